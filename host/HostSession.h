@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/data/Variant.h"
+
+namespace zeb {
+
+// The narrow interface through which the host application serves the host
+// package: server requests, the operator's identity, the common-information
+// record, running other modules, and the two message dialogs. A host installs
+// one at start-up; its errors reach callers unchanged.
+class HostSession {
+ public:
+  virtual ~HostSession() = default;
+
+  virtual vcl::Variant OpenByServerFlag(const std::string& serverFlag,
+                                        const std::string& parameters, int first, int last) = 0;
+  virtual void UpdateByServerFlag(const std::string& serverFlag,
+                                  const std::string& parameters) = 0;
+  virtual vcl::Variant SPShouLi(const std::string& system, const std::string& requestCode,
+                                const std::string& parameters) = 0;
+  virtual std::string GetWorkerNO() = 0;
+  virtual void NewCommonInfo() = 0;
+  virtual void SetCommonInfoField(const std::string& name, const std::u16string& value) = 0;
+  virtual vcl::Variant CallDll(const std::string& moduleFile, const vcl::Variant& parameters,
+                               bool flag) = 0;
+  virtual void InfoDlg(const std::string& message, std::uint32_t options) = 0;
+  virtual bool QuesDlg(const std::string& message, std::uint32_t options) = 0;
+};
+
+// The session installed by the host; nullptr uninstalls. CurrentHostSession
+// throws vcl::EInvalidOperation when none is installed.
+void InstallHostSession(HostSession* session);
+HostSession& CurrentHostSession();
+
+}  // namespace zeb

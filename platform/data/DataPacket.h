@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/DateTime.h"
+#include "platform/data/Variant.h"
+
+namespace vcl {
+
+enum class FieldType { String, Memo, Integer, Float, DateTime, Boolean };
+const char* FieldTypeName(FieldType type);
+
+struct ColumnDef {
+  std::string name;
+  FieldType type = FieldType::String;
+  int size = 0;  // declared width of a text column; 0 when it has none
+};
+
+// An immutable table: named, typed columns and rows of nullable values.
+// It is handed around by shared pointer, so passing it on copies nothing.
+// Storage is column-wise: text columns keep their bytes in one buffer with
+// offsets, numeric columns keep plain arrays, and nulls are a bit per cell.
+class DataPacket {
+ public:
+  const std::vector<ColumnDef>& Columns() const { return columns_; }
+  std::size_t ColumnCount() const { return columns_.size(); }
+  std::size_t RowCount() const { return rows_; }
+
+  // Column whose name equals `name` ignoring ASCII case.
+  std::optional<std::size_t> ColumnIndex(std::string_view name) const;
+
+  bool IsNull(std::size_t row, std::size_t column) const;
+  // Typed reads; a null cell reads as empty text, 0 or false. Reading a column
+  // as a kind it does not hold throws EDatabaseError.
+  std::string_view Text(std::size_t row, std::size_t column) const;  // String, Memo
+  double Number(std::size_t row, std::size_t column) const;          // Float, DateTime, Integer
+  std::int64_t Integer(std::size_t row, std::size_t column) const;   // Integer
+  bool Boolean(std::size_t row, std::size_t column) const;           // Boolean
+
+  // Bytes of the values themselves (text bytes, 8 per number), and what the
+  // packet holds in memory in all; the benchmark compares the two.
+  std::size_t ValueBytes() const;
+  std::size_t MemoryBytes() const;
+
+ private:
+  friend class DataPacketBuilder;
+  struct Column;
+  DataPacket() = default;
+
+  std::vector<ColumnDef> columns_;
+  std::vector<Column> data_;
+  std::size_t rows_ = 0;
+
+ public:
+  ~DataPacket();
+  DataPacket(const DataPacket&) = delete;
+  DataPacket& operator=(const DataPacket&) = delete;
+};
+
+// Fills a packet row by row, cell by cell in column order.
+class DataPacketBuilder {
+ public:
+  explicit DataPacketBuilder(std::vector<ColumnDef> columns);
+  ~DataPacketBuilder();
+  DataPacketBuilder(DataPacketBuilder&&) noexcept;
+  DataPacketBuilder& operator=(DataPacketBuilder&&) noexcept;
+
+  void Reserve(std::size_t rows);
+
+  // Each call fills the next cell of the current row; a value of the wrong
+  // kind for its column throws EDatabaseError. Numbers go into Float,
+  // DateTime and Integer columns alike.
+  DataPacketBuilder& AddNull();
+  DataPacketBuilder& AddText(std::string_view text);
+  DataPacketBuilder& AddNumber(double value);
+  DataPacketBuilder& AddInteger(std::int64_t value);
+  DataPacketBuilder& AddBoolean(bool value);
+  DataPacketBuilder& AddDateTime(TDateTime value);
+
+  // Closes the current row; throws EDatabaseError unless every cell was filled.
+  void EndRow();
+
+  // Throws EDatabaseError when a row is left open.
+  DataPacketPtr Build();
+
+ private:
+  std::unique_ptr<DataPacket> packet_;
+  std::size_t cell_ = 0;
+};
+
+}  // namespace vcl

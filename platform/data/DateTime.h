@@ -1,0 +1,37 @@
+#pragma once
+
+#include <compare>
+
+namespace vcl {
+
+// A point in time as whole days since 1899-12-30 plus the fraction of the day,
+// the representation the record set's date-time fields and the text rules share.
+class TDateTime {
+ public:
+  constexpr TDateTime() = default;
+  constexpr explicit TDateTime(double days) : days_(days) {}
+
+  // Throws EConvertError for a date or time that does not exist.
+  static TDateTime FromParts(int year, int month, int day, int hour = 0, int minute = 0,
+                             int second = 0, int msec = 0);
+
+  struct Parts {
+    int year, month, day, hour, minute, second, msec;
+  };
+  Parts Decode() const;
+
+  constexpr double Value() const { return days_; }
+  TDateTime DatePart() const;     // midnight of the same day
+  bool IsMidnight() const;        // no time of day at all
+
+  friend constexpr auto operator<=>(TDateTime, TDateTime) = default;
+
+ private:
+  double days_ = 0.0;
+};
+
+// Today at midnight and the present moment, in local time.
+TDateTime Date();
+TDateTime Now();
+
+}  // namespace vcl

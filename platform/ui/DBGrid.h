@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QTableView>
+#include <vector>
+
+#include "platform/ui/DataSource.h"
+
+namespace vcl {
+
+struct TGridColumn {
+  QString fieldName;
+  QString title;  // empty: the field's display label
+  int width = -1;  // -1: the view's default
+};
+
+// Table model over a data source's record set: one row per record, one
+// column per grid column. Only the cells asked for are turned into text.
+class TDataSetTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit TDataSetTableModel(QObject* parent = nullptr);
+  void SetDataSource(TDataSource* source);
+  void SetColumns(std::vector<TGridColumn> columns);
+  const std::vector<TGridColumn>& Columns() const { return columns_; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  void Reset();
+  QPointer<TDataSource> source_;
+  std::vector<TGridColumn> columns_;
+};
+
+// Read-only grid over a data source: title row, row indicator, whole-row
+// selection, resizable columns. The selected row and the record set's current
+// row follow each other both ways.
+class TDBGrid : public QTableView {
+  Q_OBJECT
+ public:
+  explicit TDBGrid(QWidget* parent = nullptr);
+  void SetDataSource(TDataSource* source);
+  void SetColumns(std::vector<TGridColumn> columns);
+  TDataSetTableModel* Model() const { return model_; }
+
+ signals:
+  // Double-click anywhere in the grid, on a row or below the last one.
+  void dblClicked();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void FollowDataSet();
+  void FollowSelection(const QModelIndex& current);
+  TDataSetTableModel* model_;
+  QPointer<TDataSource> source_;
+  bool syncing_ = false;
+};
+
+}  // namespace vcl
