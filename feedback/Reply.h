@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace feedback {
+
+// The greeting proposed for an entry that has no reply yet.
+std::string ReplyGreeting(std::string_view nickname);
+
+// The profile request's parameter text: the subscriber's number and the
+// operator's worker number.
+std::string ProfileParameters(std::string_view callerNo, std::string_view workerNo);
+
+// The profile answer's failure marker, read from its first column.
+bool IsProfileFailure(std::string_view firstColumnText);
+
+// The reply's parameter text: reply as written, region id, the operator's
+// worker number, the entry id.
+std::string ReplyParameters(std::string_view reply, std::string_view cityId,
+                            std::string_view workerNo, std::string_view entryId);
+
+// Name under which a reply holding the separator is refused.
+inline constexpr std::string_view kReplyValueName = "回复";
+
+// The delete request's parameter text: the entry id alone.
+std::string DeleteParameters(std::string_view entryId);
+
+}  // namespace feedback

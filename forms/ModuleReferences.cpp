@@ -1,0 +1,4 @@
+#include "forms/ModuleReferences.h"
+
+TfrmUserIdea* frmUserIdea = nullptr;
+TfrmAnsw* frmAnsw = nullptr;

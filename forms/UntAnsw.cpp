@@ -1,0 +1,96 @@
+#include "forms/UntAnsw.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include "feedback/ParameterText.h"
+#include "feedback/Reply.h"
+#include "forms/UntUserIdea.h"
+#include "forms/ui_UntAnsw.h"
+#include "host/ZEBClient.h"
+#include "platform/data/TextRules.h"
+#include "platform/ui/HandlerGuard.h"
+
+TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
+    : vcl::TModalForm(owner),
+      ui(std::make_unique<Ui::TfrmAnsw>()),
+      ZEBTheme1(new zeb::TZEBTheme(this)) {
+  ui->setupUi(this);
+  // A fixed dialog with the close box only.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  ZEBTheme1->setObjectName("ZEBTheme1");
+  ZEBTheme1->SetZEBClient(feedbackWindow.ZEBClient);
+  ZEBTheme1->SetAutoDetect(false);
+
+  const struct {
+    vcl::TDBEdit* edit;
+    vcl::TDataSource* source;
+    const char* field;
+  } edits[] = {
+      {ui->teDbEdtCallerNo, feedbackWindow.dsWebFeq, "callerno"},
+      {ui->teDbEdtNickName, feedbackWindow.dsWebFeq, "nickname"},
+      {ui->teDbEdtLogDate, feedbackWindow.dsWebFeq, "logdate"},
+      {ui->TeThemeDBEdit1, feedbackWindow.dsUserInfo, "c0"},
+      {ui->TeThemeDBEdit2, feedbackWindow.dsUserInfo, "c3"},
+      {ui->TeThemeDBEdit3, feedbackWindow.dsUserInfo, "c2"},
+      {ui->TeThemeDBEdit4, feedbackWindow.dsUserInfo, "c19"},
+      {ui->TeThemeDBEdit5, feedbackWindow.dsUserInfo, "c21"},
+      {ui->TeThemeDBEdit6, feedbackWindow.dsUserInfo, "c22"},
+  };
+  for (const auto& e : edits) {
+    e.edit->SetDataSource(e.source);
+    e.edit->SetDataField(e.field);
+  }
+  ui->TeThemeDBMemo1->SetDataSource(feedbackWindow.dsWebFeq);
+  ui->TeThemeDBMemo1->SetDataField("ques");
+  ui->teDbMemAnsw->SetDataSource(feedbackWindow.dsWebFeq);
+  ui->teDbMemAnsw->SetDataField("answ");
+  ui->teDBLCbxCity->SetDataSource(feedbackWindow.dsWebFeq);
+  ui->teDBLCbxCity->SetDataField("cityid");
+  ui->teDBLCbxCity->SetListSource(feedbackWindow.dsPubCity);
+  ui->teDBLCbxCity->SetKeyField("cityid");
+  ui->teDBLCbxCity->SetListField("cityname");
+
+  connect(ui->teBtnQuery, &QPushButton::clicked, this, vcl::Guarded(this, &TfrmAnsw::teBtnQueryClick));
+  // Cancel needs no handler: the button closes with the cancel result.
+  connect(ui->TeThemeButton1, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmAnsw::~TfrmAnsw() = default;
+
+void TfrmAnsw::ClearProfileBoxes() {
+  for (vcl::TDBEdit* edit : {ui->TeThemeDBEdit1, ui->TeThemeDBEdit2, ui->TeThemeDBEdit3,
+                             ui->TeThemeDBEdit4, ui->TeThemeDBEdit5, ui->TeThemeDBEdit6}) {
+    edit->setText(QString());
+  }
+}
+
+void TfrmAnsw::FormShow() {
+  ui->teDbMemAnsw->setFocus();
+  // End of the first line: after the greeting put in for a new reply.
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+  QCoreApplication::sendEvent(ui->teDbMemAnsw, &end);
+}
+
+void TfrmAnsw::teBtnQueryClick() {
+  const QString region = ui->teDBLCbxCity->DisplayText();
+  if (region.isEmpty()) {
+    zeb::InfoDlg("请选择发布区域！");
+    return;
+  }
+  const std::string reply = ui->teDbMemAnsw->toPlainText().toStdString();
+  if (vcl::Trim(reply).empty()) {
+    SetModalResult(vcl::TModalResult::Ok);
+    return;
+  }
+  // The reply travels in a "~"-joined text: a "~" in it would shift the
+  // values after it, so the operator mends it first.
+  if (feedback::ContainsSeparator(reply)) {
+    zeb::InfoDlg(feedback::SeparatorRefusal(feedback::kReplyValueName));
+    return;
+  }
+  if (zeb::QuesDlg("确定发布区域为：" + region.toStdString() + "?")) {
+    SetModalResult(vcl::TModalResult::Ok);
+  }
+}

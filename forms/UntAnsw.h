@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "host/ZEBTheme.h"
+#include "platform/ui/Forms.h"
+
+namespace Ui {
+class TfrmAnsw;
+}
+class TfrmUserIdea;
+
+// The reply dialog: shows the entry and the subscriber's profile, edits the
+// reply and its publish region directly in the feedback list's current row.
+class TfrmAnsw : public vcl::TModalForm {
+  Q_OBJECT
+ public:
+  TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow);
+  ~TfrmAnsw() override;
+
+  // Empties the six profile boxes, for a profile that could not be had.
+  void ClearProfileBoxes();
+
+  std::unique_ptr<Ui::TfrmAnsw> ui;
+  zeb::TZEBTheme* ZEBTheme1;
+
+ protected:
+  void FormShow() override;
+
+ private:
+  void teBtnQueryClick();
+};

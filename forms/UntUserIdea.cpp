@@ -1,0 +1,329 @@
+#include "forms/UntUserIdea.h"
+
+#include <QPushButton>
+
+#include "feedback/QueryParameters.h"
+#include "feedback/RegionFilter.h"
+#include "feedback/Reply.h"
+#include "feedback/ServerFlags.h"
+#include "feedback/WorkOrder.h"
+#include "forms/ModuleReferences.h"
+#include "forms/UntAnsw.h"
+#include "forms/ui_UntUserIdea.h"
+#include "host/ZEBClient.h"
+#include "platform/data/TextRules.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DateConvert.h"
+#include "platform/ui/HandlerGuard.h"
+
+using vcl::Guarded;
+using vcl::TFieldDef;
+using vcl::FieldType;
+
+namespace {
+
+std::string Str(std::string_view text) { return std::string(text); }
+
+// Text of a field of the current row.
+std::string Text(const vcl::TClientDataSet& dataSet, std::string_view field) {
+  return dataSet.FieldByName(field).AsString();
+}
+
+std::u16string Utf16(const std::string& text) {
+  return QString::fromUtf8(text).toStdU16String();
+}
+
+}  // namespace
+
+TfrmUserIdea::TfrmUserIdea(QWidget* owner)
+    : vcl::TMdiChildForm(owner),
+      ui(std::make_unique<Ui::TfrmUserIdea>()),
+      pmWebFaq(new QMenu(this)),
+      ZEBClient(new zeb::TZEBClient(this)),
+      ZEBTheme(new zeb::TZEBTheme(this)),
+      dsWebFeq(new vcl::TDataSource(this)),
+      dsPubCity(new vcl::TDataSource(this)),
+      dsUserInfo(new vcl::TDataSource(this)) {
+  ui->setupUi(this);
+  pmWebFaq->setObjectName("pmWebFaq");
+  ZEBClient->setObjectName("ZEBClient");
+  ZEBTheme->setObjectName("ZEBTheme");
+  ZEBTheme->SetZEBClient(ZEBClient);
+  ZEBTheme->SetAutoDetect(false);
+  dsWebFeq->setObjectName("dsWebFeq");
+  dsPubCity->setObjectName("dsPubCity");
+  dsUserInfo->setObjectName("dsUserInfo");
+
+  pmWebFaq->addAction(ui->pmiUserInfo);
+  pmWebFaq->addAction(ui->pmiGenAppeal);
+  pmWebFaq->addSeparator()->setObjectName("N2");
+  pmWebFaq->addAction(ui->pmiAnsw);
+  pmWebFaq->addAction(ui->pmiDel);
+
+  const QString dateFormat = QString::fromStdString(vcl::FormatSettings().ShortDateFormat);
+  ui->TeDTPBegin->setDisplayFormat(dateFormat);
+  ui->teDTPEnd->setDisplayFormat(dateFormat);
+
+  DeclareFields();
+  BindControls();
+
+  // Event table.
+  connect(ui->teBtnQuery, &QPushButton::clicked, this, Guarded(this, &TfrmUserIdea::teBtnQueryClick));
+  connect(ui->TeThemeButton1, &QPushButton::clicked, this,
+          Guarded(this, &TfrmUserIdea::TeThemeButton1Click));
+  connect(ui->teBtnAnsw, &QPushButton::clicked, this, Guarded(this, &TfrmUserIdea::teBtnAnswClick));
+  connect(ui->teBtnDel, &QPushButton::clicked, this, Guarded(this, &TfrmUserIdea::teBtnDelClick));
+  connect(ui->teDbgWebFaq, &vcl::TDBGrid::dblClicked, this,
+          Guarded(this, &TfrmUserIdea::teDbgWebFaqDblClick));
+  connect(ui->pmiAnsw, &QAction::triggered, this, Guarded(this, &TfrmUserIdea::pmiAnswClick));
+  connect(ui->pmiDel, &QAction::triggered, this, Guarded(this, &TfrmUserIdea::pmiDelClick));
+  connect(ui->pmiUserInfo, &QAction::triggered, this,
+          Guarded(this, &TfrmUserIdea::pmiUserInfoClick));
+  connect(ui->pmiGenAppeal, &QAction::triggered, this,
+          Guarded(this, &TfrmUserIdea::pmiGenAppealClick));
+  connect(ui->teDbgWebFaq, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    pmWebFaq->popup(ui->teDbgWebFaq->viewport()->mapToGlobal(at));
+  });
+  cdsWebFaq.OnCalcFields = [this](vcl::TClientDataSet&) { cdsWebFaqCalcFields(); };
+}
+
+TfrmUserIdea::~TfrmUserIdea() {
+  // The data sources watch the record sets, which as members go before the
+  // form's children: let the sources go first.
+  delete dsWebFeq;
+  delete dsPubCity;
+  delete dsUserInfo;
+}
+
+void TfrmUserIdea::DeclareFields() {
+  cdsWebFaq.AddField({"logdate", FieldType::DateTime});
+  cdsWebFaq.AddField({"callerno", FieldType::String, 20});
+  cdsWebFaq.AddField({"id", FieldType::Float});
+  cdsWebFaq.AddField({"ques", FieldType::Memo, 500});
+  cdsWebFaq.AddField({"answ", FieldType::Memo, 500});
+  cdsWebFaq.AddField({"cityid", FieldType::String, 4});
+  cdsWebFaq.AddField({"nickname", FieldType::String, 40});
+  cdsWebFaq.AddField({"cityname", FieldType::String, 40});
+  cdsWebFaq.AddField({"cityids", FieldType::String, 40});
+  cdsWebFaq.AddField({"pubcity", FieldType::String, 20, "发布区域", true});
+  cdsWebFaq.AddField({"staffno", FieldType::String, 10, "回复工号"});
+  // An entry is its id: a bookmark finds it again after the list reloads.
+  cdsWebFaq.SetKeyFields("id");
+
+  cdsPubCity.AddField({"cityid", FieldType::String, 4});
+  cdsPubCity.AddField({"cityname", FieldType::String, 20});
+}
+
+void TfrmUserIdea::BindControls() {
+  dsWebFeq->SetDataSet(&cdsWebFaq);
+  dsPubCity->SetDataSet(&cdsPubCity);
+  dsUserInfo->SetDataSet(&cdsUserInfo);
+
+  const struct {
+    vcl::TDBEdit* edit;
+    const char* field;
+  } edits[] = {{ui->teDbEdtCallerNo, "callerno"},
+               {ui->teDbEdtNickName, "nickname"},
+               {ui->teDbEdtLogDate, "logdate"},
+               {ui->TeThemeDBEdit1, "staffno"}};
+  for (const auto& e : edits) {
+    e.edit->SetDataSource(dsWebFeq);
+    e.edit->SetDataField(e.field);
+  }
+  ui->teDbMemQues->SetDataSource(dsWebFeq);
+  ui->teDbMemQues->SetDataField("ques");
+  ui->teDbMemAnsw->SetDataSource(dsWebFeq);
+  ui->teDbMemAnsw->SetDataField("answ");
+
+  ui->TeThemeDBLookupComboBox1->SetDataSource(dsWebFeq);
+  ui->TeThemeDBLookupComboBox1->SetDataField("cityid");
+  ui->TeThemeDBLookupComboBox1->SetListSource(dsPubCity);
+  ui->TeThemeDBLookupComboBox1->SetKeyField("cityid");
+  ui->TeThemeDBLookupComboBox1->SetListField("cityname");
+  ui->TeThemeDBLookupComboBox1->SetReadOnly(true);
+
+  ui->teDbgWebFaq->SetDataSource(dsWebFeq);
+  ui->teDbgWebFaq->SetColumns({{"logdate", "留言日期", 120},
+                               {"nickname", "呢称", 125},
+                               {"callerno", "手机号码", 141},
+                               {"cityname", "城市名称", 146},
+                               {"pubcity", "", -1},
+                               {"staffno", "", 72}});
+}
+
+void TfrmUserIdea::FormCreate() {
+  ui->formLayout->setStretchFactor(ui->tePanelGrd, 1);
+  LoadPubCity();
+}
+
+void TfrmUserIdea::FormShow() {
+  SetDefaultDates();
+  QueryWebFaq();
+}
+
+void TfrmUserIdea::FormClose(vcl::TCloseAction& action) {
+  action = vcl::TCloseAction::Free;
+  frmUserIdea = nullptr;
+}
+
+void TfrmUserIdea::SetDefaultDates() {
+  const vcl::TDateTime today = vcl::Date();
+  ui->TeDTPBegin->setDate(vcl::ToQDate(vcl::IncMonth(today, -1)));
+  ui->teDTPEnd->setDate(vcl::ToQDate(today));
+}
+
+void TfrmUserIdea::QueryWebFaq() {
+  feedback::QueryFilter filter;
+  filter.phone = ui->teEdtCallerNo->text().toStdString();
+  filter.begin = vcl::FromQDate(ui->TeDTPBegin->date());
+  filter.end = vcl::FromQDate(ui->teDTPEnd->date());
+  filter.notReplied = ui->teCbxNotAnsw->isChecked();
+  filter.staffNo = ui->teEdtStaffNo->text().toStdString();
+  filter.cityPosition = ui->tecbxCity->currentIndex();
+  filter.workerNo = ZEBClient->GetWorkerNO();
+  filter.workerNoAgain = ZEBClient->GetWorkerNO();
+
+  vcl::Variant data;
+  ZEBClient->OpenByServerFlag(Str(feedback::kQueryFlag), feedback::QueryParameters(filter), data,
+                              feedback::kFirstRecord, feedback::kLastRecord);
+  cdsWebFaq.SetData(data);
+  ui->lblRecc->setText(QString("用户心语共%1条").arg(cdsWebFaq.RecordCount()));
+}
+
+void TfrmUserIdea::teBtnQueryClick() {
+  if (ui->teDTPEnd->date() < ui->TeDTPBegin->date()) {
+    zeb::InfoDlg("起始日期限不能大于结束日期!");
+    return;
+  }
+  QueryWebFaq();
+}
+
+void TfrmUserIdea::TeThemeButton1Click() {
+  ui->teEdtCallerNo->clear();
+  SetDefaultDates();
+  ui->teEdtStaffNo->clear();
+  ui->tecbxCity->setCurrentIndex(0);
+  ui->teCbxNotAnsw->setChecked(true);
+}
+
+void TfrmUserIdea::LoadPubCity() {
+  vcl::Variant data;
+  ZEBClient->OpenByServerFlag(Str(feedback::kCityQueryFlag), "", data, feedback::kFirstRecord,
+                              feedback::kLastRecord);
+  cdsPubCity.SetData(data);
+  ui->tecbxCity->addItem("所有地区");
+  ui->tecbxCity->setCurrentIndex(0);
+  for (cdsPubCity.First(); !cdsPubCity.Eof(); cdsPubCity.Next()) {
+    if (feedback::IsFilterRegion(Text(cdsPubCity, "cityid"))) {
+      ui->tecbxCity->addItem(QString::fromStdString(Text(cdsPubCity, "cityname")));
+    }
+  }
+}
+
+void TfrmUserIdea::cdsWebFaqCalcFields() {
+  if (cdsPubCity.Locate("cityid", Text(cdsWebFaq, "cityid"))) {
+    cdsWebFaq.FieldByName("pubcity").SetAsString(Text(cdsPubCity, "cityname"));
+  }
+}
+
+void TfrmUserIdea::teBtnDelClick() {
+  if (!zeb::QuesDlg("确定删除当前记录吗?")) {
+    return;
+  }
+  ZEBClient->UpdateByServerFlag(Str(feedback::kDeleteFlag),
+                                feedback::DeleteParameters(Text(cdsWebFaq, "id")));
+  // Return to the neighbour of the deleted entry: the next one, or the one
+  // before it when the deleted entry was the last.
+  cdsWebFaq.Next();
+  if (cdsWebFaq.Eof()) {
+    cdsWebFaq.Prior();
+    if (cdsWebFaq.Bof()) {
+      QueryWebFaq();
+      return;
+    }
+  }
+  vcl::TBookmark bookmark = cdsWebFaq.GetBookmark();
+  struct Release {
+    vcl::TClientDataSet& dataSet;
+    vcl::TBookmark& bookmark;
+    ~Release() { dataSet.FreeBookmark(bookmark); }
+  } release{cdsWebFaq, bookmark};
+  cdsWebFaq.Close();
+  QueryWebFaq();
+  cdsWebFaq.GotoBookmark(bookmark);
+}
+
+void TfrmUserIdea::teDbgWebFaqDblClick() { ui->teBtnAnsw->click(); }
+void TfrmUserIdea::pmiAnswClick() { ui->teBtnAnsw->click(); }
+void TfrmUserIdea::pmiDelClick() { ui->teBtnDel->click(); }
+
+void TfrmUserIdea::LoadUserInfo() {
+  const std::string parameters =
+      feedback::ProfileParameters(Text(cdsWebFaq, "callerno"), ZEBClient->GetWorkerNO());
+  vcl::Variant result;
+  ZEBClient->SPShouLi(Str(feedback::kBossSystem), Str(feedback::kProfileRequestCode), parameters,
+                      result);
+  cdsUserInfo.SetData(result.At(3));
+}
+
+void TfrmUserIdea::teBtnAnswClick() {
+  LoadUserInfo();
+  if (cdsUserInfo.FieldCount() > 0 &&
+      feedback::IsProfileFailure(cdsUserInfo.Fields(0).AsString())) {
+    cdsUserInfo.Close();
+  }
+
+  if (vcl::Trim(Text(cdsWebFaq, "Answ")).empty()) {
+    const vcl::TDataSetState state = cdsWebFaq.State();
+    if (state != vcl::TDataSetState::Edit && state != vcl::TDataSetState::Insert) {
+      cdsWebFaq.Edit();
+    }
+    cdsWebFaq.FieldByName("cityid").SetAsString(Text(cdsWebFaq, "cityids"));
+    cdsWebFaq.FieldByName("Answ").SetAsString(feedback::ReplyGreeting(Text(cdsWebFaq, "NickName")));
+  }
+
+  frmAnsw = new TfrmAnsw(vcl::Application()->MainForm(), *this);
+  struct Destroy {
+    ~Destroy() {
+      delete frmAnsw;
+      frmAnsw = nullptr;
+    }
+  } destroy;
+  if (!cdsUserInfo.Active()) {
+    frmAnsw->ClearProfileBoxes();
+  }
+  if (frmAnsw->ShowModal() == vcl::TModalResult::Ok) {
+    SaveAnsw();
+  } else {
+    cdsWebFaq.CancelUpdates();
+  }
+}
+
+void TfrmUserIdea::SaveAnsw() {
+  const std::string parameters =
+      feedback::ReplyParameters(Text(cdsWebFaq, "answ"), Text(cdsWebFaq, "cityid"),
+                                ZEBClient->GetWorkerNO(), Text(cdsWebFaq, "id"));
+  ZEBClient->UpdateByServerFlag(Str(feedback::kUpdateFlag), parameters);
+  // What the server now holds becomes the loaded state of the row, so a later
+  // cancelled reply does not bring the old text back.
+  cdsWebFaq.MergeChangeLog();
+}
+
+void TfrmUserIdea::pmiUserInfoClick() {
+  ZEBClient->SetCommonInfoField(Str(feedback::kAcceptPhoneField),
+                                Utf16(Text(cdsWebFaq, "CallerNo")));
+}
+
+void TfrmUserIdea::pmiGenAppealClick() {
+  ZEBClient->NewCommonInfo();
+  ZEBClient->SetCommonInfoField(Str(feedback::kAcceptPhoneField),
+                                Utf16(Text(cdsWebFaq, "CallerNo")));
+  try {
+    const vcl::Variant parameters =
+        feedback::WorkOrderArray(Text(cdsWebFaq, "ques"));
+    vcl::Variant result;
+    ZEBClient->CallDll(Str(feedback::kWorkOrderModule), parameters, result, true);
+  } catch (const std::exception& error) {
+    vcl::ShowMessage(error.what());
+  }
+}

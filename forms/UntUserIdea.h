@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QMenu>
+#include <memory>
+
+#include "host/ZEBClient.h"
+#include "host/ZEBTheme.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/Forms.h"
+
+namespace Ui {
+class TfrmUserIdea;
+}
+
+// The feedback window: filters, the feedback list with its detail panel, and
+// the actions on the current entry (reply, delete, hand-offs to the host).
+class TfrmUserIdea : public vcl::TMdiChildForm {
+  Q_OBJECT
+ public:
+  explicit TfrmUserIdea(QWidget* owner);
+  ~TfrmUserIdea() override;
+
+  std::unique_ptr<Ui::TfrmUserIdea> ui;
+  QMenu* pmWebFaq;
+  zeb::TZEBClient* ZEBClient;
+  zeb::TZEBTheme* ZEBTheme;
+  vcl::TClientDataSet cdsWebFaq{"cdsWebFaq"};
+  vcl::TClientDataSet cdsPubCity{"cdsPubCity"};
+  vcl::TClientDataSet cdsUserInfo{"cdsUserInfo"};
+  vcl::TDataSource* dsWebFeq;
+  vcl::TDataSource* dsPubCity;
+  vcl::TDataSource* dsUserInfo;
+
+ protected:
+  void FormCreate() override;
+  void FormShow() override;
+  void FormClose(vcl::TCloseAction& action) override;
+
+ private:
+  void DeclareFields();
+  void BindControls();
+
+  void teBtnQueryClick();
+  void TeThemeButton1Click();
+  void teBtnAnswClick();
+  void teBtnDelClick();
+  void teDbgWebFaqDblClick();
+  void pmiAnswClick();
+  void pmiDelClick();
+  void pmiUserInfoClick();
+  void pmiGenAppealClick();
+  void cdsWebFaqCalcFields();
+
+  void QueryWebFaq();
+  void LoadPubCity();
+  void LoadUserInfo();
+  void SaveAnsw();
+  void SetDefaultDates();
+};

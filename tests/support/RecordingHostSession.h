@@ -1,0 +1,80 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/HostSession.h"
+
+namespace testing_host {
+
+// One request as the host saw it.
+struct Request {
+  std::string operation;  // "OpenByServerFlag", "UpdateByServerFlag", "SPShouLi", ...
+  std::string flag;       // server flag, system + code, field name or module name
+  std::string parameters; // parameter text, or the field value
+  bool operator==(const Request&) const = default;
+};
+
+// A host session that logs every request and answers from fixtures: a packet
+// or an error per server flag, scripted answers for the dialogs.
+class RecordingHostSession : public zeb::HostSession {
+ public:
+  using Answer = std::function<vcl::Variant(const std::string& parameters)>;
+
+  // Answers for OpenByServerFlag by flag.
+  void AnswerOpen(const std::string& flag, vcl::Variant data);
+  void AnswerOpen(const std::string& flag, Answer answer);
+  // Every later request with this flag (open, update or SPShouLi system)
+  // fails with the message.
+  void Fail(const std::string& flag, const std::string& message);
+  void StopFailing(const std::string& flag);
+  void AnswerSPShouLi(vcl::Variant result);
+  void FailCallDll(const std::string& message);
+
+  std::string workerNo = "8001";
+
+  // Dialog script: QuesDlg pops answers (no answer left = test failure).
+  std::deque<bool> questionAnswers;
+  std::vector<std::string> infoMessages;
+  std::vector<std::string> questions;
+
+  // Common information and module runs as the host received them.
+  std::map<std::string, std::u16string> commonInfo;
+  int newCommonInfoCount = 0;
+  std::vector<vcl::Variant> callDllParameters;
+  std::vector<bool> callDllFlags;
+
+  std::vector<Request> requests;
+  // Requests of one operation only, e.g. "OpenByServerFlag".
+  std::vector<Request> RequestsOf(const std::string& operation) const;
+  void ClearLog() { requests.clear(); }
+
+  vcl::Variant OpenByServerFlag(const std::string& serverFlag, const std::string& parameters,
+                                int first, int last) override;
+  void UpdateByServerFlag(const std::string& serverFlag, const std::string& parameters) override;
+  vcl::Variant SPShouLi(const std::string& system, const std::string& requestCode,
+                        const std::string& parameters) override;
+  std::string GetWorkerNO() override;
+  void NewCommonInfo() override;
+  void SetCommonInfoField(const std::string& name, const std::u16string& value) override;
+  vcl::Variant CallDll(const std::string& moduleFile, const vcl::Variant& parameters,
+                       bool flag) override;
+  void InfoDlg(const std::string& message, std::uint32_t options) override;
+  bool QuesDlg(const std::string& message, std::uint32_t options) override;
+
+  int workerNoCalls = 0;
+  std::vector<std::pair<int, int>> openRanges;
+  std::vector<std::uint32_t> dialogOptions;
+
+ private:
+  void ThrowIfFailing(const std::string& flag) const;
+  std::map<std::string, Answer> openAnswers_;
+  std::map<std::string, std::string> failures_;
+  vcl::Variant spShouLiResult_;
+  std::string callDllFailure_;
+};
+
+}  // namespace testing_host
