@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QTableWidget>
+
+namespace workstation {
+
+class ServerSession;
+
+// The customer-information view: every field of the session's
+// common-information record, kept up to date as the module sets them.
+class CustomerInfoView : public QTableWidget {
+  Q_OBJECT
+ public:
+  explicit CustomerInfoView(ServerSession& session, QWidget* parent = nullptr);
+
+ private:
+  void Refresh();
+  ServerSession& session_;
+};
+
+}  // namespace workstation

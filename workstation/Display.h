@@ -1,0 +1,12 @@
+#pragma once
+
+namespace workstation {
+
+// Whether Qt has a screen to use: an X11 or Wayland display, or a platform
+// chosen explicitly through QT_QPA_PLATFORM.
+bool HasDisplay();
+
+// Chooses Qt's offscreen platform; call before the QApplication is created.
+void UseOffscreenPlatform();
+
+}  // namespace workstation

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "workstation/ModuleLoader.h"
+
+class QAction;
+class QMdiArea;
+
+namespace server {
+class FeedbackServer;
+}
+
+namespace workstation {
+
+class ServerSession;
+
+// The workstation's main window: an MDI area that holds the module's
+// windows, the "业务" menu and a toolbar that open 用户心语, docks with the
+// customer-information and work-order views, and the operator's worker
+// number in the status bar.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  MainWindow(ModuleLoader& loader, ServerSession& session, server::FeedbackServer& server,
+             QWidget* parent = nullptr);
+
+  QMdiArea* MdiArea() const { return mdiArea_; }
+  QAction* UserIdeaAction() const { return userIdeaAction_; }
+
+  // Opens (or brings forward) the feedback window through the module with
+  // the application's window handle. A failure is shown through the
+  // application's error display and returned.
+  ShowResult OpenUserIdea();
+
+ private:
+  void AddDock(const QString& title, const QString& name, QWidget* view, Qt::DockWidgetArea area);
+
+  ModuleLoader& loader_;
+  QMdiArea* mdiArea_;
+  QAction* userIdeaAction_;
+};
+
+}  // namespace workstation

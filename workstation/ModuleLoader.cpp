@@ -1,0 +1,78 @@
+#include "workstation/ModuleLoader.h"
+
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+#include <utility>
+
+namespace workstation {
+
+namespace {
+
+constexpr char kEntryName[] = "ShowUserIdea";
+
+QString LastDlError() {
+  const char* text = dlerror();
+  return text != nullptr ? QString::fromLocal8Bit(text) : QStringLiteral("未知原因");
+}
+
+}  // namespace
+
+QString ModuleLoader::DefaultModulePath() {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/UserIdea.so");
+}
+
+ModuleLoader::ModuleLoader(QString modulePath) : modulePath_(std::move(modulePath)) {}
+
+ModuleLoader::~ModuleLoader() {
+  if (library_ != nullptr) {
+    dlclose(library_);
+  }
+}
+
+QString ModuleLoader::Load() {
+  if (!QFileInfo(modulePath_).isFile()) {
+    return QStringLiteral("找不到模块文件 %1").arg(modulePath_);
+  }
+  void* library = dlopen(QFile::encodeName(modulePath_).constData(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    return QStringLiteral("无法加载模块 %1：%2").arg(modulePath_, LastDlError());
+  }
+  dlerror();  // a symbol may legitimately be null; only dlerror tells a failure apart
+  void* symbol = dlsym(library, kEntryName);
+  if (const char* failure = dlerror(); failure != nullptr || symbol == nullptr) {
+    const QString reason = failure != nullptr ? QString::fromLocal8Bit(failure)
+                                              : QStringLiteral("symbol is null");
+    dlclose(library);
+    return QStringLiteral("模块 %1 没有导出 %2：%3")
+        .arg(modulePath_, QLatin1String(kEntryName), reason);
+  }
+  library_ = library;
+  entry_ = reinterpret_cast<Entry>(symbol);
+  return {};
+}
+
+ShowResult ModuleLoader::ShowUserIdea(vcl::THandle appHandle) {
+  if (entry_ == nullptr) {
+    if (QString failure = Load(); !failure.isEmpty()) {
+      return {0, failure};
+    }
+  }
+  vcl::THandle window = 0;
+  try {
+    window = entry_(appHandle);
+  } catch (const std::exception& error) {
+    return {0, QStringLiteral("用户心语模块出错：%1").arg(QString::fromUtf8(error.what()))};
+  } catch (...) {
+    return {0, QStringLiteral("用户心语模块出错：未知错误")};
+  }
+  if (window == 0) {
+    return {0, QStringLiteral("用户心语窗口未能打开")};
+  }
+  return {window, {}};
+}
+
+}  // namespace workstation

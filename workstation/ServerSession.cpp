@@ -1,0 +1,90 @@
+#include "workstation/ServerSession.h"
+
+#include <QDateTime>
+#include <utility>
+
+#include "platform/data/Errors.h"
+#include "server/FeedbackServer.h"
+#include "workstation/RequestTrace.h"
+
+namespace workstation {
+
+namespace {
+
+const QString kWorkOrderModule = QStringLiteral("Appeal.dll");
+const QString kAcceptPhone = QStringLiteral("AcceptPhone");
+
+}  // namespace
+
+ServerSession::ServerSession(server::FeedbackServer& server, QString workerNo, QObject* parent)
+    : QObject(parent),
+      server_(server),
+      workerNo_(std::move(workerNo)),
+      answerer_(AnswerWithMessageBox) {}
+
+void ServerSession::SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
+
+vcl::Variant ServerSession::OpenByServerFlag(const std::string& serverFlag,
+                                             const std::string& parameters, int /*first*/,
+                                             int /*last*/) {
+  return TraceRequest(serverFlag, parameters, [&] {
+    return server_.OpenByServerFlag(workerNo_.toStdString(), serverFlag, parameters);
+  });
+}
+
+void ServerSession::UpdateByServerFlag(const std::string& serverFlag,
+                                       const std::string& parameters) {
+  TraceRequest(serverFlag, parameters, [&] {
+    server_.UpdateByServerFlag(workerNo_.toStdString(), serverFlag, parameters);
+    return vcl::Variant();
+  });
+}
+
+vcl::Variant ServerSession::SPShouLi(const std::string& system, const std::string& requestCode,
+                                     const std::string& parameters) {
+  return TraceRequest(system + "/" + requestCode, parameters, [&] {
+    return server_.SPShouLi(workerNo_.toStdString(), system, requestCode, parameters);
+  });
+}
+
+std::string ServerSession::GetWorkerNO() { return workerNo_.toStdString(); }
+
+void ServerSession::NewCommonInfo() {
+  commonInfo_.Clear();
+  emit commonInfoChanged();
+}
+
+void ServerSession::SetCommonInfoField(const std::string& name, const std::u16string& value) {
+  commonInfo_.Set(QString::fromStdString(name), QString::fromStdU16String(value));
+  emit commonInfoChanged();
+}
+
+vcl::Variant ServerSession::CallDll(const std::string& moduleFile, const vcl::Variant& parameters,
+                                    bool /*flag*/) {
+  const QString module = QString::fromStdString(moduleFile);
+  if (module.compare(kWorkOrderModule, Qt::CaseInsensitive) != 0) {
+    throw vcl::Exception("找不到模块 " + moduleFile);
+  }
+  server::WorkOrder order;
+  order.workerNo = workerNo_.toStdString();
+  order.callerNo = commonInfo_.Value(kAcceptPhone).toStdString();
+  order.message = parameters.At(kWorkOrderMessageIndex).AsText();
+  for (const vcl::Variant& element : parameters.Elements()) {
+    order.values.push_back(element.AsText());
+  }
+  order.createdAt =
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+  server_.RecordWorkOrder(order);
+  emit workOrderRecorded();
+  return {};
+}
+
+void ServerSession::InfoDlg(const std::string& message, std::uint32_t /*options*/) {
+  answerer_(OperatorDialog::Notice, QString::fromStdString(message));
+}
+
+bool ServerSession::QuesDlg(const std::string& message, std::uint32_t /*options*/) {
+  return answerer_(OperatorDialog::Question, QString::fromStdString(message));
+}
+
+}  // namespace workstation

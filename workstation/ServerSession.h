@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstddef>
+
+#include "host/HostSession.h"
+#include "workstation/CommonInfo.h"
+#include "workstation/OperatorDialogs.h"
+
+namespace server {
+class FeedbackServer;
+}
+
+namespace workstation {
+
+// The workstation's host session: server requests go to the feedback server
+// under the operator's worker number, dialogs go to the answerer, the
+// common-information record is kept here, and the work-order module
+// "Appeal.dll" is served by recording a work order in the store.
+class ServerSession : public QObject, public zeb::HostSession {
+  Q_OBJECT
+ public:
+  // Where the message text stands in the array "Appeal.dll" is run with.
+  static constexpr std::size_t kWorkOrderMessageIndex = 3;
+
+  ServerSession(server::FeedbackServer& server, QString workerNo, QObject* parent = nullptr);
+
+  void SetAnswerer(Answerer answerer);
+  const CommonInfo& CommonInformation() const { return commonInfo_; }
+  const QString& WorkerNo() const { return workerNo_; }
+
+  vcl::Variant OpenByServerFlag(const std::string& serverFlag, const std::string& parameters,
+                                int first, int last) override;
+  void UpdateByServerFlag(const std::string& serverFlag, const std::string& parameters) override;
+  vcl::Variant SPShouLi(const std::string& system, const std::string& requestCode,
+                        const std::string& parameters) override;
+  std::string GetWorkerNO() override;
+  void NewCommonInfo() override;
+  void SetCommonInfoField(const std::string& name, const std::u16string& value) override;
+  // Throws vcl::Exception for any module but "Appeal.dll".
+  vcl::Variant CallDll(const std::string& moduleFile, const vcl::Variant& parameters,
+                       bool flag) override;
+  void InfoDlg(const std::string& message, std::uint32_t options) override;
+  bool QuesDlg(const std::string& message, std::uint32_t options) override;
+
+ signals:
+  void commonInfoChanged();
+  void workOrderRecorded();
+
+ private:
+  server::FeedbackServer& server_;
+  QString workerNo_;
+  Answerer answerer_;
+  CommonInfo commonInfo_;
+};
+
+}  // namespace workstation

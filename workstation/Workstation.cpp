@@ -1,0 +1,42 @@
+#include "workstation/Workstation.h"
+
+#include "host/HostSession.h"
+#include "platform/ui/Handles.h"
+#include "server/FeedbackServer.h"
+#include "server/Store.h"
+#include "workstation/MainWindow.h"
+#include "workstation/RequestTrace.h"
+#include "workstation/ServerSession.h"
+
+namespace workstation {
+
+Workstation::Workstation(const Options& options, const QString& modulePath)
+    : previousApplication_(vcl::Application()),
+      loader_(std::make_unique<ModuleLoader>(modulePath)),
+      store_(server::Store::Open(options.databasePath.toStdString())),
+      server_(std::make_unique<server::FeedbackServer>(*store_)),
+      session_(std::make_unique<ServerSession>(*server_, options.workerNo)),
+      window_(std::make_unique<MainWindow>(*loader_, *session_, *server_)) {
+  if (options.trace) {
+    EnableRequestTrace();
+  }
+  vcl::SetApplication(&application_);
+  application_.SetMainForm(window_.get());
+  application_.SetHandle(vcl::HandleOf(window_.get()));
+  zeb::InstallHostSession(session_.get());
+}
+
+// The order matters: the module's windows die with the main window while the
+// module is still loaded, and the module's unload hands the application
+// object back before this one goes.
+Workstation::~Workstation() {
+  window_.reset();
+  zeb::InstallHostSession(nullptr);
+  session_.reset();
+  server_.reset();
+  store_.reset();
+  loader_.reset();
+  vcl::SetApplication(previousApplication_);
+}
+
+}  // namespace workstation

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "platform/ui/Application.h"
+#include "workstation/ModuleLoader.h"
+#include "workstation/Options.h"
+
+namespace server {
+class FeedbackServer;
+class Store;
+}  // namespace server
+
+namespace workstation {
+
+class MainWindow;
+class ServerSession;
+
+// The whole demo host, wired together: the store and the feedback server,
+// the host session installed for the module, the application object bound
+// to the main window, and the loader of the module. Needs a QApplication.
+// The application object it creates is current while it lives; the one
+// current before is put back when it goes.
+class Workstation {
+ public:
+  // Throws when the store cannot be opened.
+  explicit Workstation(const Options& options,
+                       const QString& modulePath = ModuleLoader::DefaultModulePath());
+  ~Workstation();
+  Workstation(const Workstation&) = delete;
+  Workstation& operator=(const Workstation&) = delete;
+
+  vcl::TApplication& App() { return application_; }
+  server::Store& Store() { return *store_; }
+  server::FeedbackServer& Server() { return *server_; }
+  ServerSession& Session() { return *session_; }
+  MainWindow& Window() { return *window_; }
+
+ private:
+  vcl::TApplication* previousApplication_;
+  vcl::TApplication application_;
+  std::unique_ptr<ModuleLoader> loader_;
+  std::unique_ptr<server::Store> store_;
+  std::unique_ptr<server::FeedbackServer> server_;
+  std::unique_ptr<ServerSession> session_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace workstation

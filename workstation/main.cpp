@@ -1,0 +1,68 @@
+// The demo customer-service workstation: serves the 用户心语 module from an
+// embedded feedback store.
+#include <QApplication>
+#include <cstdio>
+#include <exception>
+
+#include "workstation/Display.h"
+#include "workstation/MainWindow.h"
+#include "workstation/Options.h"
+#include "workstation/Screenshot.h"
+#include "workstation/Workstation.h"
+
+namespace {
+
+QStringList Arguments(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) {
+    arguments << QString::fromLocal8Bit(argv[i]);
+  }
+  return arguments;
+}
+
+void Print(std::FILE* stream, const QString& text) {
+  std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("workstation"));
+  const workstation::ParsedOptions parsed = workstation::ParseOptions(Arguments(argc, argv));
+  if (parsed.outcome == workstation::ParsedOptions::Outcome::Help) {
+    Print(stdout, parsed.message);
+    return 0;
+  }
+  if (parsed.outcome == workstation::ParsedOptions::Outcome::Error) {
+    Print(stderr, parsed.message);
+    return 2;
+  }
+  const workstation::Options& options = parsed.options;
+  if (!workstation::HasDisplay()) {
+    if (options.screenshotPath.isEmpty()) {
+      Print(stderr, QStringLiteral("no display: run with QT_QPA_PLATFORM=offscreen "
+                                   "or use --screenshot FILE"));
+      return 2;
+    }
+    workstation::UseOffscreenPlatform();
+  }
+
+  QApplication application(argc, argv);
+  try {
+    workstation::Workstation host(options);
+    if (!options.screenshotPath.isEmpty()) {
+      const QString failure = workstation::TakeScreenshot(host, options.screenshotPath);
+      if (!failure.isEmpty()) {
+        Print(stderr, QStringLiteral("screenshot failed: %1").arg(failure));
+        return 1;
+      }
+      return 0;
+    }
+    host.Window().resize(1280, 800);
+    host.Window().show();
+    return QApplication::exec();
+  } catch (const std::exception& error) {
+    Print(stderr, QString::fromUtf8(error.what()));
+    return 1;
+  }
+}
