@@ -59,6 +59,9 @@ void RecordingHostSession::UpdateByServerFlag(const std::string& serverFlag,
                                               const std::string& parameters) {
   requests.push_back({"UpdateByServerFlag", serverFlag, parameters});
   ThrowIfFailing(serverFlag);
+  if (onUpdate) {
+    onUpdate(serverFlag, parameters);
+  }
 }
 
 vcl::Variant RecordingHostSession::SPShouLi(const std::string& system,

@@ -47,6 +47,10 @@ class RecordingHostSession : public zeb::HostSession {
   std::vector<vcl::Variant> callDllParameters;
   std::vector<bool> callDllFlags;
 
+  // Runs for every update that does not fail, e.g. to apply a delete to the
+  // fixture rows the next query answers with.
+  std::function<void(const std::string& flag, const std::string& parameters)> onUpdate;
+
   std::vector<Request> requests;
   // Requests of one operation only, e.g. "OpenByServerFlag".
   std::vector<Request> RequestsOf(const std::string& operation) const;

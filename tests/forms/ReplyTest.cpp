@@ -1,0 +1,268 @@
+// Profile lookup, the reply dialog and the reply workflow.
+#include <QPushButton>
+#include <QTest>
+
+#include "forms/ModuleReferences.h"
+#include "forms/UntAnsw.h"
+#include "forms/ui_UntAnsw.h"
+#include "tests/forms/FeedbackWindowFixture.h"
+#include "tests/support/ModalDriver.h"
+
+namespace {
+
+using testing_host::OnNextModal;
+
+class ReplyTest : public FeedbackWindowTest {
+ protected:
+  ReplyTest() {
+    entries[0].nickname = "小明";
+    entries[0].cityids = "05";
+    entries[1].answ = "早已答复";
+    entries[1].cityid = "07";
+    entries[1].staffno = "8002";
+    host.session.AnswerSPShouLi(Profile("张三"));
+  }
+
+  static vcl::Variant Profile(const std::string& name) {
+    return vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""),
+                                vcl::Variant(testing_host::ProfilePacket(name))});
+  }
+
+  // Presses reply on row `recNo`; `drive` runs inside the open dialog.
+  void Reply(int recNo, const std::function<void(TfrmAnsw&)>& drive) {
+    window->cdsWebFaq.SetRecNo(recNo);
+    bool opened = false;
+    OnNextModal([&](QDialog* dialog) {
+      opened = true;
+      auto* answ = qobject_cast<TfrmAnsw*>(dialog);
+      ASSERT_NE(answ, nullptr);
+      EXPECT_EQ(answ, frmAnsw);
+      drive(*answ);
+      if (dialog->isVisible()) {
+        dialog->reject();  // a drive that left it open: end the loop
+      }
+    });
+    window->ui->teBtnAnsw->click();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(frmAnsw, nullptr);
+  }
+
+  static void Ok(TfrmAnsw& d) { d.ui->teBtnQuery->click(); }
+  static void Cancel(TfrmAnsw& d) { d.ui->TeThemeButton1->click(); }
+  static std::string Reply(TfrmAnsw& d) { return d.ui->teDbMemAnsw->toPlainText().toStdString(); }
+  static void Type(TfrmAnsw& d, const QString& text) {
+    d.ui->teDbMemAnsw->setFocus();
+    QTest::keyClicks(d.ui->teDbMemAnsw, text);
+  }
+  std::vector<std::string> Updates() const { return ParametersOf("USER_IDEA_UPDATE"); }
+  std::string Field(const char* name) const {
+    return window->cdsWebFaq.FieldByName(name).AsString();
+  }
+};
+
+TEST_F(ReplyTest, ProfileRequestCarriesNumberAndWorker) {
+  entries[2].callerno = "";
+  Open();
+  for (int row : {1, 3}) {
+    host.session.ClearLog();
+    Reply(row, Cancel);
+    const auto requests = host.session.RequestsOf("SPShouLi");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].flag, "ZEBSC_BOSS/20027");
+    EXPECT_EQ(requests[0].parameters, row == 1 ? "13800000001~8001" : "~8001");
+  }
+}
+
+TEST_F(ReplyTest, UnansweredEntryGetsGreetingAndProposedRegion) {
+  Open();
+  Reply(1, [](TfrmAnsw& d) {
+    EXPECT_EQ(d.windowTitle(), "用户心语回复");
+    EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，");
+    EXPECT_EQ(d.ui->teDBLCbxCity->DisplayText(), "地区05");
+    EXPECT_EQ(d.ui->teDbMemAnsw->textCursor().position(),
+              QString("尊敬的【小明】：您好，").size());
+    EXPECT_TRUE(d.ui->teDbMemAnsw->hasFocus());
+    EXPECT_EQ(d.ui->teDbEdtCallerNo->text(), "13800000001");
+    EXPECT_EQ(d.ui->TeThemeDBEdit1->text(), "张三");
+    EXPECT_EQ(d.ui->TeThemeDBEdit2->text(), "值3");
+    EXPECT_EQ(d.ui->TeThemeDBEdit3->text(), "值2");
+    EXPECT_EQ(d.ui->TeThemeDBEdit4->text(), "值19");
+    EXPECT_EQ(d.ui->TeThemeDBEdit5->text(), "值21");
+    EXPECT_EQ(d.ui->TeThemeDBEdit6->text(), "值22");
+    EXPECT_EQ(d.size(), QSize(644, 398));
+    Cancel(d);
+  });
+}
+
+TEST_F(ReplyTest, AnsweredEntryOpensAsItIs) {
+  Open();
+  Reply(2, [](TfrmAnsw& d) {
+    EXPECT_EQ(Reply(d), "早已答复");
+    EXPECT_EQ(d.ui->teDBLCbxCity->DisplayText(), "地区07");
+    Cancel(d);
+  });
+  EXPECT_EQ(window->cdsWebFaq.State(), vcl::TDataSetState::Browse);
+}
+
+TEST_F(ReplyTest, ConfirmedReplySendsReplyRegionOperatorAndId) {
+  host.session.workerNo = "8005";
+  Open();
+  host.session.questionAnswers = {true};
+  Reply(2, [](TfrmAnsw& d) {
+    Type(d, "，再补充");
+    Ok(d);
+  });
+  EXPECT_EQ(host.session.questions, std::vector<std::string>{"确定发布区域为：地区07?"});
+  EXPECT_EQ(Updates(), std::vector<std::string>{"早已答复，再补充~07~8005~102"});
+  EXPECT_EQ(Field("answ"), "早已答复，再补充");
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(ReplyTest, EmptyReplyClosesWithoutAskingAndSendsAnEmptyFirstValue) {
+  Open();
+  Reply(1, [](TfrmAnsw& d) {
+    d.ui->teDbMemAnsw->clear();
+    Ok(d);
+  });
+  EXPECT_TRUE(host.session.questions.empty());
+  EXPECT_EQ(Updates(), std::vector<std::string>{"~05~8001~101"});
+}
+
+TEST_F(ReplyTest, NoRegionAsksForOneAndStaysOpen) {
+  entries[0].cityids = "77";  // matches no region
+  Open();
+  Reply(1, [this](TfrmAnsw& d) {
+    EXPECT_EQ(d.ui->teDBLCbxCity->DisplayText(), "");
+    Ok(d);
+    EXPECT_EQ(host.session.infoMessages, std::vector<std::string>{"请选择发布区域！"});
+    EXPECT_TRUE(d.isVisible());
+    Cancel(d);
+  });
+  EXPECT_TRUE(Updates().empty());
+}
+
+TEST_F(ReplyTest, AnsweringNoKeepsTheDialogOpenWithTheText) {
+  Open();
+  host.session.questionAnswers = {false, true};
+  Reply(1, [](TfrmAnsw& d) {
+    Type(d, "请重启手机");
+    Ok(d);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，请重启手机");
+    Ok(d);
+  });
+  EXPECT_EQ(Updates(), std::vector<std::string>{"尊敬的【小明】：您好，请重启手机~05~8001~101"});
+}
+
+TEST_F(ReplyTest, SeparatorInTheReplyIsRefusedAndNothingIsSent) {
+  Open();
+  Reply(1, [this](TfrmAnsw& d) {
+    Type(d, "a~b");
+    Ok(d);
+    ASSERT_EQ(host.session.infoMessages.size(), 1u);
+    EXPECT_NE(host.session.infoMessages[0].find("~"), std::string::npos);
+    EXPECT_TRUE(host.session.questions.empty());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，a~b");
+    Cancel(d);
+  });
+  EXPECT_TRUE(Updates().empty());
+}
+
+TEST_F(ReplyTest, CancelRestoresTheLoadedReplyAndRegion) {
+  Open();
+  Reply(2, [](TfrmAnsw& d) {
+    Type(d, "改动");
+    d.ui->teDBLCbxCity->setCurrentIndex(d.ui->teDBLCbxCity->findText("地区03"));
+    emit d.ui->teDBLCbxCity->activated(d.ui->teDBLCbxCity->currentIndex());
+    Cancel(d);
+  });
+  EXPECT_EQ(Field("answ"), "早已答复");
+  EXPECT_EQ(Field("cityid"), "07");
+  Reply(1, Cancel);
+  EXPECT_EQ(Field("answ"), "");
+  EXPECT_EQ(Field("cityid"), "");
+  EXPECT_TRUE(Updates().empty());
+}
+
+TEST_F(ReplyTest, SentReplyStaysWhenALaterReplyIsCancelled) {
+  Open();
+  host.session.questionAnswers = {true};
+  Reply(1, [](TfrmAnsw& d) {
+    Type(d, "已解决");
+    Ok(d);
+  });
+  Reply(2, Cancel);
+  window->cdsWebFaq.SetRecNo(1);
+  EXPECT_EQ(Field("answ"), "尊敬的【小明】：您好，已解决");
+  EXPECT_EQ(Field("cityid"), "05");
+}
+
+TEST_F(ReplyTest, FailingUpdateIsShownAfterTheDialogAndKeepsTheText) {
+  Open();
+  host.session.Fail("USER_IDEA_UPDATE", "更新失败");
+  host.session.questionAnswers = {true};
+  Reply(1, [this](TfrmAnsw& d) {
+    Type(d, "稍后回复");
+    Ok(d);
+    EXPECT_TRUE(host.errors.empty());
+  });
+  EXPECT_EQ(host.errors, std::vector<std::string>{"更新失败"});
+  EXPECT_EQ(Field("answ"), "尊敬的【小明】：您好，稍后回复");
+}
+
+TEST_F(ReplyTest, FailureMarkerClosesTheProfileAndBlanksItsBoxes) {
+  Open();
+  for (const char* first : {"执行失败", "", "李四"}) {
+    SCOPED_TRACE(first);
+    host.session.AnswerSPShouLi(Profile(first));
+    const bool failed = std::string(first) == "执行失败";
+    Reply(2, [&](TfrmAnsw& d) {
+      for (auto* box : {d.ui->TeThemeDBEdit1, d.ui->TeThemeDBEdit2, d.ui->TeThemeDBEdit3,
+                        d.ui->TeThemeDBEdit4, d.ui->TeThemeDBEdit5, d.ui->TeThemeDBEdit6}) {
+        // c0 carries the first column's text; the others hold values.
+        const bool empty = failed || (box == d.ui->TeThemeDBEdit1 && *first == '\0');
+        EXPECT_EQ(box->text().isEmpty(), empty) << box->objectName().toStdString();
+      }
+      Cancel(d);
+    });
+    EXPECT_EQ(window->cdsUserInfo.Active(), !failed);
+  }
+}
+
+TEST_F(ReplyTest, UnusableProfileAnswerEndsTheActionBeforeTheRowChanges) {
+  Open();
+  const struct {
+    const char* what;
+    vcl::Variant answer;
+  } cases[] = {
+      {"not an array", vcl::Variant("0")},
+      {"no element 3", vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant("")})},
+      {"element 3 holds no packet",
+       vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""), vcl::Variant("x")})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.errors.clear();
+    host.session.AnswerSPShouLi(c.answer);
+    window->cdsWebFaq.SetRecNo(1);
+    window->ui->teBtnAnsw->click();
+    EXPECT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(frmAnsw, nullptr);
+    EXPECT_EQ(window->cdsWebFaq.State(), vcl::TDataSetState::Browse);
+    EXPECT_EQ(Field("answ"), "");
+  }
+  EXPECT_TRUE(Updates().empty());
+}
+
+TEST_F(ReplyTest, EmptyListOpensNoDialogAndSendsNothing) {
+  entries.clear();
+  Open();
+  window->ui->teBtnAnsw->click();
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(frmAnsw, nullptr);
+  EXPECT_EQ(window->cdsWebFaq.RecordCount(), 0);
+  EXPECT_TRUE(Updates().empty());
+}
+
+}  // namespace

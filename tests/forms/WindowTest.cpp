@@ -1,0 +1,186 @@
+// Arrangement, detail panel, grid, context menu and region list.
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "forms/ModuleReferences.h"
+#include "tests/forms/FeedbackWindowFixture.h"
+
+namespace {
+
+using testing_host::Region;
+
+QStringList Items(const QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) {
+    items << box->itemText(i);
+  }
+  return items;
+}
+
+TEST_F(FeedbackWindowTest, GridColumnsTitlesAndWidths) {
+  TfrmUserIdea& w = Open();
+  auto* model = w.ui->teDbgWebFaq->model();
+  const struct {
+    const char* title;
+    int width;
+  } columns[] = {{"留言日期", 120}, {"呢称", 125},    {"手机号码", 141},
+                 {"城市名称", 146}, {"发布区域", -1}, {"回复工号", 72}};
+  ASSERT_EQ(model->columnCount(), 6);
+  for (int c = 0; c < 6; ++c) {
+    EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), columns[c].title);
+    if (columns[c].width > 0) {
+      EXPECT_EQ(w.ui->teDbgWebFaq->columnWidth(c), columns[c].width) << columns[c].title;
+    }
+  }
+  EXPECT_EQ(model->data(model->index(0, 2), Qt::DisplayRole).toString(), "13800000001");
+  EXPECT_EQ(w.ui->teDbgWebFaq->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(w.ui->teDbgWebFaq->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(FeedbackWindowTest, ContextMenuOffersFiveItemsInOrder) {
+  TfrmUserIdea& w = Open();
+  QStringList texts;
+  for (QAction* a : w.pmWebFaq->actions()) {
+    texts << (a->isSeparator() ? "|" + a->objectName() : a->objectName() + ":" + a->text());
+  }
+  EXPECT_EQ(texts, (QStringList{"pmiUserInfo:用户资料(&I)", "pmiGenAppeal:生成工单(&G)", "|N2",
+                                "pmiAnsw:回复(&A)", "pmiDel:删除(&D)"}));
+  EXPECT_EQ(w.pmWebFaq->objectName(), "pmWebFaq");
+}
+
+TEST_F(FeedbackWindowTest, DetailPanelFollowsTheCurrentRow) {
+  entries[1].answ = "已处理";
+  entries[1].cityid = "05";
+  entries[1].staffno = "8002";
+  TfrmUserIdea& w = Open();
+  auto expectRow = [&](const testing_host::Entry& e, const std::string& pubcity) {
+    EXPECT_EQ(Shown(w.ui->teDbEdtCallerNo), e.callerno);
+    EXPECT_EQ(Shown(w.ui->teDbEdtNickName), e.nickname);
+    EXPECT_EQ(Shown(w.ui->teDbEdtLogDate), e.logdate);
+    EXPECT_EQ(Shown(w.ui->TeThemeDBLookupComboBox1), pubcity);
+    EXPECT_EQ(Shown(w.ui->TeThemeDBEdit1), e.staffno);
+    EXPECT_EQ(Shown(w.ui->teDbMemQues), e.ques);
+    EXPECT_EQ(Shown(w.ui->teDbMemAnsw), e.answ);
+  };
+  expectRow(entries[0], "");
+  w.cdsWebFaq.Next();
+  expectRow(entries[1], "地区05");
+  // Moving the grid's selection moves the row too.
+  w.ui->teDbgWebFaq->selectRow(2);
+  EXPECT_EQ(w.cdsWebFaq.RecNo(), 3);
+  expectRow(entries[2], "");
+  w.cdsWebFaq.First();
+  EXPECT_EQ(w.ui->teDbgWebFaq->currentIndex().row(), 0);
+  expectRow(entries[0], "");
+}
+
+TEST_F(FeedbackWindowTest, EmptyListShowsEmptyBoxesAndKeepsEveryAction) {
+  entries.clear();
+  TfrmUserIdea& w = Open();
+  for (QWidget* box : std::initializer_list<QWidget*>{
+           w.ui->teDbEdtCallerNo, w.ui->teDbEdtNickName, w.ui->teDbEdtLogDate,
+           w.ui->TeThemeDBLookupComboBox1, w.ui->TeThemeDBEdit1, w.ui->teDbMemQues,
+           w.ui->teDbMemAnsw}) {
+    EXPECT_EQ(Shown(box), "") << box->objectName().toStdString();
+  }
+  for (QWidget* button : std::initializer_list<QWidget*>{w.ui->teBtnQuery, w.ui->TeThemeButton1,
+                                                        w.ui->teBtnAnsw, w.ui->teBtnDel}) {
+    EXPECT_TRUE(button->isEnabled());
+  }
+  for (QAction* a : w.pmWebFaq->actions()) {
+    EXPECT_TRUE(a->isEnabled());
+  }
+}
+
+TEST_F(FeedbackWindowTest, PublishRegionNameOrEmpty) {
+  entries[0].cityid = "13";
+  entries[1].cityid = "";
+  entries[2].cityid = "77";
+  TfrmUserIdea& w = Open();
+  auto* model = w.ui->teDbgWebFaq->model();
+  EXPECT_EQ(model->data(model->index(0, 4), Qt::DisplayRole).toString(), "地区13");
+  EXPECT_EQ(model->data(model->index(1, 4), Qt::DisplayRole).toString(), "");
+  EXPECT_EQ(model->data(model->index(2, 4), Qt::DisplayRole).toString(), "");
+  EXPECT_EQ(w.cdsWebFaq.FieldByName("pubcity").AsString(), "地区13");
+}
+
+TEST_F(FeedbackWindowTest, RegionFilterListsAllRegionsFirstThenThoseInRange) {
+  host.session.AnswerOpen("USER_IDEA_CITY_QUERY",
+                          vcl::Variant(testing_host::RegionPacket(
+                              {{"00", "零"}, {"01", "一"}, {"09", "九"}, {"1", "短一"},
+                               {"010", "长十"}, {"10", "十"}, {"13", "十三"}, {"14", "十四"},
+                               {"2", "二"}, {"", "空"}})));
+  TfrmUserIdea& w = Open();
+  EXPECT_EQ(Items(w.ui->tecbxCity),
+            (QStringList{"所有地区", "一", "九", "短一", "长十", "十", "十三"}));
+  EXPECT_EQ(w.ui->tecbxCity->currentIndex(), 0);
+  // Regions outside the range still name the publish region.
+  EXPECT_EQ(w.cdsPubCity.RecordCount(), 10);
+}
+
+TEST_F(FeedbackWindowTest, ReopenedWindowBuildsTheFilterOnce) {
+  Open().SubWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(frmUserIdea, nullptr);
+  TfrmUserIdea& w = Open();
+  EXPECT_EQ(w.ui->tecbxCity->count(), 14);
+  EXPECT_EQ(w.ui->tecbxCity->itemText(0), "所有地区");
+  EXPECT_EQ(w.ui->tecbxCity->findText("所有地区"), 0);
+  EXPECT_EQ(Items(w.ui->tecbxCity).count("所有地区"), 1);
+}
+
+TEST_F(FeedbackWindowTest, FailingRegionQueryIsShownAndTheWindowGoesOn) {
+  host.session.Fail("USER_IDEA_CITY_QUERY", "地区查询失败");
+  entries[0].cityid = "01";
+  TfrmUserIdea& w = Open();
+  EXPECT_EQ(host.errors, std::vector<std::string>{"地区查询失败"});
+  EXPECT_EQ(w.ui->tecbxCity->count(), 0);
+  EXPECT_EQ(w.ui->tecbxCity->currentIndex(), -1);
+  const auto queries = ParametersOf("USER_IDEA_QUERY");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_NE(queries[0].find("~1~-1~8001~8001"), std::string::npos) << queries[0];
+  EXPECT_FALSE(w.cdsPubCity.Active());
+  EXPECT_EQ(w.cdsWebFaq.FieldByName("pubcity").AsString(), "");
+  EXPECT_EQ(w.cdsWebFaq.RecordCount(), 3);
+}
+
+// The reply button's own handler starts by fetching the profile; a result
+// without a packet ends it right there, which makes its run visible.
+class ReplyTriggerTest : public FeedbackWindowTest {
+ protected:
+  int ReplyRuns() const { return static_cast<int>(host.session.RequestsOf("SPShouLi").size()); }
+};
+
+TEST_F(ReplyTriggerTest, DoubleClickAnywhereInTheGridReachesTheReplyButton) {
+  TfrmUserIdea& w = Open();
+  host.mainWindow->show();
+  QWidget* viewport = w.ui->teDbgWebFaq->viewport();
+  const QRect firstRow = w.ui->teDbgWebFaq->visualRect(w.ui->teDbgWebFaq->model()->index(0, 1));
+  QTest::mouseDClick(viewport, Qt::LeftButton, {}, firstRow.center());
+  EXPECT_EQ(ReplyRuns(), 1);
+  QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(10, viewport->height() - 5));
+  EXPECT_EQ(ReplyRuns(), 2);
+  EXPECT_EQ(host.errors.size(), 2u);
+}
+
+TEST_F(ReplyTriggerTest, MenuItemsPerformTheButtonsClicks) {
+  TfrmUserIdea& w = Open();
+  int replyClicks = 0;
+  int deleteClicks = 0;
+  QObject::connect(w.ui->teBtnAnsw, &QPushButton::clicked, [&] { ++replyClicks; });
+  QObject::connect(w.ui->teBtnDel, &QPushButton::clicked, [&] { ++deleteClicks; });
+  w.ui->pmiAnsw->trigger();
+  EXPECT_EQ(replyClicks, 1);
+  EXPECT_EQ(ReplyRuns(), 1);
+  host.session.questionAnswers = {false};
+  w.ui->pmiDel->trigger();
+  EXPECT_EQ(deleteClicks, 1);
+  EXPECT_EQ(host.session.questions, std::vector<std::string>{"确定删除当前记录吗?"});
+}
+
+}  // namespace
