@@ -78,6 +78,10 @@ class TDBLookupComboBox : public QComboBox {
   QString DisplayText() const;
   void Refresh();
 
+ protected:
+  // A read-only chooser does not drop down.
+  void showPopup() override;
+
  private:
   void ReloadList();
   void Choose(int index);

@@ -31,9 +31,17 @@ class TDataSetTableModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
+  TClientDataSet* ActiveDataSet() const;
+  const TField* ColumnField(int column) const;
   void Reset();
+  void CurrentRowChanged();
+  void MoveIndicator();
   QPointer<TDataSource> source_;
   std::vector<TGridColumn> columns_;
+  // Index of each column's field in the record set, -1 when it has none;
+  // looked up again whenever the record set's fields may have changed.
+  std::vector<int> fieldIndexes_;
+  int indicatorRow_ = -1;  // the row whose header shows the marker
 };
 
 // Read-only grid over a data source: title row, row indicator, whole-row

@@ -1,0 +1,184 @@
+#include "platform/ui/DBGrid.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <algorithm>
+#include <exception>
+
+#include "platform/ui/HandlerGuard.h"
+
+namespace vcl {
+
+namespace {
+
+// The row indicator's marker for the current row.
+const QString kCurrentRowMarker = QStringLiteral("▶");
+
+}  // namespace
+
+TDataSetTableModel::TDataSetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TDataSetTableModel::SetDataSource(TDataSource* source) {
+  if (source_) disconnect(source_, nullptr, this, nullptr);
+  source_ = source;
+  if (source) {
+    connect(source, &TDataSource::activeChanged, this, &TDataSetTableModel::Reset);
+    connect(source, &TDataSource::dataSetChanged, this, &TDataSetTableModel::Reset);
+    connect(source, &TDataSource::recordChanged, this, &TDataSetTableModel::CurrentRowChanged);
+    connect(source, &TDataSource::scrolled, this, &TDataSetTableModel::MoveIndicator);
+  }
+  Reset();
+}
+
+void TDataSetTableModel::SetColumns(std::vector<TGridColumn> columns) {
+  columns_ = std::move(columns);
+  Reset();
+}
+
+TClientDataSet* TDataSetTableModel::ActiveDataSet() const {
+  TClientDataSet* dataSet = source_ ? source_->DataSet() : nullptr;
+  return dataSet && dataSet->Active() ? dataSet : nullptr;
+}
+
+const TField* TDataSetTableModel::ColumnField(int column) const {
+  TClientDataSet* dataSet = ActiveDataSet();
+  if (!dataSet || column < 0 || column >= static_cast<int>(fieldIndexes_.size())) return nullptr;
+  const int index = fieldIndexes_[static_cast<std::size_t>(column)];
+  return index < 0 ? nullptr : &dataSet->Fields(static_cast<std::size_t>(index));
+}
+
+int TDataSetTableModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  const TClientDataSet* dataSet = ActiveDataSet();
+  return dataSet ? dataSet->RecordCount() : 0;
+}
+
+int TDataSetTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+  const TField* field = ColumnField(index.column());
+  if (!field) return {};
+  // Painting must not throw: a cell whose text cannot be made stays empty.
+  try {
+    return QString::fromStdString(field->DataSet().DisplayText(index.row(), field->Index()));
+  } catch (const std::exception& error) {
+    qWarning("%s", error.what());
+    return {};
+  }
+}
+
+QVariant TDataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) {
+    const TClientDataSet* dataSet = ActiveDataSet();
+    if (!dataSet || section < 0 || section >= dataSet->RecordCount()) return {};
+    return dataSet->CurrentRow() == section ? kCurrentRowMarker : QString();
+  }
+  if (section < 0 || section >= columnCount()) return {};
+  const TGridColumn& column = columns_[static_cast<std::size_t>(section)];
+  if (!column.title.isEmpty()) return column.title;
+  const TField* field = ColumnField(section);
+  return field ? QString::fromStdString(field->DisplayLabel()) : column.fieldName;
+}
+
+void TDataSetTableModel::Reset() {
+  beginResetModel();
+  fieldIndexes_.clear();
+  const TClientDataSet* dataSet = ActiveDataSet();
+  for (const TGridColumn& column : columns_) {
+    const TField* field = dataSet ? dataSet->FindField(column.fieldName.toStdString()) : nullptr;
+    fieldIndexes_.push_back(field ? static_cast<int>(field->Index()) : -1);
+  }
+  indicatorRow_ = dataSet ? dataSet->CurrentRow() : -1;
+  endResetModel();
+}
+
+void TDataSetTableModel::CurrentRowChanged() {
+  const TClientDataSet* dataSet = ActiveDataSet();
+  const int row = dataSet ? dataSet->CurrentRow() : -1;
+  if (row < 0 || row >= rowCount() || columns_.empty()) return;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::DisplayRole});
+}
+
+void TDataSetTableModel::MoveIndicator() {
+  const TClientDataSet* dataSet = ActiveDataSet();
+  const int previous = indicatorRow_;
+  indicatorRow_ = dataSet ? dataSet->CurrentRow() : -1;
+  for (int row : {previous, indicatorRow_})
+    if (row >= 0 && row < rowCount()) emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetTableModel(this)) {
+  setModel(model_);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setShowGrid(true);
+  setTabKeyNavigation(true);
+  setWordWrap(false);
+  horizontalHeader()->setVisible(true);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setHighlightSections(false);
+  verticalHeader()->setVisible(true);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+  verticalHeader()->setHighlightSections(false);
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { FollowSelection(current); });
+  connect(model_, &QAbstractItemModel::modelReset, this, &TDBGrid::FollowDataSet);
+}
+
+void TDBGrid::SetDataSource(TDataSource* source) {
+  if (source_) disconnect(source_, nullptr, this, nullptr);
+  source_ = source;
+  model_->SetDataSource(source);
+  if (source) connect(source, &TDataSource::scrolled, this, &TDBGrid::FollowDataSet);
+  FollowDataSet();
+}
+
+void TDBGrid::SetColumns(std::vector<TGridColumn> columns) {
+  model_->SetColumns(std::move(columns));
+  const auto& shown = model_->Columns();
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (shown[i].width >= 0) setColumnWidth(static_cast<int>(i), shown[i].width);
+}
+
+void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  emit dblClicked();
+}
+
+// The record set moved (or was reloaded): select its current row.
+void TDBGrid::FollowDataSet() {
+  if (syncing_) return;
+  const QScopedValueRollback guard(syncing_, true);
+  const TClientDataSet* dataSet = source_ ? source_->DataSet() : nullptr;
+  const int row = dataSet && dataSet->Active() ? dataSet->CurrentRow() : -1;
+  const QModelIndex target = model_->index(row, std::max(currentIndex().column(), 0));
+  if (!target.isValid()) {
+    selectionModel()->clear();
+    return;
+  }
+  selectionModel()->setCurrentIndex(
+      target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  scrollTo(target);
+}
+
+// The operator moved the selection: move the record set to that row. When the
+// record set does not move (a pending edit refused), the selection goes back.
+void TDBGrid::FollowSelection(const QModelIndex& current) {
+  if (syncing_ || !current.isValid()) return;
+  TClientDataSet* dataSet = source_ ? source_->DataSet() : nullptr;
+  if (!dataSet || !dataSet->Active() || dataSet->CurrentRow() == current.row()) return;
+  {
+    const QScopedValueRollback guard(syncing_, true);
+    RunGuarded([&] { dataSet->SetRecNo(current.row() + 1); });
+  }
+  FollowDataSet();
+}
+
+}  // namespace vcl

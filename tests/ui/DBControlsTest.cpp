@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <functional>
+
+#include "platform/ui/DBControls.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace {
+
+vcl::DataPacketPtr Feedback() {
+  return uitest::TextPacket({"id", "nickname", "ques", "cityid"}, {{"1", "小雨", "网速慢", "02"},
+                                                                  {"2", "阿明", "话费多扣", "99"},
+                                                                  {"3", "青青", "", "03"}});
+}
+
+vcl::DataPacketPtr Cities() {
+  return uitest::TextPacket({"cityid", "cityname"}, {{"01", "昆明"}, {"02", "曲靖"}, {"03", "玉溪"}});
+}
+
+class BoundControls : public ::testing::Test {
+ protected:
+  BoundControls() {
+    feedback_.SetData(Feedback());
+    cities_.SetData(Cities());
+    dsFeedback_.SetDataSet(&feedback_);
+    dsCities_.SetDataSet(&cities_);
+  }
+
+  // A chooser of city names for the feedback row's cityid.
+  void BindChooser(vcl::TDBLookupComboBox& chooser) {
+    chooser.SetListSource(&dsCities_);
+    chooser.SetKeyField(QStringLiteral("cityid"));
+    chooser.SetListField(QStringLiteral("cityname"));
+    chooser.SetDataSource(&dsFeedback_);
+    chooser.SetDataField(QStringLiteral("cityid"));
+  }
+
+  std::string Field(const char* name) { return feedback_.FieldByName(name).AsString(); }
+
+  uitest::RecordingApplication recorder_;
+  vcl::TClientDataSet feedback_;
+  vcl::TClientDataSet cities_;
+  vcl::TDataSource dsFeedback_;
+  vcl::TDataSource dsCities_;
+};
+
+struct MoveCase {
+  const char* name;
+  std::function<void(vcl::TClientDataSet&)> move;
+  QString nickname;  // what the bound edit shows afterwards
+  QString city;      // what the chooser shows afterwards
+};
+
+class FollowingTheRow : public BoundControls, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(FollowingTheRow, ControlsShowTheCurrentRow) {
+  vcl::TDBEdit edit;
+  edit.SetDataSource(&dsFeedback_);
+  edit.SetDataField(QStringLiteral("nickname"));
+  vcl::TDBLookupComboBox chooser;
+  BindChooser(chooser);
+  GetParam().move(feedback_);
+  EXPECT_EQ(edit.text(), GetParam().nickname);
+  EXPECT_EQ(chooser.DisplayText(), GetParam().city);
+  EXPECT_EQ(chooser.currentIndex() < 0, GetParam().city.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, FollowingTheRow,
+    ::testing::Values(
+        MoveCase{"FirstRow", [](vcl::TClientDataSet&) {}, "小雨", "曲靖"},
+        MoveCase{"KeyWithoutCity", [](vcl::TClientDataSet& d) { d.Next(); }, "阿明", ""},
+        MoveCase{"Last", [](vcl::TClientDataSet& d) { d.Last(); }, "青青", "玉溪"},
+        MoveCase{"Located", [](vcl::TClientDataSet& d) { d.Locate("id", "2"); }, "阿明", ""},
+        MoveCase{"ValueWritten",
+                 [](vcl::TClientDataSet& d) {
+                   d.Edit();
+                   d.FieldByName("nickname").SetAsString("小雪");
+                   d.FieldByName("cityid").SetAsString("01");
+                 },
+                 "小雪", "昆明"},
+        MoveCase{"Reloaded",
+                 [](vcl::TClientDataSet& d) {
+                   d.Next();
+                   d.SetData(Feedback());
+                 },
+                 "小雨", "曲靖"},
+        MoveCase{"Closed", [](vcl::TClientDataSet& d) { d.Close(); }, "", ""},
+        MoveCase{"EmptyList", [](vcl::TClientDataSet& d) { d.SetData(uitest::TextPacket(
+                                  {"id", "nickname", "ques", "cityid"}, {})); },
+                 "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoundControls, EditIsReadOnlyAndEmptyForAnUnknownField) {
+  vcl::TDBEdit edit;
+  EXPECT_TRUE(edit.isReadOnly());
+  edit.SetDataSource(&dsFeedback_);
+  edit.SetDataField(QStringLiteral("nickname"));
+  ASSERT_EQ(edit.text(), QStringLiteral("小雨"));
+  edit.SetDataField(QStringLiteral("nosuchfield"));
+  EXPECT_TRUE(edit.text().isEmpty());
+}
+
+TEST_F(BoundControls, TypingInTheMemoEditsTheRowAndWritesTheField) {
+  vcl::TDBMemo memo;
+  memo.SetDataSource(&dsFeedback_);
+  memo.SetDataField(QStringLiteral("ques"));
+  ASSERT_EQ(memo.toPlainText(), QStringLiteral("网速慢"));
+  memo.moveCursor(QTextCursor::End);
+  QTest::keyClicks(&memo, QStringLiteral("了"));
+  EXPECT_EQ(feedback_.State(), vcl::TDataSetState::Edit);
+  EXPECT_EQ(Field("ques"), "网速慢了");
+  QTest::keyClicks(&memo, QStringLiteral("abc"));
+  EXPECT_EQ(Field("ques"), "网速慢了abc");
+  EXPECT_EQ(memo.toPlainText(), QStringLiteral("网速慢了abc"));
+  EXPECT_TRUE(recorder_.Errors().empty());
+}
+
+TEST_F(BoundControls, MemoShowingAnotherRowWritesNothing) {
+  vcl::TDBMemo memo;
+  memo.SetDataSource(&dsFeedback_);
+  memo.SetDataField(QStringLiteral("ques"));
+  feedback_.Next();
+  EXPECT_EQ(memo.toPlainText(), QStringLiteral("话费多扣"));
+  EXPECT_EQ(feedback_.State(), vcl::TDataSetState::Browse);
+  EXPECT_EQ(feedback_.ChangeCount(), 0);
+}
+
+TEST_F(BoundControls, ReadOnlyMemoIgnoresTyping) {
+  vcl::TDBMemo memo;
+  memo.setReadOnly(true);
+  memo.SetDataSource(&dsFeedback_);
+  memo.SetDataField(QStringLiteral("ques"));
+  QTest::keyClicks(&memo, QStringLiteral("x"));
+  EXPECT_EQ(memo.toPlainText(), QStringLiteral("网速慢"));
+  EXPECT_EQ(feedback_.State(), vcl::TDataSetState::Browse);
+}
+
+TEST_F(BoundControls, MemoTypingOnAnEmptyListShowsTheErrorAndKeepsTheListEmpty) {
+  feedback_.SetData(uitest::TextPacket({"id", "nickname", "ques", "cityid"}, {}));
+  vcl::TDBMemo memo;
+  memo.SetDataSource(&dsFeedback_);
+  memo.SetDataField(QStringLiteral("ques"));
+  QTest::keyClicks(&memo, QStringLiteral("x"));
+  EXPECT_EQ(recorder_.Errors().size(), 1u);
+  EXPECT_TRUE(memo.toPlainText().isEmpty());
+  EXPECT_EQ(feedback_.RecordCount(), 0);
+}
+
+TEST_F(BoundControls, ChooserListsTheNamesWithoutMovingTheList) {
+  cities_.Last();
+  vcl::TDBLookupComboBox chooser;
+  BindChooser(chooser);
+  ASSERT_EQ(chooser.count(), 3);
+  EXPECT_EQ(chooser.itemText(0), QStringLiteral("昆明"));
+  EXPECT_EQ(chooser.itemText(2), QStringLiteral("玉溪"));
+  EXPECT_EQ(cities_.RecNo(), 3);
+}
+
+TEST_F(BoundControls, ChoosingAnEntryWritesItsKeyIntoTheRow) {
+  vcl::TDBLookupComboBox chooser;
+  BindChooser(chooser);
+  ASSERT_EQ(chooser.DisplayText(), QStringLiteral("曲靖"));
+  QTest::keyClick(&chooser, Qt::Key_Down);
+  EXPECT_EQ(chooser.DisplayText(), QStringLiteral("玉溪"));
+  EXPECT_EQ(feedback_.State(), vcl::TDataSetState::Edit);
+  EXPECT_EQ(Field("cityid"), "03");
+
+  emit chooser.activated(0);
+  EXPECT_EQ(Field("cityid"), "01");
+  EXPECT_EQ(chooser.DisplayText(), QStringLiteral("昆明"));
+  EXPECT_TRUE(recorder_.Errors().empty());
+}
+
+TEST_F(BoundControls, ReadOnlyChooserKeepsTheKey) {
+  vcl::TDBLookupComboBox chooser;
+  BindChooser(chooser);
+  chooser.SetReadOnly(true);
+  QTest::keyClick(&chooser, Qt::Key_Down);
+  EXPECT_EQ(chooser.DisplayText(), QStringLiteral("曲靖"));
+  EXPECT_EQ(Field("cityid"), "02");
+  EXPECT_EQ(feedback_.State(), vcl::TDataSetState::Browse);
+}
+
+TEST_F(BoundControls, ChooserFollowsAReloadedList) {
+  vcl::TDBLookupComboBox chooser;
+  BindChooser(chooser);
+  cities_.SetData(uitest::TextPacket({"cityid", "cityname"}, {{"99", "外省"}, {"02", "曲靖市"}}));
+  ASSERT_EQ(chooser.count(), 2);
+  EXPECT_EQ(chooser.DisplayText(), QStringLiteral("曲靖市"));
+  feedback_.Next();
+  EXPECT_EQ(chooser.DisplayText(), QStringLiteral("外省"));
+  cities_.Close();
+  EXPECT_EQ(chooser.count(), 0);
+  EXPECT_TRUE(chooser.DisplayText().isEmpty());
+}
+
+}  // namespace
