@@ -1,4 +1,8 @@
 #include "forms/ModuleReferences.h"
 
+namespace useridea {
+
 TfrmUserIdea* frmUserIdea = nullptr;
 TfrmAnsw* frmAnsw = nullptr;
+
+}  // namespace useridea

@@ -16,6 +16,8 @@
 #include "platform/ui/DateConvert.h"
 #include "platform/ui/HandlerGuard.h"
 
+using useridea::frmAnsw;
+using useridea::frmUserIdea;
 using vcl::Guarded;
 using vcl::TFieldDef;
 using vcl::FieldType;
@@ -27,6 +29,11 @@ std::string Str(std::string_view text) { return std::string(text); }
 // Text of a field of the current row.
 std::string Text(const vcl::TClientDataSet& dataSet, std::string_view field) {
   return dataSet.FieldByName(field).AsString();
+}
+
+TFieldDef Declared(std::string name, FieldType type, int size = 0, std::string label = {},
+                   bool calculated = false) {
+  return {std::move(name), type, size, std::move(label), calculated};
 }
 
 std::u16string Utf16(const std::string& text) {
@@ -96,22 +103,22 @@ TfrmUserIdea::~TfrmUserIdea() {
 }
 
 void TfrmUserIdea::DeclareFields() {
-  cdsWebFaq.AddField({"logdate", FieldType::DateTime});
-  cdsWebFaq.AddField({"callerno", FieldType::String, 20});
-  cdsWebFaq.AddField({"id", FieldType::Float});
-  cdsWebFaq.AddField({"ques", FieldType::Memo, 500});
-  cdsWebFaq.AddField({"answ", FieldType::Memo, 500});
-  cdsWebFaq.AddField({"cityid", FieldType::String, 4});
-  cdsWebFaq.AddField({"nickname", FieldType::String, 40});
-  cdsWebFaq.AddField({"cityname", FieldType::String, 40});
-  cdsWebFaq.AddField({"cityids", FieldType::String, 40});
-  cdsWebFaq.AddField({"pubcity", FieldType::String, 20, "发布区域", true});
-  cdsWebFaq.AddField({"staffno", FieldType::String, 10, "回复工号"});
+  cdsWebFaq.AddField(Declared("logdate", FieldType::DateTime));
+  cdsWebFaq.AddField(Declared("callerno", FieldType::String, 20));
+  cdsWebFaq.AddField(Declared("id", FieldType::Float));
+  cdsWebFaq.AddField(Declared("ques", FieldType::Memo, 500));
+  cdsWebFaq.AddField(Declared("answ", FieldType::Memo, 500));
+  cdsWebFaq.AddField(Declared("cityid", FieldType::String, 4));
+  cdsWebFaq.AddField(Declared("nickname", FieldType::String, 40));
+  cdsWebFaq.AddField(Declared("cityname", FieldType::String, 40));
+  cdsWebFaq.AddField(Declared("cityids", FieldType::String, 40));
+  cdsWebFaq.AddField(Declared("pubcity", FieldType::String, 20, "发布区域", true));
+  cdsWebFaq.AddField(Declared("staffno", FieldType::String, 10, "回复工号"));
   // An entry is its id: a bookmark finds it again after the list reloads.
   cdsWebFaq.SetKeyFields("id");
 
-  cdsPubCity.AddField({"cityid", FieldType::String, 4});
-  cdsPubCity.AddField({"cityname", FieldType::String, 20});
+  cdsPubCity.AddField(Declared("cityid", FieldType::String, 4));
+  cdsPubCity.AddField(Declared("cityname", FieldType::String, 20));
 }
 
 void TfrmUserIdea::BindControls() {
@@ -183,10 +190,10 @@ void TfrmUserIdea::QueryWebFaq() {
   filter.workerNo = ZEBClient->GetWorkerNO();
   filter.workerNoAgain = ZEBClient->GetWorkerNO();
 
-  vcl::Variant data;
-  ZEBClient->OpenByServerFlag(Str(feedback::kQueryFlag), feedback::QueryParameters(filter), data,
+  vcl::Variant packet;
+  ZEBClient->OpenByServerFlag(Str(feedback::kQueryFlag), feedback::QueryParameters(filter), packet,
                               feedback::kFirstRecord, feedback::kLastRecord);
-  cdsWebFaq.SetData(data);
+  cdsWebFaq.SetData(packet);
   ui->lblRecc->setText(QString("用户心语共%1条").arg(cdsWebFaq.RecordCount()));
 }
 
@@ -207,10 +214,10 @@ void TfrmUserIdea::TeThemeButton1Click() {
 }
 
 void TfrmUserIdea::LoadPubCity() {
-  vcl::Variant data;
+  vcl::Variant packet;
   ZEBClient->OpenByServerFlag(Str(feedback::kCityQueryFlag), "", data, feedback::kFirstRecord,
                               feedback::kLastRecord);
-  cdsPubCity.SetData(data);
+  cdsPubCity.SetData(packet);
   ui->tecbxCity->addItem("所有地区");
   ui->tecbxCity->setCurrentIndex(0);
   for (cdsPubCity.First(); !cdsPubCity.Eof(); cdsPubCity.Next()) {

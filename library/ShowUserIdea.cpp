@@ -5,6 +5,8 @@
 #include "library/SavedApplication.h"
 #include "platform/ui/Application.h"
 
+using useridea::frmUserIdea;
+
 std::uint32_t ShowUserIdea(std::uint32_t AppHandle) {
   // Nothing may cross the C boundary: every error ends in a 0 result.
   try {

@@ -7,6 +7,8 @@
 #include "platform/data/TextRules.h"
 #include "platform/ui/DBControls.h"
 
+using useridea::frmUserIdea;
+
 FeedbackWindowTest::FeedbackWindowTest() : entries(testing_host::SampleEntries(3)) {
   vcl::FormatSettings().ShortDateFormat = "yyyy-MM-dd";
   host.session.AnswerOpen("USER_IDEA_CITY_QUERY",

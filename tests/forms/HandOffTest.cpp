@@ -1,4 +1,5 @@
 // Customer information and work-order hand-offs.
+#include "platform/data/Errors.h"
 #include "tests/forms/FeedbackWindowFixture.h"
 
 namespace {

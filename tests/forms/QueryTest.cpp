@@ -4,9 +4,11 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 
 #include "platform/data/TextRules.h"
+#include "platform/ui/DateConvert.h"
 #include "tests/forms/FeedbackWindowFixture.h"
 
 namespace {

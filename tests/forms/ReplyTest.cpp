@@ -11,6 +11,7 @@
 namespace {
 
 using testing_host::OnNextModal;
+using useridea::frmAnsw;
 
 class ReplyTest : public FeedbackWindowTest {
  protected:

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,7 @@
 namespace {
 
 using testing_host::Region;
+using useridea::frmUserIdea;
 
 QStringList Items(const QComboBox* box) {
   QStringList items;
