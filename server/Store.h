@@ -4,10 +4,18 @@
 #include <string>
 
 #include "platform/data/DateTime.h"
+#include "platform/data/Errors.h"
 
 struct sqlite3;
 
 namespace server {
+
+// The database cannot be opened, has a structure this build does not know,
+// or a statement failed.
+class StoreError : public vcl::Exception {
+ public:
+  using vcl::Exception::Exception;
+};
 
 // The feedback store: one SQLite database, a file or ":memory:". Opening a
 // store that has no schema yet creates it and seeds fictional demo data with

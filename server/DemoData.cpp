@@ -1,0 +1,234 @@
+#include "server/DemoData.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/data/TextRules.h"
+#include "server/IsoDateTime.h"
+#include "server/Statement.h"
+
+namespace server {
+
+namespace {
+
+constexpr std::uint32_t kSeed = 20240611;
+constexpr int kSubscriberCount = 150;
+constexpr int kEntryCount = 320;
+constexpr std::int64_t kFirstEntryId = 1001;
+constexpr unsigned kProfilePercent = 85;
+constexpr unsigned kAnsweredPercent = 55;
+constexpr unsigned kProvinceWidePercent = 20;
+
+struct RegionRow {
+  const char* cityid;
+  const char* cityname;
+};
+constexpr RegionRow kRegions[] = {
+    {"01", "东州市"}, {"02", "西岭市"}, {"03", "南湖市"}, {"04", "北原市"}, {"05", "青川市"},
+    {"06", "白沙市"}, {"07", "金江市"}, {"08", "云台市"}, {"09", "石桥市"}, {"10", "临溪市"},
+    {"11", "长宁市"}, {"12", "平川市"}, {"13", "望海市"}, {"99", "省公司"},
+};
+constexpr std::size_t kCityRegionCount = 13;  // the first 13 rows; "99" is no subscriber's home
+
+struct OperatorRow {
+  const char* staffno;
+  const char* name;
+  const char* cityid;
+};
+constexpr OperatorRow kOperators[] = {
+    {"8001", "林晓雯", "01"}, {"8002", "周建国", "02"}, {"8003", "吴思远", "99"},
+    {"8004", "郑雅琴", "05"}, {"8005", "孙立明", "09"},
+};
+
+constexpr const char* kNumberPrefixes[] = {
+    "130", "131", "132", "133", "134", "135", "136", "137", "138", "139", "150", "151",
+    "152", "153", "155", "156", "157", "158", "159", "180", "181", "182", "183", "184",
+    "185", "186", "187", "188", "189",
+};
+constexpr const char* kSurnames[] = {"张", "王", "李", "赵", "刘", "陈", "杨", "黄",
+                                     "周", "吴", "徐", "孙", "马", "朱", "胡", "郭"};
+constexpr const char* kGivenNames[] = {"伟", "芳", "娜", "敏", "静", "磊", "洋", "艳", "勇",
+                                       "军", "杰", "娟", "涛", "明", "超", "霞", "平", "刚"};
+constexpr const char* kSexes[] = {"男", "女"};
+constexpr const char* kLevels[] = {"普通客户", "银卡客户", "金卡客户", "钻石卡客户"};
+constexpr const char* kBrands[] = {"畅聊卡", "乐享卡", "随心卡", "商旅卡"};
+constexpr const char* kCountySuffixes[] = {"城区", "开发区", "东县", "西县", "南县"};
+constexpr const char* kNicknameHeads[] = {"快乐的", "安静的", "爱笑的", "追风的",
+                                          "迷路的", "勇敢的", "慢半拍的", "会飞的"};
+constexpr const char* kNicknameTails[] = {"小鱼", "蜗牛", "星星", "少年", "猫咪",
+                                          "蒲公英", "云朵", "橘子", "过客", "书虫"};
+constexpr const char* kQuestions[] = {
+    "上个月的话费比平时多了二十多元，能帮忙查一下是什么费用吗？",
+    "家里信号一直不好，在卧室里经常打不出电话，希望能尽快改善。",
+    "我想把现在的套餐换成流量多一点的，请问有什么推荐？",
+    "营业厅排队时间太长了，建议多开几个窗口。",
+    "收到一条积分兑换的短信，不知道是不是真的，请帮忙确认。",
+    "手机上网速度最近明显变慢，晚上尤其严重。",
+    "我没有订过任何增值业务，为什么每月都扣了信息费？",
+    "希望网上营业厅能增加查询详单的功能，现在找起来很不方便。",
+    "出差到外地后一直没有信号，回来后才恢复，这是怎么回事？",
+    "宽带安装预约了三天还没有人联系我，请帮忙催一下。",
+    "客服热线等了很久才接通，希望能提高接听速度。",
+    "请问怎样办理停机保号？近期要出国半年。",
+    "给家里老人办了亲情号码，想再加一个号码可以吗？",
+    "充值后余额没有变化，已经过了一个小时了。",
+    "建议在小区附近增加一个自助缴费点。",
+    "这次的营业员服务态度很好，耐心地帮我解决了问题，表扬一下。",
+    "国际漫游的资费能不能再便宜一些？",
+    "手机丢了，想补办一张卡，需要带哪些证件？",
+    "为什么我的流量提醒短信总是晚一天才收到？",
+    "希望能推出适合学生的优惠套餐。",
+};
+constexpr const char* kReplies[] = {
+    "您反映的问题我们已经记录，相关部门会在三个工作日内与您联系，感谢您的支持！",
+    "经核实，您上月的费用中包含一项按次计费的业务，详单已发送到您的手机，请查收。",
+    "您所在区域的网络优化已列入计划，给您带来不便敬请谅解。",
+    "您可以登录网上营业厅或到就近营业厅办理，如有疑问请随时与我们联系。",
+    "非常感谢您的表扬，我们会继续努力为您提供更好的服务！",
+    "您的问题已转交技术人员处理，处理结果将以短信方式通知您。",
+    "经查询，您的充值已于当天到账，请重新查询余额，谢谢！",
+    "感谢您的宝贵建议，我们会认真研究并不断改进。",
+};
+
+// Picks from the fixed lists with a fixed-seed engine. The engine's output is
+// the same everywhere; the reduction is done here rather than by a standard
+// distribution, whose results differ between libraries.
+class Dice {
+ public:
+  std::size_t Below(std::size_t count) { return engine_() % count; }
+  bool Percent(unsigned percent) { return Below(100) < percent; }
+  template <std::size_t N>
+  const char* Pick(const char* const (&list)[N]) {
+    return list[Below(N)];
+  }
+
+ private:
+  std::mt19937 engine_{kSeed};
+};
+
+struct Subscriber {
+  std::string callerno;
+  std::string cityid;
+  std::string nickname;
+};
+
+void InsertRegions(sqlite3* db) {
+  Statement insert(db, "INSERT INTO regions (cityid, cityname) VALUES (:cityid, :cityname)");
+  for (const RegionRow& region : kRegions) {
+    insert.Bind(":cityid", region.cityid).Bind(":cityname", region.cityname).Run();
+    insert.Reset();
+  }
+}
+
+void InsertOperators(sqlite3* db) {
+  Statement insert(db,
+                   "INSERT INTO operators (staffno, name, cityid) "
+                   "VALUES (:staffno, :name, :cityid)");
+  for (const OperatorRow& op : kOperators) {
+    insert.Bind(":staffno", op.staffno).Bind(":name", op.name).Bind(":cityid", op.cityid).Run();
+    insert.Reset();
+  }
+}
+
+std::string NewNumber(Dice& dice, std::set<std::string>& taken) {
+  for (;;) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%s%08zu", dice.Pick(kNumberPrefixes),
+                  dice.Below(100000000));
+    if (taken.insert(digits).second) return digits;
+  }
+}
+
+std::vector<Subscriber> InsertSubscribers(sqlite3* db, Dice& dice) {
+  Statement subscriber(db, "INSERT INTO subscribers (callerno, cityid) VALUES (:callerno, :cityid)");
+  Statement profile(db,
+                    "INSERT INTO profiles (callerno, name, level, sex, brand, county) "
+                    "VALUES (:callerno, :name, :level, :sex, :brand, :county)");
+  std::set<std::string> taken;
+  std::vector<Subscriber> subscribers;
+  for (int i = 0; i < kSubscriberCount; ++i) {
+    const RegionRow& home = kRegions[dice.Below(kCityRegionCount)];
+    Subscriber s{NewNumber(dice, taken), home.cityid,
+                 std::string(dice.Pick(kNicknameHeads)) + dice.Pick(kNicknameTails)};
+    subscriber.Bind(":callerno", s.callerno).Bind(":cityid", s.cityid).Run();
+    subscriber.Reset();
+    if (dice.Percent(kProfilePercent)) {
+      std::string name = dice.Pick(kSurnames);
+      name += dice.Pick(kGivenNames);
+      if (dice.Percent(50)) name += dice.Pick(kGivenNames);
+      profile.Bind(":callerno", s.callerno)
+          .Bind(":name", name)
+          .Bind(":level", dice.Pick(kLevels))
+          .Bind(":sex", dice.Pick(kSexes))
+          .Bind(":brand", dice.Pick(kBrands))
+          .Bind(":county", std::string(home.cityname) + dice.Pick(kCountySuffixes))
+          .Run();
+      profile.Reset();
+    }
+    subscribers.push_back(std::move(s));
+  }
+  return subscribers;
+}
+
+// A moment on one of the days from `first` to `last`, both included.
+vcl::TDateTime MomentBetween(Dice& dice, vcl::TDateTime first, vcl::TDateTime last) {
+  const auto days = static_cast<std::size_t>(last.Value() - first.Value()) + 1;
+  const vcl::TDateTime::Parts day = vcl::TDateTime(first.Value() + dice.Below(days)).Decode();
+  return vcl::TDateTime::FromParts(day.year, day.month, day.day, static_cast<int>(dice.Below(24)),
+                                   static_cast<int>(dice.Below(60)),
+                                   static_cast<int>(dice.Below(60)));
+}
+
+void InsertEntries(sqlite3* db, Dice& dice, const std::vector<Subscriber>& subscribers,
+                   vcl::TDateTime today) {
+  Statement insert(db,
+                   "INSERT INTO user_idea "
+                   "(id, logdate, callerno, nickname, ques, answ, cityid, staffno, answdate) "
+                   "VALUES (:id, :logdate, :callerno, :nickname, :ques, :answ, :cityid, "
+                   ":staffno, :answdate)");
+  const vcl::TDateTime last = today.DatePart();
+  const vcl::TDateTime first = vcl::IncMonth(last, -2);
+  for (int i = 0; i < kEntryCount; ++i) {
+    const Subscriber& s = subscribers[dice.Below(subscribers.size())];
+    const vcl::TDateTime logdate = MomentBetween(dice, first, last);
+    insert.Bind(":id", kFirstEntryId + i)
+        .Bind(":logdate", ToIsoText(logdate))
+        .Bind(":callerno", s.callerno)
+        .Bind(":nickname", s.nickname)
+        .Bind(":ques", dice.Pick(kQuestions));
+    if (dice.Percent(kAnsweredPercent)) {
+      const double hoursLater = 1.0 + static_cast<double>(dice.Below(48));
+      insert.Bind(":answ", "尊敬的【" + s.nickname + "】：您好，" + dice.Pick(kReplies))
+          .Bind(":cityid", dice.Percent(kProvinceWidePercent) ? "99" : s.cityid)
+          .Bind(":staffno", kOperators[dice.Below(std::size(kOperators))].staffno)
+          .Bind(":answdate", ToIsoText(vcl::TDateTime(logdate.Value() + hoursLater / 24.0)));
+    } else {
+      // Unanswered messages come as NULL, empty or blank replies alike.
+      const std::size_t form = dice.Below(20);
+      if (form < 12) {
+        insert.BindNull(":answ");
+      } else {
+        insert.Bind(":answ", form < 17 ? "" : "   ");
+      }
+      insert.BindNull(":cityid").BindNull(":staffno").BindNull(":answdate");
+    }
+    insert.Run();
+    insert.Reset();
+  }
+}
+
+}  // namespace
+
+void SeedDemoData(sqlite3* db, vcl::TDateTime today) {
+  Dice dice;
+  InsertRegions(db);
+  InsertOperators(db);
+  const std::vector<Subscriber> subscribers = InsertSubscribers(db, dice);
+  InsertEntries(db, dice, subscribers, today);
+}
+
+}  // namespace server

@@ -1,0 +1,110 @@
+#include "server/Statement.h"
+
+#include <sqlite3.h>
+
+#include "server/Store.h"
+
+namespace server {
+
+namespace {
+
+[[noreturn]] void ThrowStoreError(sqlite3* db, std::string_view what) {
+  std::string message = "数据库操作失败（";
+  message += what;
+  message += "）：";
+  message += sqlite3_errmsg(db);
+  throw StoreError(message);
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+      SQLITE_OK) {
+    Fail("准备语句");
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+int Statement::ParameterIndex(const char* name) const {
+  const int index = sqlite3_bind_parameter_index(stmt_, name);
+  if (index == 0) {
+    throw StoreError(std::string("语句中没有参数 ") + name);
+  }
+  return index;
+}
+
+Statement& Statement::Bind(const char* name, std::string_view text) {
+  if (sqlite3_bind_text64(stmt_, ParameterIndex(name), text.data(), text.size(), SQLITE_TRANSIENT,
+                          SQLITE_UTF8) != SQLITE_OK) {
+    Fail("绑定参数");
+  }
+  return *this;
+}
+
+Statement& Statement::Bind(const char* name, std::int64_t value) {
+  if (sqlite3_bind_int64(stmt_, ParameterIndex(name), value) != SQLITE_OK) Fail("绑定参数");
+  return *this;
+}
+
+Statement& Statement::BindNull(const char* name) {
+  if (sqlite3_bind_null(stmt_, ParameterIndex(name)) != SQLITE_OK) Fail("绑定参数");
+  return *this;
+}
+
+bool Statement::Step() {
+  switch (sqlite3_step(stmt_)) {
+    case SQLITE_ROW:
+      return true;
+    case SQLITE_DONE:
+      return false;
+    default:
+      Fail("执行语句");
+  }
+}
+
+void Statement::Run() {
+  while (Step()) {
+  }
+}
+
+void Statement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+bool Statement::IsNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::string Statement::Text(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (text == nullptr) return {};
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::int64_t Statement::Integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+void Statement::Fail(std::string_view what) const { ThrowStoreError(db_, what); }
+
+void Execute(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    ThrowStoreError(db, "执行语句");
+  }
+}
+
+int ChangedRows(sqlite3* db) { return sqlite3_changes(db); }
+
+Transaction::Transaction(sqlite3* db) : db_(db) { Execute(db_, "BEGIN IMMEDIATE"); }
+
+Transaction::~Transaction() {
+  if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::Commit() {
+  Execute(db_, "COMMIT");
+  open_ = false;
+}
+
+}  // namespace server

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace server {
+
+// One prepared statement, finalised when it goes. Values are bound to named
+// parameters (":id"), so request text only ever reaches SQLite as a value.
+// Failures throw StoreError with SQLite's message.
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(const char* name, std::string_view text);
+  Statement& Bind(const char* name, std::int64_t value);
+  Statement& BindNull(const char* name);
+
+  // Moves to the next result row; false once there are no more.
+  bool Step();
+  // Runs a statement that returns no rows.
+  void Run();
+  // Makes the statement ready to run again with new values.
+  void Reset();
+
+  bool IsNull(int column) const;
+  std::string Text(int column) const;  // empty for NULL
+  std::int64_t Integer(int column) const;
+
+ private:
+  int ParameterIndex(const char* name) const;
+  [[noreturn]] void Fail(std::string_view what) const;
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Runs fixed SQL text (one or more statements) that takes no values.
+void Execute(sqlite3* db, const char* sql);
+
+// Rows the last INSERT, UPDATE or DELETE changed.
+int ChangedRows(sqlite3* db);
+
+// A transaction that rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void Commit();
+
+ private:
+  sqlite3* db_;
+  bool open_ = true;
+};
+
+}  // namespace server
