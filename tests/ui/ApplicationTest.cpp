@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, LocaleFormats,
                                            LocaleCase{"en_US", "M/d/yy"},
                                            LocaleCase{"de_DE", "dd.MM.yy"},
                                            LocaleCase{"ko_KR", "yy. M. d."}),
-                         [](const auto& info) { return std::string(info.param.locale); });
+                         [](const auto& p) { return std::string(p.param.locale); });
 
 TEST_F(FormatSettingsKept, ApplicationTakesTheSystemLocaleAtStart) {
   vcl::ApplyLocaleFormats(QLocale::system());

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"EmptyList", [](vcl::TClientDataSet& d) { d.SetData(uitest::TextPacket(
                                   {"id", "nickname", "ques", "cityid"}, {})); },
                  "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    uitest::CaseName());
 
 TEST_F(BoundControls, EditIsReadOnlyAndEmptyForAnUnknownField) {
   vcl::TDBEdit edit;
@@ -108,12 +108,12 @@ TEST_F(BoundControls, TypingInTheMemoEditsTheRowAndWritesTheField) {
   memo.SetDataField(QStringLiteral("ques"));
   ASSERT_EQ(memo.toPlainText(), QStringLiteral("网速慢"));
   memo.moveCursor(QTextCursor::End);
-  QTest::keyClicks(&memo, QStringLiteral("了"));
+  QTest::keyClicks(&memo, QStringLiteral("!"));
   EXPECT_EQ(feedback_.State(), vcl::TDataSetState::Edit);
-  EXPECT_EQ(Field("ques"), "网速慢了");
-  QTest::keyClicks(&memo, QStringLiteral("abc"));
-  EXPECT_EQ(Field("ques"), "网速慢了abc");
-  EXPECT_EQ(memo.toPlainText(), QStringLiteral("网速慢了abc"));
+  EXPECT_EQ(Field("ques"), "网速慢!");
+  QTest::keyClicks(&memo, QStringLiteral(" 4G"));
+  EXPECT_EQ(Field("ques"), "网速慢! 4G");
+  EXPECT_EQ(memo.toPlainText(), QStringLiteral("网速慢! 4G"));
   EXPECT_TRUE(recorder_.Errors().empty());
 }
 

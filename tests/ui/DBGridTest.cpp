@@ -189,6 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
                     return QPoint(last.center().x(), last.bottom() + 40);
                   },
                   0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    uitest::CaseName());
 
 }  // namespace

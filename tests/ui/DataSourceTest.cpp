@@ -28,6 +28,7 @@ class BoundDataSource : public ::testing::Test {
     source_.SetDataSet(&dataSet_);
   }
   vcl::TClientDataSet dataSet_;
+  vcl::TClientDataSet other_;  // declared before the source, which it must outlive
   vcl::TDataSource source_;
 };
 
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                   &vcl::TDataSource::dataSetChanged},
         EventCase{"Close", [](vcl::TClientDataSet& d) { d.Close(); },
                   &vcl::TDataSource::activeChanged}),
-    [](const auto& info) { return std::string(info.param.name); });
+    uitest::CaseName());
 
 TEST_F(BoundDataSource, ValueChangeNamesTheField) {
   QSignalSpy spy(&source_, &vcl::TDataSource::recordChanged);
@@ -61,16 +62,15 @@ TEST_F(BoundDataSource, ValueChangeNamesTheField) {
 }
 
 TEST_F(BoundDataSource, NewRecordSetIsAnnouncedAndTheOldOneNoLongerHeard) {
-  vcl::TClientDataSet other;
-  other.SetData(Messages());
+  other_.SetData(Messages());
   QSignalSpy changed(&source_, &vcl::TDataSource::dataSetChanged);
   QSignalSpy scrolled(&source_, &vcl::TDataSource::scrolled);
-  source_.SetDataSet(&other);
+  source_.SetDataSet(&other_);
   EXPECT_EQ(changed.count(), 1);
-  EXPECT_EQ(source_.DataSet(), &other);
+  EXPECT_EQ(source_.DataSet(), &other_);
   dataSet_.Next();
   EXPECT_EQ(scrolled.count(), 0);
-  other.Next();
+  other_.Next();
   EXPECT_EQ(scrolled.count(), 1);
 }
 

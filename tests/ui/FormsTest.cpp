@@ -191,7 +191,9 @@ TEST_P(MdiFormClose, CloseActionDecidesWhatBecomesOfTheForm) {
       EXPECT_TRUE(frame->isMinimized());
       break;
   }
-  if (GetParam().action != vcl::TCloseAction::Free) EXPECT_FALSE(script_.destroyed);
+  if (GetParam().action != vcl::TCloseAction::Free) {
+    EXPECT_FALSE(script_.destroyed);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"NoneFromFrame", vcl::TCloseAction::None, true},
                       CloseCase{"NoneFromForm", vcl::TCloseAction::None, false},
                       CloseCase{"MinimizeFromFrame", vcl::TCloseAction::Minimize, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    uitest::CaseName());
 
 struct OwnerCase {
   const char* name;
@@ -233,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return std::unique_ptr<QWidget>(std::move(window));
                   }},
         OwnerCase{"MdiAreaItself", [] { return std::make_unique<QMdiArea>(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    uitest::CaseName());
 
 class ProbeDialog : public vcl::TModalForm {
  public:
@@ -251,7 +253,7 @@ class ProbeDialog : public vcl::TModalForm {
 // Runs `answer` on the dialog once it is the active modal window.
 void WhenModal(const std::function<void(ProbeDialog&)>& answer) {
   QTimer::singleShot(0, [answer] {
-    auto* dialog = qobject_cast<ProbeDialog*>(QApplication::activeModalWidget());
+    auto* dialog = dynamic_cast<ProbeDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr) << "no modal dialog open";
     answer(*dialog);
   });
@@ -289,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                   vcl::TModalResult::Cancel},
         ModalCase{"CloseBox", [](ProbeDialog& d) { d.close(); }, vcl::TModalResult::Cancel},
         ModalCase{"Reject", [](ProbeDialog& d) { d.reject(); }, vcl::TModalResult::Cancel}),
-    [](const auto& info) { return std::string(info.param.name); });
+    uitest::CaseName());
 
 TEST_F(ModalDialogs, FormShowRunsEachTimeAndItsErrorIsShown) {
   ProbeDialog dialog(&owner_);

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"standard", [] { throw std::runtime_error("磁盘已满"); }, true, "磁盘已满"},
         GuardCase{"platform", [] { throw vcl::EDatabaseError("字段不存在"); }, true, "字段不存在"},
         GuardCase{"foreign", [] { throw 42; }, true, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    uitest::CaseName());
 
 TEST(HandlerGuardWithoutDisplay, NoCurrentApplicationStillSwallowsTheError) {
   vcl::TApplication* previous = vcl::Application();

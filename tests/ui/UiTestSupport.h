@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -31,5 +33,13 @@ class RecordingApplication {
 // A packet whose columns all hold text, one inner vector per row.
 vcl::DataPacketPtr TextPacket(const std::vector<std::string>& columns,
                               const std::vector<std::vector<std::string>>& rows);
+
+// Test names for a table of cases that each carry a `name`.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
+    return param.param.name;
+  }
+};
 
 }  // namespace uitest
