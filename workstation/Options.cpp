@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace workstation {
@@ -43,7 +44,9 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
   }
   if (parser.isSet(help)) {
     parsed.outcome = ParsedOptions::Outcome::Help;
-    parsed.message = parser.helpText();
+    // Before the QApplication exists Qt cannot name the program itself.
+    parsed.message = parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                               QFileInfo(arguments.value(0)).fileName());
     return parsed;
   }
   if (!parser.positionalArguments().isEmpty()) {

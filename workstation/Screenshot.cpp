@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QStringList>
 #include <cstdio>
+#include <memory>
 
 #include "workstation/MainWindow.h"
 #include "workstation/ServerSession.h"
@@ -19,15 +21,10 @@ void PrintToStandardError(const QString& text) {
 }  // namespace
 
 QString TakeScreenshot(Workstation& workstation, const QString& file) {
-  QString firstError;
-  const auto report = [&firstError](const std::string& message) {
-    const QString text = QString::fromStdString(message);
-    PrintToStandardError(text);
-    if (firstError.isEmpty()) {
-      firstError = text;
-    }
-  };
-  workstation.App().SetErrorDisplay(report);
+  // Shared: the display outlives this call.
+  const auto errors = std::make_shared<QStringList>();
+  workstation.App().SetErrorDisplay(
+      [errors](const std::string& message) { *errors << QString::fromStdString(message); });
   workstation.App().SetMessageDisplay(
       [](const std::string& message) { PrintToStandardError(QString::fromStdString(message)); });
   workstation.Session().SetAnswerer([](OperatorDialog, const QString& message) {
@@ -39,11 +36,9 @@ QString TakeScreenshot(Workstation& workstation, const QString& file) {
   window.resize(1280, 800);
   window.show();
   QApplication::processEvents();
-  if (const ShowResult opened = window.OpenUserIdea(); !opened.Ok()) {
-    return opened.error;
-  }
-  if (!firstError.isEmpty()) {
-    return firstError;
+  window.OpenUserIdea();
+  if (!errors->isEmpty()) {
+    return errors->join(QLatin1Char('\n'));
   }
   QApplication::processEvents();
   if (!window.grab().save(file, "PNG")) {

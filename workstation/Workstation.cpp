@@ -1,5 +1,7 @@
 #include "workstation/Workstation.h"
 
+#include <QMdiArea>
+
 #include "host/HostSession.h"
 #include "platform/ui/Handles.h"
 #include "server/FeedbackServer.h"
@@ -26,10 +28,13 @@ Workstation::Workstation(const Options& options, const QString& modulePath)
   zeb::InstallHostSession(session_.get());
 }
 
-// The order matters: the module's windows die with the main window while the
-// module is still loaded, and the module's unload hands the application
-// object back before this one goes.
+// The module's windows are closed first, as the operator would close them,
+// so that they run their close handling. The order after that matters: the
+// module's windows die with the main window while the module is still
+// loaded, and the module's unload hands the application object back before
+// this one goes.
 Workstation::~Workstation() {
+  window_->MdiArea()->closeAllSubWindows();
   window_.reset();
   zeb::InstallHostSession(nullptr);
   session_.reset();

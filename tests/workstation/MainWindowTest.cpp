@@ -1,0 +1,140 @@
+#include "workstation/MainWindow.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableWidget>
+#include <QToolBar>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "host/HostSession.h"
+#include "platform/data/Errors.h"
+#include "platform/ui/Handles.h"
+#include "workstation/ServerSession.h"
+#include "workstation/Workstation.h"
+
+namespace workstation {
+namespace {
+
+Options InMemory(const QString& workerNo = QStringLiteral("8001")) {
+  Options options;
+  options.databasePath = QStringLiteral(":memory:");
+  options.workerNo = workerNo;
+  return options;
+}
+
+// A workstation whose module file does not exist, with the error display
+// recorded.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() {
+    host.App().SetErrorDisplay([this](const std::string& message) { errors.push_back(message); });
+  }
+
+  Workstation host{InMemory(QStringLiteral("1234")), QStringLiteral("/nonexistent/UserIdea.so")};
+  std::vector<std::string> errors;
+
+  QTableWidget* View(const char* name) {
+    return host.Window().findChild<QTableWidget*>(QString::fromLatin1(name));
+  }
+  static QString Cell(QTableWidget* view, int row, int column) {
+    const QTableWidgetItem* item = view->item(row, column);
+    return item != nullptr ? item->text() : QString();
+  }
+};
+
+TEST_F(MainWindowTest, IsACustomerServiceWorkstationThatCanHoldChildWindows) {
+  MainWindow& window = host.Window();
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("客服工作台"));
+  EXPECT_EQ(qobject_cast<QMdiArea*>(window.centralWidget()), window.MdiArea());
+  ASSERT_NE(window.MdiArea(), nullptr);
+
+  const auto* worker = window.findChild<QLabel*>(QStringLiteral("workerLabel"));
+  ASSERT_NE(worker, nullptr);
+  EXPECT_EQ(worker->text(), QStringLiteral("工号：1234"));
+
+  QMenu* business = nullptr;
+  for (QAction* entry : window.menuBar()->actions()) {
+    if (entry->text() == QStringLiteral("业务")) {
+      business = entry->menu();
+    }
+  }
+  ASSERT_NE(business, nullptr) << "no menu 业务";
+  EXPECT_TRUE(business->actions().contains(window.UserIdeaAction()));
+  const auto* toolBar = window.findChild<QToolBar*>(QStringLiteral("businessToolBar"));
+  ASSERT_NE(toolBar, nullptr);
+  EXPECT_TRUE(toolBar->actions().contains(window.UserIdeaAction()));
+  EXPECT_EQ(window.UserIdeaAction()->text(), QStringLiteral("用户心语"));
+}
+
+TEST_F(MainWindowTest, BindsTheApplicationAndTheSessionWhileItLives) {
+  EXPECT_EQ(vcl::Application(), &host.App());
+  EXPECT_EQ(host.App().MainForm(), &host.Window());
+  EXPECT_NE(host.App().Handle(), 0u);
+  EXPECT_EQ(host.App().Handle(), vcl::HandleOf(&host.Window()));
+  EXPECT_EQ(&zeb::CurrentHostSession(), static_cast<zeb::HostSession*>(&host.Session()));
+}
+
+TEST(WorkstationLifetimeTest, PutsBackWhatWasInstalledBefore) {
+  vcl::TApplication* before = vcl::Application();
+  {
+    Workstation host(InMemory());
+    EXPECT_NE(vcl::Application(), before);
+  }
+  EXPECT_EQ(vcl::Application(), before);
+  EXPECT_THROW(zeb::CurrentHostSession(), vcl::EInvalidOperation);
+}
+
+TEST_F(MainWindowTest, ShowsWhyTheModuleDidNotOpen) {
+  host.Window().UserIdeaAction()->trigger();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("找不到模块文件 /nonexistent/UserIdea.so"), std::string::npos)
+      << errors[0];
+  EXPECT_TRUE(host.Window().MdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(MainWindowTest, CustomerInformationViewFollowsTheRecord) {
+  QTableWidget* view = View("customerInfoView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->rowCount(), 0);
+
+  host.Session().SetCommonInfoField("AcceptPhone", u"13912345678");
+  host.Session().SetCommonInfoField("CustomerName", u"张三");
+  ASSERT_EQ(view->rowCount(), 2);
+  EXPECT_EQ(Cell(view, 0, 0), QStringLiteral("受理号码"));
+  EXPECT_EQ(Cell(view, 0, 1), QStringLiteral("13912345678"));
+  EXPECT_EQ(Cell(view, 1, 0), QStringLiteral("CustomerName"));
+  EXPECT_EQ(Cell(view, 1, 1), QStringLiteral("张三"));
+
+  host.Session().NewCommonInfo();
+  EXPECT_EQ(view->rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, WorkOrderViewListsEveryRecordedOrder) {
+  QTableWidget* view = View("workOrderView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->rowCount(), 0);
+
+  const char* const messages[] = {"网速太慢", "话费有误"};
+  for (const char* message : messages) {
+    host.Session().NewCommonInfo();
+    host.Session().SetCommonInfoField("AcceptPhone", u"13912345678");
+    host.Session().CallDll("Appeal.dll",
+                           vcl::Variant::Array({"4", "00", "CUR", message, "工单生成"}), true);
+  }
+
+  ASSERT_EQ(view->rowCount(), 2);
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(Cell(view, row, 0), QStringLiteral("13912345678"));
+    EXPECT_EQ(Cell(view, row, 1), QString::fromUtf8(messages[row]));
+    EXPECT_EQ(Cell(view, row, 2), QStringLiteral("4，00，CUR，工单生成"));
+    EXPECT_FALSE(Cell(view, row, 3).isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace workstation

@@ -1,0 +1,50 @@
+#include "workstation/ModuleLoader.h"
+
+#include <gtest/gtest.h>
+
+namespace workstation {
+namespace {
+
+struct BrokenModule {
+  const char* name;
+  QString path;
+  QStringList reasonContains;
+};
+
+void PrintTo(const BrokenModule& module, std::ostream* out) { *out << module.name; }
+
+class BrokenModuleTest : public ::testing::TestWithParam<BrokenModule> {};
+
+TEST_P(BrokenModuleTest, ReportsWhyTheWindowDidNotOpen) {
+  ModuleLoader loader(GetParam().path);
+  // Twice: a failed load is tried again and fails the same way.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const ShowResult result = loader.ShowUserIdea(42);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_EQ(result.window, 0u);
+    for (const QString& part : GetParam().reasonContains) {
+      EXPECT_TRUE(result.error.contains(part))
+          << "reason \"" << result.error.toStdString() << "\" lacks \"" << part.toStdString()
+          << "\"";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, BrokenModuleTest,
+    ::testing::Values(
+        BrokenModule{"missing_file",
+                     "/nonexistent/UserIdea.so",
+                     {"找不到模块文件", "/nonexistent/UserIdea.so"}},
+        BrokenModule{"not_a_library",
+                     MODULE_NOT_A_LIBRARY,
+                     {"无法加载模块", MODULE_NOT_A_LIBRARY}},
+        BrokenModule{"entry_without_c_linkage",
+                     MODULE_ENTRY_NOT_EXPORTED,
+                     {"没有导出 ShowUserIdea", MODULE_ENTRY_NOT_EXPORTED}},
+        BrokenModule{"entry_returns_zero", MODULE_ENTRY_RETURNS_ZERO, {"用户心语窗口未能打开"}},
+        BrokenModule{"entry_throws", MODULE_ENTRY_THROWS, {"用户心语模块出错", "模块内部错误"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace workstation

@@ -1,0 +1,67 @@
+// The loader against the module as built: UserIdea.so beside this test.
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <gtest/gtest.h>
+
+#include "platform/ui/Handles.h"
+#include "tests/workstation/ModuleHost.h"
+#include "workstation/MainWindow.h"
+#include "workstation/ModuleLoader.h"
+
+namespace workstation_testing {
+namespace {
+
+class RealModuleTest : public ::testing::Test {
+ protected:
+  ModuleHost module;
+  QMdiArea* MdiArea() { return module.host.Window().MdiArea(); }
+};
+
+TEST(RealModuleLocationTest, DefaultPathIsTheModuleBuiltBesideTheExecutable) {
+  EXPECT_EQ(QFileInfo(workstation::ModuleLoader::DefaultModulePath()).canonicalFilePath(),
+            QFileInfo(QStringLiteral(USERIDEA_MODULE)).canonicalFilePath());
+}
+
+TEST_F(RealModuleTest, OpensTheFeedbackWindowInsideTheMainWindow) {
+  QWidget* form = module.OpenFeedbackWindow();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("用户心语"));
+  ASSERT_EQ(MdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(MdiArea()->subWindowList().first()->widget(), form);
+  EXPECT_TRUE(module.errors.empty()) << module.errors.front();
+}
+
+TEST_F(RealModuleTest, OpeningAgainBringsTheSameWindowForward) {
+  const workstation::ShowResult first = module.host.Window().OpenUserIdea();
+  const workstation::ShowResult second = module.host.Window().OpenUserIdea();
+  ASSERT_TRUE(first.Ok()) << first.error.toStdString();
+  EXPECT_EQ(second.window, first.window);
+  EXPECT_EQ(MdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(RealModuleTest, AfterTheOperatorClosesItANewWindowOpens) {
+  QWidget* form = module.OpenFeedbackWindow();
+  ASSERT_NE(form, nullptr);
+  MdiArea()->subWindowList().first()->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(MdiArea()->subWindowList().isEmpty());
+
+  QWidget* reopened = module.OpenFeedbackWindow();
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(MdiArea()->subWindowList().size(), 1);
+  EXPECT_TRUE(module.errors.empty()) << module.errors.front();
+}
+
+TEST_F(RealModuleTest, TheToolbarActionOpensIt) {
+  module.host.Window().UserIdeaAction()->trigger();
+  ASSERT_EQ(MdiArea()->subWindowList().size(), 1);
+  EXPECT_EQ(MdiArea()->subWindowList().first()->widget()->windowTitle(),
+            QStringLiteral("用户心语"));
+  EXPECT_TRUE(module.errors.empty()) << module.errors.front();
+}
+
+}  // namespace
+}  // namespace workstation_testing

@@ -1,0 +1,176 @@
+#include "workstation/ServerSession.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+#include "platform/data/DataPacket.h"
+#include "platform/data/Errors.h"
+#include "server/FeedbackServer.h"
+#include "server/Store.h"
+
+namespace workstation {
+namespace {
+
+vcl::Variant WorkOrderArray(const std::string& message) {
+  return vcl::Variant::Array({"4", "00", "CUR", message, "工单生成"});
+}
+
+class ServerSessionTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<server::Store> store = server::Store::Open(":memory:");
+  server::FeedbackServer server{*store};
+  ServerSession session{server, QStringLiteral("8001")};
+};
+
+// Requests that need a worker the store knows.
+struct WorkerRequest {
+  const char* name;
+  std::function<void(ServerSession&)> send;
+};
+
+const std::vector<WorkerRequest> kWorkerRequests = {
+    {"open", [](ServerSession& s) { s.OpenByServerFlag("USER_IDEA_CITY_QUERY", "", 1, -1); }},
+    {"update", [](ServerSession& s) { s.UpdateByServerFlag("USER_IDEA_DELETE", "1"); }},
+    {"business_support",
+     [](ServerSession& s) { s.SPShouLi("ZEBSC_BOSS", "20027", "13900000000~8001"); }},
+};
+
+TEST_F(ServerSessionTest, ServesRequestsUnderItsWorkerNumber) {
+  const vcl::Variant regions = session.OpenByServerFlag("USER_IDEA_CITY_QUERY", "", 1, -1);
+  ASSERT_TRUE(regions.IsPacket());
+  EXPECT_GT(regions.AsPacket()->RowCount(), 0u);
+
+  const vcl::Variant profile = session.SPShouLi("ZEBSC_BOSS", "20027", "13900000000~8001");
+  ASSERT_TRUE(profile.IsArray());
+  EXPECT_TRUE(profile.At(3).IsPacket());
+}
+
+TEST_F(ServerSessionTest, RequestsOfAnUnknownWorkerAreRefused) {
+  ServerSession stranger(server, QStringLiteral("no-such-worker"));
+  EXPECT_EQ(stranger.GetWorkerNO(), "no-such-worker");
+  for (const WorkerRequest& request : kWorkerRequests) {
+    EXPECT_THROW(request.send(stranger), server::RequestError) << request.name;
+  }
+}
+
+TEST_F(ServerSessionTest, ServerErrorsReachTheCallerUnchanged) {
+  EXPECT_THROW(session.OpenByServerFlag("NO_SUCH_FLAG", "", 1, -1), server::RequestError);
+  EXPECT_THROW(session.UpdateByServerFlag("NO_SUCH_FLAG", ""), server::RequestError);
+}
+
+TEST_F(ServerSessionTest, KeepsTheCommonInformationRecord) {
+  QSignalSpy changed(&session, &ServerSession::commonInfoChanged);
+
+  session.SetCommonInfoField("AcceptPhone", u"13912345678");
+  session.SetCommonInfoField("CustomerName", u"张三");
+  session.SetCommonInfoField("AcceptPhone", u"13800000000");
+  using Fields = QList<QPair<QString, QString>>;
+  EXPECT_EQ(session.CommonInformation().Fields(),
+            (Fields{{"AcceptPhone", "13800000000"}, {"CustomerName", QStringLiteral("张三")}}));
+
+  session.NewCommonInfo();
+  EXPECT_TRUE(session.CommonInformation().Fields().isEmpty());
+  EXPECT_EQ(session.CommonInformation().Value("AcceptPhone"), QString());
+  EXPECT_EQ(changed.count(), 4);
+}
+
+TEST_F(ServerSessionTest, WorkOrderModuleRecordsAWorkOrder) {
+  QSignalSpy recorded(&session, &ServerSession::workOrderRecorded);
+  session.NewCommonInfo();
+  session.SetCommonInfoField("AcceptPhone", u"13912345678");
+
+  const vcl::Variant result = session.CallDll("Appeal.dll", WorkOrderArray("网速太慢"), true);
+
+  EXPECT_TRUE(result.IsUnassigned());
+  EXPECT_EQ(recorded.count(), 1);
+  const std::vector<server::WorkOrder> orders = server.WorkOrders();
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].workerNo, "8001");
+  EXPECT_EQ(orders[0].callerNo, "13912345678");
+  EXPECT_EQ(orders[0].message, "网速太慢");
+  EXPECT_EQ(orders[0].values,
+            (std::vector<std::string>{"4", "00", "CUR", "网速太慢", "工单生成"}));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$)"))
+                  .match(QString::fromStdString(orders[0].createdAt))
+                  .hasMatch())
+      << orders[0].createdAt;
+}
+
+TEST_F(ServerSessionTest, WorkOrderWithoutCustomerHasNoNumber) {
+  session.CallDll("Appeal.dll", WorkOrderArray(""), true);
+  const std::vector<server::WorkOrder> orders = server.WorkOrders();
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].callerNo, "");
+  EXPECT_EQ(orders[0].message, "");
+}
+
+struct ModuleCall {
+  const char* moduleFile;
+  bool served;
+};
+
+TEST_F(ServerSessionTest, OnlyTheWorkOrderModuleIsServed) {
+  const ModuleCall calls[] = {
+      {"Appeal.dll", true}, {"APPEAL.DLL", true}, {"Other.dll", false}, {"", false},
+      {"Appeal.dll.bak", false}};
+  std::size_t expectedOrders = 0;
+  for (const ModuleCall& call : calls) {
+    if (call.served) {
+      session.CallDll(call.moduleFile, WorkOrderArray("留言"), true);
+      ++expectedOrders;
+    } else {
+      try {
+        session.CallDll(call.moduleFile, WorkOrderArray("留言"), true);
+        ADD_FAILURE() << "no error for " << call.moduleFile;
+      } catch (const vcl::Exception& error) {
+        EXPECT_EQ(std::string(error.what()), std::string("找不到模块 ") + call.moduleFile);
+      }
+    }
+    EXPECT_EQ(server.WorkOrders().size(), expectedOrders) << call.moduleFile;
+  }
+}
+
+TEST_F(ServerSessionTest, MalformedWorkOrderArrayRecordsNothing) {
+  const vcl::Variant malformed[] = {
+      vcl::Variant::Array({"4", "00", "CUR"}),          // no message element
+      vcl::Variant::Array({"4", "00", "CUR", 7, "工单生成"}),  // message is no text
+      vcl::Variant("not an array")};
+  for (const vcl::Variant& parameters : malformed) {
+    EXPECT_THROW(session.CallDll("Appeal.dll", parameters, true), vcl::EVariantError);
+  }
+  EXPECT_TRUE(server.WorkOrders().empty());
+}
+
+TEST_F(ServerSessionTest, DialogsGoToTheAnswerer) {
+  struct Asked {
+    OperatorDialog kind;
+    QString message;
+  };
+  std::vector<Asked> asked;
+  bool nextAnswer = false;
+  session.SetAnswerer([&](OperatorDialog kind, const QString& message) {
+    asked.push_back({kind, message});
+    return nextAnswer;
+  });
+
+  session.InfoDlg("请选择发布区域！", 0xFFFFFFFFu);
+  for (const bool answer : {true, false}) {
+    nextAnswer = answer;
+    EXPECT_EQ(session.QuesDlg("确定删除当前记录吗?", 0xFFFFFFFFu), answer);
+  }
+
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].kind, OperatorDialog::Notice);
+  EXPECT_EQ(asked[0].message, QStringLiteral("请选择发布区域！"));
+  for (std::size_t i = 1; i < asked.size(); ++i) {
+    EXPECT_EQ(asked[i].kind, OperatorDialog::Question);
+    EXPECT_EQ(asked[i].message, QStringLiteral("确定删除当前记录吗?"));
+  }
+}
+
+}  // namespace
+}  // namespace workstation

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace workstation_testing {
+
+using Row = std::vector<std::string>;
+
+// The rows a query over the store gives, every value as text (NULL as
+// empty); the parameters are bound in order. The test fails on a bad query.
+std::vector<Row> StoreRows(sqlite3* db, const char* sql,
+                           std::initializer_list<std::string> parameters = {});
+
+}  // namespace workstation_testing
