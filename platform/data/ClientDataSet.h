@@ -56,6 +56,10 @@ class TField {
   // Text of the value in the active row: empty when null or when there is no
   // row. Float fields use FloatToStr, date-time fields DateTimeToStr.
   std::string AsString() const;
+  // The text of a String or Memo field where it lies, without a copy: valid
+  // until the value changes or the record set is loaded or closed. Other
+  // field types throw EDatabaseError.
+  std::string_view AsStringView() const;
   // Writes the value; the record set must be editing or inserting a row
   // (calculated fields are written only while their row is being computed).
   // Text for a number or date field is parsed, EConvertError when it fails.

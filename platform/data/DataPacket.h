@@ -51,6 +51,8 @@ class DataPacket {
   friend class DataPacketBuilder;
   struct Column;
   DataPacket() = default;
+  void CheckCell(std::size_t row, std::size_t column) const;
+  [[noreturn]] void ThrowWrongRead(std::size_t column, const char* wanted) const;
 
   std::vector<ColumnDef> columns_;
   std::vector<Column> data_;
@@ -89,6 +91,12 @@ class DataPacketBuilder {
   DataPacketPtr Build();
 
  private:
+  DataPacket& Packet() const;  // the packet being filled; throws once built
+  FieldType CurrentType() const;
+  // Index of the cell being filled, after checking the row has room and the
+  // value fits the column.
+  std::size_t NextCell(const char* valueKind, bool fits);
+
   std::unique_ptr<DataPacket> packet_;
   std::size_t cell_ = 0;
 };

@@ -30,6 +30,9 @@ class TDateTime {
   double days_ = 0.0;
 };
 
+// Days in a month of the proleptic Gregorian calendar (month 1..12).
+int DaysInMonth(int year, int month);
+
 // Today at midnight and the present moment, in local time.
 TDateTime Date();
 TDateTime Now();

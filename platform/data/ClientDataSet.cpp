@@ -1,0 +1,541 @@
+#include "platform/data/ClientDataSet.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/data/AsciiCase.h"
+#include "platform/data/ClientDataSetImpl.h"
+#include "platform/data/Errors.h"
+#include "platform/data/TextRules.h"
+
+namespace vcl {
+namespace {
+
+bool IsTextType(FieldType type) { return type == FieldType::String || type == FieldType::Memo; }
+
+// Whether a field of `field` type can read a packet column of `column` type.
+bool CanRead(FieldType field, FieldType column) {
+  switch (field) {
+    case FieldType::String:
+    case FieldType::Memo: return IsTextType(column);
+    case FieldType::Float:
+    case FieldType::DateTime:
+      return column == FieldType::Float || column == FieldType::DateTime ||
+             column == FieldType::Integer;
+    case FieldType::Integer:
+    case FieldType::Boolean: return column == field;
+  }
+  return false;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "“";
+  quoted.append(text);
+  quoted += "”";
+  return quoted;
+}
+
+}  // namespace
+
+// --- Impl ------------------------------------------------------------------
+
+CellView TClientDataSet::Impl::ReadCell(std::size_t row, std::size_t field) const {
+  const std::size_t slot = calcSlot[field];
+  if (slot != kNone) return ViewOf(CalcValues(row)[slot]);
+  if (!changes.Empty()) {
+    if (const CellValue* changed = changes.Find(row, field)) return ViewOf(*changed);
+  }
+  if (row >= loadedRows) return std::monostate{};
+  const std::size_t column = columnOf[field];
+  if (packet->IsNull(row, column)) return std::monostate{};
+  switch (fields[field]->DataType()) {
+    case FieldType::String:
+    case FieldType::Memo: return packet->Text(row, column);
+    case FieldType::Float:
+    case FieldType::DateTime: return packet->Number(row, column);
+    case FieldType::Integer: return packet->Integer(row, column);
+    case FieldType::Boolean: return packet->Boolean(row, column);
+  }
+  return std::monostate{};
+}
+
+void TClientDataSet::Impl::CheckWritable(std::size_t field) const {
+  const std::string& name = fields[field]->FieldName();
+  if (state == TDataSetState::Inactive || ActiveRow() < 0) {
+    throw EDatabaseError(Described("没有当前记录，不能修改字段" + Quoted(name)));
+  }
+  if (calcSlot[field] != kNone) {
+    if (calcRow < 0) throw EDatabaseError("计算字段" + Quoted(name) + "只能在计算字段时赋值");
+    return;
+  }
+  if (calcRow >= 0) throw EDatabaseError("计算字段时不能修改数据字段" + Quoted(name));
+  if (!Editing()) throw EDatabaseError(Described("不在编辑状态，不能修改字段" + Quoted(name)));
+}
+
+void TClientDataSet::Impl::Store(std::size_t field, CellValue value) {
+  const std::size_t slot = calcSlot[field];
+  if (slot != kNone) {
+    calcValues[static_cast<std::size_t>(calcRow)][slot] = std::move(value);
+    return;
+  }
+  const auto row = static_cast<std::size_t>(current);
+  changes.Set(row, field, fields.size(), std::move(value));
+  RecalcCurrent();
+  Notify(TDataEvent::RecordChanged, fields[field].get());
+  NotifyCalcFieldsChanged();
+}
+
+const std::vector<CellValue>& TClientDataSet::Impl::CalcValues(std::size_t row) const {
+  if (self.OnCalcFields == nullptr) return noCalcValues;
+  const auto found = calcValues.find(row);
+  if (found != calcValues.end()) return found->second;
+  return ComputeCalcValues(row);
+}
+
+std::vector<CellValue>& TClientDataSet::Impl::ComputeCalcValues(std::size_t row) const {
+  calcValues[row].assign(calcCount, std::monostate{});
+  const std::int64_t outer = calcRow;  // computing one row may read another
+  calcRow = static_cast<std::int64_t>(row);
+  try {
+    self.OnCalcFields(self);
+  } catch (...) {
+    calcRow = outer;
+    calcValues.erase(row);
+    throw;
+  }
+  calcRow = outer;
+  return calcValues[row];
+}
+
+void TClientDataSet::Impl::RecalcCurrent() {
+  if (current < 0) return;
+  calcValues.erase(static_cast<std::size_t>(current));
+  if (HasCalcFields()) ComputeCalcValues(static_cast<std::size_t>(current));
+}
+
+void TClientDataSet::Impl::Load(DataPacketPtr newPacket) {
+  if (!newPacket) throw EDatabaseError(Described("没有数据包，不能打开"));
+  // Work out the field layout first: a packet that does not fit leaves the
+  // record set as it was.
+  const bool fromPacket = fields.empty() || fieldsFromPacket;
+  std::vector<std::unique_ptr<TField>> newFields;
+  std::vector<std::size_t> newColumnOf;
+  std::vector<std::size_t> newCalcSlot;
+  std::size_t newCalcCount = 0;
+  if (fromPacket) {
+    for (const ColumnDef& column : newPacket->Columns()) {
+      TFieldDef def{column.name, column.type, column.size, {}, false};
+      newFields.emplace_back(new TField(&self, std::move(def), newFields.size()));
+      newColumnOf.push_back(newColumnOf.size());
+      newCalcSlot.push_back(kNone);
+    }
+  } else {
+    for (const auto& field : fields) {
+      if (field->Calculated()) {
+        newColumnOf.push_back(kNone);
+        newCalcSlot.push_back(newCalcCount++);
+        continue;
+      }
+      const auto column = newPacket->ColumnIndex(field->FieldName());
+      if (!column) {
+        throw EDatabaseError(Described("的数据包中没有字段" + Quoted(field->FieldName())));
+      }
+      const ColumnDef& def = newPacket->Columns()[*column];
+      if (!CanRead(field->DataType(), def.type)) {
+        throw EDatabaseError("字段" + Quoted(field->FieldName()) + "（" +
+                             FieldTypeName(field->DataType()) + "）与数据包列" +
+                             Quoted(def.name) + "（" + FieldTypeName(def.type) + "）类型不符");
+      }
+      newColumnOf.push_back(*column);
+      newCalcSlot.push_back(kNone);
+    }
+  }
+
+  const bool wasActive = state != TDataSetState::Inactive;
+  if (fromPacket) {
+    fields = std::move(newFields);
+    fieldsFromPacket = true;
+  }
+  columnOf = std::move(newColumnOf);
+  calcSlot = std::move(newCalcSlot);
+  calcCount = newCalcCount;
+  noCalcValues.assign(calcCount, std::monostate{});
+  packet = std::move(newPacket);
+  loadedRows = packet->RowCount();
+  appendedRows = 0;
+  changes.Clear();
+  calcValues.clear();
+  ++generation;
+  state = TDataSetState::Browse;
+  current = loadedRows > 0 ? 0 : -1;
+  bof = true;
+  eof = loadedRows == 0;
+  RecalcCurrent();
+  if (!wasActive) Notify(TDataEvent::ActiveChanged);
+  Notify(TDataEvent::DataSetChanged);
+}
+
+void TClientDataSet::Impl::CheckActive(const char* action) const {
+  if (state == TDataSetState::Inactive) throw EDatabaseError(Described(std::string("未打开，不能") + action));
+}
+
+void TClientDataSet::Impl::PostPending() {
+  if (Editing()) self.Post();
+}
+
+void TClientDataSet::Impl::MoveTo(std::int64_t row) {
+  if (row == current) return;
+  current = row;
+  RecalcCurrent();
+  Notify(TDataEvent::DataSetScroll);
+}
+
+bool TClientDataSet::Impl::CellEquals(std::size_t row, std::size_t field,
+                                      std::string_view text) const {
+  return CellTextEquals(fields[field]->DataType(), ReadCell(row, field), text);
+}
+
+std::vector<std::size_t> TClientDataSet::Impl::KeyFieldIndexes() const {
+  std::vector<std::size_t> indexes;
+  std::string_view names = keyFields;
+  while (!names.empty()) {
+    const std::size_t end = std::min(names.find(';'), names.size());
+    const std::string name = Trim(names.substr(0, end));
+    if (!name.empty()) indexes.push_back(self.FieldByName(name).Index());
+    names.remove_prefix(end == names.size() ? end : end + 1);
+  }
+  return indexes;
+}
+
+std::optional<std::size_t> TClientDataSet::Impl::FindBookmarkRow(const TBookmark& bookmark) const {
+  if (state == TDataSetState::Inactive || bookmark.IsNull()) return std::nullopt;
+  const auto row = static_cast<std::size_t>(bookmark.row_);
+  if (bookmark.key_.empty()) {
+    if (bookmark.generation_ == generation && row < RowCount()) return row;
+    return std::nullopt;
+  }
+  const std::vector<std::size_t> keys = KeyFieldIndexes();
+  if (keys.size() != bookmark.key_.size()) return std::nullopt;
+  const auto matches = [&](std::size_t candidate) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (!CellEquals(candidate, keys[k], bookmark.key_[k])) return false;
+    }
+    return true;
+  };
+  // Most often the row is still where it was.
+  if (row < RowCount() && matches(row)) return row;
+  for (std::size_t candidate = 0; candidate < RowCount(); ++candidate) {
+    if (matches(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+void TClientDataSet::Impl::Notify(TDataEvent event, const TField* field) {
+  // Observers may remove themselves (or others) while being told: their slots
+  // are nulled meanwhile and swept once the outermost notification ends.
+  struct Sweep {
+    Impl& data;
+    ~Sweep() {
+      if (--data.notifying == 0) std::erase(data.observers, nullptr);
+    }
+  } sweep{*this};
+  ++notifying;
+  for (std::size_t i = 0; i < observers.size(); ++i) {
+    if (TDataSetObserver* observer = observers[i]) observer->DataSetEvent(event, field);
+  }
+}
+
+void TClientDataSet::Impl::NotifyCalcFieldsChanged() {
+  if (!HasCalcFields()) return;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (calcSlot[i] != kNone) Notify(TDataEvent::RecordChanged, fields[i].get());
+  }
+}
+
+std::string TClientDataSet::Impl::Described(const std::string& what) const {
+  return "记录集" + (self.name_.empty() ? std::string() : Quoted(self.name_)) + what;
+}
+
+// --- TClientDataSet --------------------------------------------------------
+
+TClientDataSet::TClientDataSet(std::string name)
+    : name_(std::move(name)), d_(std::make_unique<Impl>(*this)) {}
+
+TClientDataSet::~TClientDataSet() = default;
+
+TField& TClientDataSet::AddField(TFieldDef def) {
+  if (Active()) throw EDatabaseError(d_->Described("已打开，不能再添加字段" + Quoted(def.name)));
+  if (def.name.empty()) throw EDatabaseError(d_->Described("的字段必须有名称"));
+  if (FindField(def.name) != nullptr) {
+    throw EDatabaseError(d_->Described("已有字段" + Quoted(def.name)));
+  }
+  d_->fields.emplace_back(new TField(this, std::move(def), d_->fields.size()));
+  return *d_->fields.back();
+}
+
+std::size_t TClientDataSet::FieldCount() const { return d_->fields.size(); }
+
+TField& TClientDataSet::Fields(std::size_t index) const {
+  if (index >= d_->fields.size()) {
+    throw EDatabaseError(d_->Described("没有第 " + std::to_string(index) + " 个字段（共 " +
+                                       std::to_string(d_->fields.size()) + " 个）"));
+  }
+  return *d_->fields[index];
+}
+
+TField* TClientDataSet::FindField(std::string_view name) const {
+  for (const auto& field : d_->fields) {
+    if (EqualsIgnoringAsciiCase(field->FieldName(), name)) return field.get();
+  }
+  return nullptr;
+}
+
+TField& TClientDataSet::FieldByName(std::string_view name) const {
+  if (TField* field = FindField(name)) return *field;
+  throw EDatabaseError(d_->Described("中没有字段" + Quoted(name)));
+}
+
+void TClientDataSet::SetKeyFields(std::string names) { d_->keyFields = std::move(names); }
+
+void TClientDataSet::SetData(const Variant& data) { SetData(data.AsPacket()); }
+
+void TClientDataSet::SetData(DataPacketPtr packet) { d_->Load(std::move(packet)); }
+
+const DataPacketPtr& TClientDataSet::Data() const { return d_->packet; }
+
+void TClientDataSet::Open() {
+  if (!Active()) d_->Load(d_->packet);
+}
+
+void TClientDataSet::Close() {
+  if (!Active()) return;
+  Impl& d = *d_;
+  d.changes.Clear();
+  d.calcValues.clear();
+  d.appendedRows = 0;
+  d.state = TDataSetState::Inactive;
+  d.current = -1;
+  d.bof = d.eof = true;
+  if (d.fieldsFromPacket) {
+    d.fields.clear();
+    d.columnOf.clear();
+    d.calcSlot.clear();
+    d.fieldsFromPacket = false;
+  }
+  d.Notify(TDataEvent::ActiveChanged);
+}
+
+bool TClientDataSet::Active() const { return d_->state != TDataSetState::Inactive; }
+
+void TClientDataSet::First() {
+  d_->CheckActive("定位到首记录");
+  d_->PostPending();
+  d_->bof = true;
+  d_->eof = d_->RowCount() == 0;
+  d_->MoveTo(d_->RowCount() > 0 ? 0 : -1);
+}
+
+void TClientDataSet::Last() {
+  d_->CheckActive("定位到末记录");
+  d_->PostPending();
+  d_->eof = true;
+  d_->bof = d_->RowCount() == 0;
+  d_->MoveTo(static_cast<std::int64_t>(d_->RowCount()) - 1);
+}
+
+void TClientDataSet::Next() {
+  d_->CheckActive("定位到下一条记录");
+  d_->PostPending();
+  if (d_->current + 1 >= static_cast<std::int64_t>(d_->RowCount())) {
+    d_->eof = true;
+    return;
+  }
+  d_->bof = d_->eof = false;
+  d_->MoveTo(d_->current + 1);
+}
+
+void TClientDataSet::Prior() {
+  d_->CheckActive("定位到上一条记录");
+  d_->PostPending();
+  if (d_->current <= 0) {
+    d_->bof = true;
+    return;
+  }
+  d_->bof = d_->eof = false;
+  d_->MoveTo(d_->current - 1);
+}
+
+bool TClientDataSet::Eof() const { return !Active() || d_->eof; }
+bool TClientDataSet::Bof() const { return !Active() || d_->bof; }
+bool TClientDataSet::IsEmpty() const { return RecordCount() == 0; }
+int TClientDataSet::RecordCount() const {
+  return Active() ? static_cast<int>(d_->RowCount()) : 0;
+}
+int TClientDataSet::RecNo() const {
+  return Active() ? static_cast<int>(d_->current + 1) : 0;
+}
+
+void TClientDataSet::SetRecNo(int recNo) {
+  d_->CheckActive("定位记录");
+  if (recNo < 1 || recNo > RecordCount()) {
+    throw EDatabaseError(d_->Described("没有第 " + std::to_string(recNo) + " 条记录（共 " +
+                                       std::to_string(RecordCount()) + " 条）"));
+  }
+  d_->PostPending();
+  d_->bof = d_->eof = false;
+  d_->MoveTo(recNo - 1);
+}
+
+TDataSetState TClientDataSet::State() const { return d_->state; }
+
+void TClientDataSet::Edit() {
+  Impl& d = *d_;
+  d.CheckActive("编辑");
+  if (d.Editing()) return;
+  if (d.current < 0) throw EDatabaseError(d.Described("为空，不能编辑"));
+  d.changes.BeginEdit(static_cast<std::size_t>(d.current));
+  d.state = TDataSetState::Edit;
+  d.Notify(TDataEvent::StateChanged);
+}
+
+void TClientDataSet::Append() {
+  Impl& d = *d_;
+  d.CheckActive("追加记录");
+  d.PostPending();
+  d.rowBeforeInsert = d.current;
+  ++d.appendedRows;
+  d.current = static_cast<std::int64_t>(d.RowCount()) - 1;
+  d.changes.BeginEdit(static_cast<std::size_t>(d.current));
+  d.state = TDataSetState::Insert;
+  d.bof = d.eof = false;
+  d.RecalcCurrent();
+  d.Notify(TDataEvent::StateChanged);
+  d.Notify(TDataEvent::DataSetChanged);
+}
+
+void TClientDataSet::Post() {
+  Impl& d = *d_;
+  if (!d.Editing()) return;
+  const bool newRow = d.state == TDataSetState::Insert;
+  d.changes.PostEdit(newRow);
+  d.state = TDataSetState::Browse;
+  d.RecalcCurrent();
+  d.Notify(TDataEvent::StateChanged);
+  if (newRow) d.Notify(TDataEvent::DataSetChanged);
+}
+
+void TClientDataSet::Cancel() {
+  Impl& d = *d_;
+  if (!d.Editing()) return;
+  const std::vector<std::size_t> restored = d.changes.CancelEdit();
+  if (d.state == TDataSetState::Insert) {
+    d.calcValues.erase(static_cast<std::size_t>(d.current));
+    --d.appendedRows;
+    d.state = TDataSetState::Browse;
+    d.current = std::min(d.rowBeforeInsert, static_cast<std::int64_t>(d.RowCount()) - 1);
+    d.bof = d.eof = d.RowCount() == 0;
+    d.RecalcCurrent();
+    d.Notify(TDataEvent::StateChanged);
+    d.Notify(TDataEvent::DataSetChanged);
+    return;
+  }
+  d.state = TDataSetState::Browse;
+  d.RecalcCurrent();
+  d.Notify(TDataEvent::StateChanged);
+  for (const std::size_t field : restored) d.Notify(TDataEvent::RecordChanged, d.fields[field].get());
+  if (!restored.empty()) d.NotifyCalcFieldsChanged();
+}
+
+void TClientDataSet::CancelUpdates() {
+  Impl& d = *d_;
+  if (!Active()) return;
+  const bool wasEditing = d.Editing();
+  d.changes.Clear();
+  d.calcValues.clear();
+  d.appendedRows = 0;
+  d.state = TDataSetState::Browse;
+  d.current = std::min(d.current, static_cast<std::int64_t>(d.RowCount()) - 1);
+  if (d.RowCount() == 0) d.bof = d.eof = true;
+  d.RecalcCurrent();
+  if (wasEditing) d.Notify(TDataEvent::StateChanged);
+  d.Notify(TDataEvent::DataSetChanged);
+}
+
+int TClientDataSet::ChangeCount() const { return static_cast<int>(d_->changes.ChangeCount()); }
+
+TBookmark TClientDataSet::GetBookmark() const {
+  TBookmark bookmark;
+  if (!Active() || d_->current < 0) return bookmark;
+  const auto row = static_cast<std::size_t>(d_->current);
+  bookmark.valid_ = true;
+  bookmark.generation_ = d_->generation;
+  bookmark.row_ = d_->current;
+  for (const std::size_t key : d_->KeyFieldIndexes()) {
+    bookmark.key_.push_back(FormatCell(d_->fields[key]->DataType(), d_->ReadCell(row, key)));
+  }
+  return bookmark;
+}
+
+bool TClientDataSet::BookmarkValid(const TBookmark& bookmark) const {
+  return d_->FindBookmarkRow(bookmark).has_value();
+}
+
+bool TClientDataSet::GotoBookmark(const TBookmark& bookmark) {
+  if (!Active()) return false;
+  d_->PostPending();
+  const auto row = d_->FindBookmarkRow(bookmark);
+  if (!row) return false;
+  d_->bof = d_->eof = false;
+  d_->MoveTo(static_cast<std::int64_t>(*row));
+  return true;
+}
+
+void TClientDataSet::FreeBookmark(TBookmark& bookmark) { bookmark = TBookmark(); }
+
+bool TClientDataSet::Locate(std::string_view fieldName, std::string_view value) {
+  if (!Active()) return false;
+  const std::size_t field = FieldByName(fieldName).Index();
+  d_->PostPending();
+  for (std::size_t row = 0; row < d_->RowCount(); ++row) {
+    if (d_->CellEquals(row, field, value)) {
+      d_->bof = d_->eof = false;
+      d_->MoveTo(static_cast<std::int64_t>(row));
+      return true;
+    }
+  }
+  return false;
+}
+
+int TClientDataSet::CurrentRow() const {
+  return Active() ? static_cast<int>(d_->current) : -1;
+}
+
+std::string TClientDataSet::DisplayText(int row, std::size_t fieldIndex) {
+  if (!Active()) return {};
+  const TField& field = Fields(fieldIndex);
+  if (row < 0 || static_cast<std::size_t>(row) >= d_->RowCount()) {
+    throw EDatabaseError(d_->Described("没有第 " + std::to_string(row) + " 行（共 " +
+                                       std::to_string(d_->RowCount()) + " 行）"));
+  }
+  return FormatCell(field.DataType(), d_->ReadCell(static_cast<std::size_t>(row), fieldIndex));
+}
+
+void TClientDataSet::AddObserver(TDataSetObserver* observer) {
+  if (observer != nullptr && std::find(d_->observers.begin(), d_->observers.end(), observer) ==
+                                 d_->observers.end()) {
+    d_->observers.push_back(observer);
+  }
+}
+
+void TClientDataSet::RemoveObserver(TDataSetObserver* observer) {
+  auto& observers = d_->observers;
+  const auto found = std::find(observers.begin(), observers.end(), observer);
+  if (found == observers.end()) return;
+  if (d_->notifying > 0) {
+    *found = nullptr;
+  } else {
+    observers.erase(found);
+  }
+}
+
+}  // namespace vcl

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/data/CellValue.h"
+#include "platform/data/ChangeLog.h"
+#include "platform/data/ClientDataSet.h"
+
+namespace vcl {
+
+// The inside of a record set, shared by TClientDataSet and TField.
+//
+// Rows 0 .. loadedRows-1 are the packet's rows, read in place; rows appended
+// locally follow them and hold only what the change log has for them. The
+// calculated values are computed per row on demand and cached until the row
+// or the list changes.
+struct TClientDataSet::Impl {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit Impl(TClientDataSet& owner) : self(owner) {}
+
+  // Row whose values the fields read and write: the row being computed during
+  // OnCalcFields, else the current row; -1 with none.
+  std::int64_t ActiveRow() const { return calcRow >= 0 ? calcRow : current; }
+  std::size_t RowCount() const { return loadedRows + appendedRows; }
+  bool Editing() const { return state == TDataSetState::Edit || state == TDataSetState::Insert; }
+
+  CellView ReadCell(std::size_t row, std::size_t field) const;
+  void CheckWritable(std::size_t field) const;
+  void Store(std::size_t field, CellValue value);
+
+  // Calculated values of a row, computed on first use.
+  const std::vector<CellValue>& CalcValues(std::size_t row) const;
+  std::vector<CellValue>& ComputeCalcValues(std::size_t row) const;
+  void RecalcCurrent();
+  bool HasCalcFields() const { return calcCount > 0 && self.OnCalcFields != nullptr; }
+
+  void Load(DataPacketPtr newPacket);
+  void CheckActive(const char* action) const;
+  void PostPending();
+  void MoveTo(std::int64_t row);
+  bool CellEquals(std::size_t row, std::size_t field, std::string_view text) const;
+  std::vector<std::size_t> KeyFieldIndexes() const;
+  std::optional<std::size_t> FindBookmarkRow(const TBookmark& bookmark) const;
+  void Notify(TDataEvent event, const TField* field = nullptr);
+  void NotifyCalcFieldsChanged();
+  std::string Described(const std::string& what) const;  // what, naming the record set
+
+  TClientDataSet& self;
+  std::vector<std::unique_ptr<TField>> fields;
+  bool fieldsFromPacket = false;
+  std::vector<std::size_t> columnOf;  // packet column of each data field; kNone when calculated
+  std::vector<std::size_t> calcSlot;  // slot among a row's calculated values; kNone for data fields
+  std::size_t calcCount = 0;
+  std::string keyFields;
+
+  DataPacketPtr packet;
+  TDataSetState state = TDataSetState::Inactive;
+  std::size_t loadedRows = 0;
+  std::size_t appendedRows = 0;
+  std::int64_t current = -1;
+  std::int64_t rowBeforeInsert = -1;
+  bool bof = true;
+  bool eof = true;
+  std::uint64_t generation = 0;  // counts loads, so positional bookmarks expire
+  ChangeLog changes;
+
+  mutable std::unordered_map<std::size_t, std::vector<CellValue>> calcValues;
+  mutable std::int64_t calcRow = -1;
+  std::vector<CellValue> noCalcValues;  // what calculated fields read without OnCalcFields
+
+  std::vector<TDataSetObserver*> observers;
+  int notifying = 0;  // removals during a notification leave a null slot until it ends
+};
+
+}  // namespace vcl

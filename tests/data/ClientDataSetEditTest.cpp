@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/data/Errors.h"
+#include "tests/data/FeedbackRows.h"
+
+namespace vcl {
+namespace {
+
+using EditTest = FeedbackListTest;
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EDatabaseError& error) {
+    return error.what();
+  }
+  return "(no EDatabaseError)";
+}
+
+TEST_F(EditTest, SetDataSharesThePacketAndKeepsChangesBesideIt) {
+  const DataPacketPtr packet = FeedbackPacket(ThreeRows());
+  list.SetData(Variant(packet));
+  EXPECT_EQ(list.Data(), packet);
+
+  list.Edit();
+  Field("answ").SetAsString("已回复");
+  list.Post();
+  EXPECT_EQ(Field("answ").AsString(), "已回复");
+  EXPECT_TRUE(packet->IsNull(0, *packet->ColumnIndex("answ")));
+  EXPECT_EQ(list.ChangeCount(), 1);
+}
+
+TEST_F(EditTest, SetDataWithoutAPacketIsAVariantError) {
+  EXPECT_THROW(list.SetData(Variant("not a packet")), EVariantError);
+  EXPECT_THROW(list.SetData(DataPacketPtr()), EDatabaseError);
+  EXPECT_EQ(list.RecordCount(), 3);
+}
+
+TEST_F(EditTest, EditingNeedsAnOpenListWithARow) {
+  list.SetData(FeedbackPacket({}));
+  const std::string empty = ErrorOf([&] { list.Edit(); });
+  EXPECT_NE(empty.find("为空，不能编辑"), std::string::npos) << empty;
+  EXPECT_NE(empty.find("cdsWebFaq"), std::string::npos) << empty;
+  EXPECT_EQ(list.State(), TDataSetState::Browse);
+  EXPECT_EQ(list.RecordCount(), 0);
+
+  list.Close();
+  const std::string closed = ErrorOf([&] { list.Edit(); });
+  EXPECT_NE(closed.find("未打开"), std::string::npos) << closed;
+  EXPECT_EQ(list.State(), TDataSetState::Inactive);
+}
+
+TEST_F(EditTest, WritingAFieldNeedsEditOrInsertState) {
+  const std::string message = ErrorOf([&] { Field("answ").SetAsString("x"); });
+  EXPECT_NE(message.find("answ"), std::string::npos) << message;
+  EXPECT_EQ(Field("answ").AsString(), "");
+  EXPECT_THROW(Field("answ").Clear(), EDatabaseError);
+}
+
+TEST_F(EditTest, MovingOffTheRowPostsTheEdit) {
+  list.Edit();
+  EXPECT_EQ(list.State(), TDataSetState::Edit);
+  Field("answ").SetAsString("第一条回复");
+  EXPECT_EQ(list.DisplayText(0, Field("answ").Index()), "第一条回复");
+  EXPECT_EQ(list.ChangeCount(), 0);
+  list.Next();
+  EXPECT_EQ(list.State(), TDataSetState::Browse);
+  EXPECT_EQ(list.ChangeCount(), 1);
+  list.Prior();
+  EXPECT_EQ(Field("answ").AsString(), "第一条回复");
+
+  list.SetRecNo(3);
+  const TBookmark third = list.GetBookmark();
+  const struct {
+    const char* how;
+    std::function<void(TClientDataSet&)> leave;
+  } moves[] = {
+      {"Locate", [](TClientDataSet& l) { l.Locate("id", "3"); }},
+      {"GotoBookmark", [&](TClientDataSet& l) { l.GotoBookmark(third); }},
+      {"SetRecNo", [](TClientDataSet& l) { l.SetRecNo(3); }},
+      {"Last", [](TClientDataSet& l) { l.Last(); }},
+  };
+  for (const auto& move : moves) {
+    list.SetRecNo(2);
+    list.Edit();
+    Field("answ").SetAsString(move.how);
+    move.leave(list);
+    EXPECT_EQ(list.State(), TDataSetState::Browse) << move.how;
+    EXPECT_EQ(list.RecNo(), 3) << move.how;
+    EXPECT_EQ(list.DisplayText(1, Field("answ").Index()), move.how);
+  }
+  EXPECT_EQ(list.ChangeCount(), 2);
+}
+
+TEST_F(EditTest, CancelRestoresTheValuesFromBeforeEdit) {
+  list.Edit();
+  Field("answ").SetAsString("v1");
+  list.Post();
+  list.Edit();
+  Field("answ").SetAsString("v2");
+  Field("nickname").SetAsString("改名");
+  list.Cancel();
+  EXPECT_EQ(list.State(), TDataSetState::Browse);
+  EXPECT_EQ(Field("answ").AsString(), "v1");
+  EXPECT_EQ(Field("nickname").AsString(), "小明");
+  EXPECT_EQ(list.ChangeCount(), 1);
+
+  list.SetRecNo(2);
+  list.Edit();
+  Field("answ").Clear();
+  EXPECT_TRUE(Field("answ").IsNull());
+  list.Cancel();
+  EXPECT_EQ(Field("answ").AsString(), "您好，已处理");
+  EXPECT_EQ(list.ChangeCount(), 1);
+}
+
+TEST_F(EditTest, AppendAddsARowAtTheEndThatCancelRemoves) {
+  list.SetRecNo(2);
+  list.Append();
+  EXPECT_EQ(list.State(), TDataSetState::Insert);
+  EXPECT_EQ(list.RecordCount(), 4);
+  EXPECT_EQ(list.RecNo(), 4);
+  EXPECT_TRUE(Field("callerno").IsNull());
+  Field("callerno").SetAsString("13900000009");
+  list.Cancel();
+  EXPECT_EQ(list.RecordCount(), 3);
+  EXPECT_EQ(list.RecNo(), 2);
+  EXPECT_EQ(list.ChangeCount(), 0);
+
+  list.Append();
+  Field("callerno").SetAsString("13900000009");
+  Field("id").SetAsString("9");
+  list.Post();
+  EXPECT_EQ(list.RecordCount(), 4);
+  EXPECT_EQ(list.ChangeCount(), 1);
+  EXPECT_EQ(list.DisplayText(3, Field("callerno").Index()), "13900000009");
+  EXPECT_EQ(list.DisplayText(3, Field("nickname").Index()), "");
+  EXPECT_TRUE(list.Locate("id", "9"));
+  EXPECT_EQ(list.RecNo(), 4);
+}
+
+TEST_F(EditTest, CancelUpdatesAbandonsEveryChangeSinceTheLoad) {
+  list.Edit();
+  Field("answ").SetAsString("posted");
+  list.Next();
+  list.Edit();
+  Field("nickname").SetAsString("posted too");
+  list.Append();
+  Field("callerno").SetAsString("13900000009");
+  list.Post();
+  list.First();
+  list.Edit();
+  Field("cityid").SetAsString("09");  // still pending
+  ASSERT_EQ(list.ChangeCount(), 3);
+
+  list.CancelUpdates();
+  EXPECT_EQ(list.State(), TDataSetState::Browse);
+  EXPECT_EQ(list.ChangeCount(), 0);
+  EXPECT_EQ(list.RecordCount(), 3);
+  EXPECT_EQ(list.RecNo(), 1);
+  const std::vector<FeedbackRow> rows = ThreeRows();
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(list.DisplayText(row, Field("answ").Index()), rows[row].answ.value_or(""));
+    EXPECT_EQ(list.DisplayText(row, Field("nickname").Index()), rows[row].nickname);
+    EXPECT_EQ(list.DisplayText(row, Field("cityid").Index()), rows[row].cityid);
+  }
+}
+
+TEST_F(EditTest, NumberAndDateFieldsParseTheirText) {
+  list.Edit();
+  Field("id").SetAsString("2.5");
+  EXPECT_EQ(Field("id").AsString(), "2.5");
+  EXPECT_EQ(Field("id").AsFloat(), 2.5);
+  Field("logdate").SetAsString("2024-03-09 08:00:00");
+  EXPECT_EQ(Field("logdate").AsString(), "2024-03-09 08:00:00");
+  Field("id").SetAsString("");
+  EXPECT_TRUE(Field("id").IsNull());
+  EXPECT_THROW(Field("id").SetAsString("abc"), EConvertError);
+  EXPECT_THROW(Field("logdate").SetAsString("明天"), EConvertError);
+  EXPECT_EQ(Field("logdate").AsString(), "2024-03-09 08:00:00");
+}
+
+TEST_F(EditTest, ADeclaredFieldMissingFromThePacketFailsTheLoadAndKeepsTheList) {
+  DataPacketBuilder builder({{"id", FieldType::Float, 0}, {"callerno", FieldType::String, 20}});
+  const std::string message = ErrorOf([&] { list.SetData(builder.Build()); });
+  EXPECT_NE(message.find("logdate"), std::string::npos) << message;
+  EXPECT_TRUE(list.Active());
+  EXPECT_EQ(list.RecordCount(), 3);
+  EXPECT_EQ(Field("nickname").AsString(), "小明");
+}
+
+TEST_F(EditTest, AColumnOfAnotherKindFailsTheLoad) {
+  TClientDataSet other;
+  other.AddField({"id", FieldType::Float, 0, {}, false});
+  DataPacketBuilder builder({{"ID", FieldType::String, 10}});
+  const std::string message = ErrorOf([&] { other.SetData(builder.Build()); });
+  EXPECT_NE(message.find("id"), std::string::npos) << message;
+  EXPECT_FALSE(other.Active());
+}
+
+TEST(RecordSetFields, WithoutDeclaredFieldsThePacketColumnsAreTheFields) {
+  DataPacketBuilder builder({{"s", FieldType::String, 10},
+                             {"f", FieldType::Float, 0},
+                             {"i", FieldType::Integer, 0},
+                             {"d", FieldType::DateTime, 0},
+                             {"b", FieldType::Boolean, 0}});
+  builder.AddText("文本").AddNumber(1234567890123456.0).AddInteger(-42)
+      .AddDateTime(TDateTime::FromParts(2024, 3, 5)).AddBoolean(true);
+  builder.EndRow();
+  builder.AddText("").AddNumber(0.5).AddInteger(0)
+      .AddDateTime(TDateTime::FromParts(2024, 3, 5, 8, 9, 10)).AddBoolean(false);
+  builder.EndRow();
+  builder.AddNull().AddNull().AddNull().AddNull().AddNull();
+  builder.EndRow();
+  TClientDataSet dataSet;
+  dataSet.SetData(builder.Build());
+  ASSERT_EQ(dataSet.FieldCount(), 5U);
+  EXPECT_EQ(dataSet.Fields(2).DataType(), FieldType::Integer);
+  EXPECT_EQ(dataSet.Fields(0).Size(), 10);
+
+  const char* texts[3][5] = {{"文本", "1.23456789012346E15", "-42", "2024-03-05", "True"},
+                             {"", "0.5", "0", "2024-03-05 08:09:10", "False"},
+                             {"", "", "", "", ""}};
+  for (int row = 0; row < 3; ++row) {
+    for (std::size_t field = 0; field < 5; ++field) {
+      EXPECT_EQ(dataSet.Fields(field).AsString(), texts[row][field]) << row << "," << field;
+      EXPECT_EQ(dataSet.DisplayText(row, field), texts[row][field]) << row << "," << field;
+    }
+    dataSet.Next();
+  }
+  EXPECT_TRUE(dataSet.Fields(4).IsNull());
+  EXPECT_THROW(dataSet.DisplayText(3, 0), EDatabaseError);
+
+  dataSet.First();
+  dataSet.Edit();
+  dataSet.Fields(4).SetAsString("false");
+  dataSet.Fields(2).SetAsString("17");
+  EXPECT_EQ(dataSet.Fields(4).AsString(), "False");
+  EXPECT_EQ(dataSet.Fields(2).AsString(), "17");
+  EXPECT_THROW(dataSet.Fields(4).SetAsString("yes"), EConvertError);
+  EXPECT_THROW(dataSet.Fields(2).SetAsString("1.5"), EConvertError);
+  EXPECT_EQ(dataSet.Fields(0).AsStringView(), "文本");
+  EXPECT_THROW(dataSet.Fields(1).AsStringView(), EDatabaseError);
+
+  dataSet.Close();
+  EXPECT_EQ(dataSet.FieldCount(), 0U);
+}
+
+TEST(RecordSetFields, NoFieldsCanBeDeclaredOnAnOpenList) {
+  TClientDataSet dataSet;
+  dataSet.AddField({"id", FieldType::Float, 0, {}, false});
+  EXPECT_THROW(dataSet.AddField({"ID", FieldType::Float, 0, {}, false}), EDatabaseError);
+  DataPacketBuilder builder({{"id", FieldType::Float, 0}});
+  dataSet.SetData(builder.Build());
+  EXPECT_THROW(dataSet.AddField({"other", FieldType::String, 4, {}, false}), EDatabaseError);
+  EXPECT_EQ(dataSet.FieldCount(), 1U);
+}
+
+}  // namespace
+}  // namespace vcl
