@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/data/DataPacket.h"
+#include "server/FeedbackServer.h"
+#include "server/Store.h"
+
+namespace server_test {
+
+// The worker number of the session the fixture's requests come from.
+inline constexpr const char* kWorker = "8001";
+
+// An in-memory store whose demo data is replaced by a small known set:
+//
+//   regions      01 甲市, 02 乙市, 13 丙市, 99 省公司
+//   operators    8001, 8002, 8003
+//   subscribers  13800000001 (home 01, profile), 13800000002 (home 02, profile),
+//                15900000003 (home 13, no profile); 18600000004 is no subscriber
+//
+//   id  logdate              callerno     answ        cityid staffno
+//    1  2024-05-01 00:00:00  13800000001  NULL
+//    2  2024-05-31 23:59:59  13800000001  "已处理"    01     8001
+//    3  2024-04-30 23:59:59  13800000001  NULL
+//    4  2024-06-01 00:00:00  13800000002  NULL
+//    5  2024-05-10 12:00:00  13800000002  ""
+//    6  2024-05-10 12:00:00  15900000003  "   "
+//    7  2024-05-20 08:30:00  15900000003  "感谢反馈"  99     8002
+//    8  2024-05-15 09:00:00  18600000004  "收到"      02     8001
+//    9  2024-05-05 10:00:00  13800000002  " 好的 "    02     8003
+//   10  2024-05-25 10:00:00  13800000001  "\t\r\n"
+//
+// Dates in requests use the short-date setting "yyyy-MM-dd".
+class ServerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The eleven query values with the given filters, as the module sends them.
+  struct QueryValues {
+    std::string phone{};  // empty: no phone filter
+    std::string begin = "2024-05-01";
+    std::string end = "2024-05-31";
+    bool notReplied = false;
+    std::string staffNo{};  // empty: no staff filter
+    std::string cityCode = "00";
+    std::string worker = kWorker;
+  };
+  static std::string QueryText(const QueryValues& values);
+
+  vcl::DataPacketPtr Query(const std::string& parameters);
+  std::vector<std::int64_t> QueryIds(const std::string& parameters);
+
+  // Runs plain SQL on the fixture's store (no request text involved).
+  void Exec(const char* sql);
+  // The reply columns of entry `id` as the store holds them; "<NULL>" for NULL.
+  struct StoredReply {
+    bool exists = false;
+    std::string answ, cityid, staffno, answdate;
+  };
+  StoredReply Stored(std::int64_t id);
+
+  std::unique_ptr<server::Store> store_;
+  std::unique_ptr<server::FeedbackServer> server_;
+
+ private:
+  std::string savedShortDate_;
+};
+
+// The `id` column of a feedback packet, row by row.
+std::vector<std::int64_t> Ids(const vcl::DataPacket& packet);
+// The text of a named column of one packet row.
+std::string Cell(const vcl::DataPacket& packet, std::size_t row, const char* column);
+
+}  // namespace server_test

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "tests/server/ServerFixture.h"
+
+namespace server_test {
+namespace {
+
+using WorkOrders = ServerFixture;
+
+void ExpectSameOrder(const server::WorkOrder& actual, const server::WorkOrder& expected) {
+  EXPECT_EQ(actual.workerNo, expected.workerNo);
+  EXPECT_EQ(actual.callerNo, expected.callerNo);
+  EXPECT_EQ(actual.message, expected.message);
+  EXPECT_EQ(actual.values, expected.values);
+  EXPECT_EQ(actual.createdAt, expected.createdAt);
+}
+
+TEST_F(WorkOrders, RecordedOrdersComeBackInOrderWithTheirValues) {
+  EXPECT_TRUE(server_->WorkOrders().empty());
+  const server::WorkOrder orders[] = {
+      {"8001", "13800000001", "问一", {"13800000001", "问一", "", "8001", "1"}, "2024-06-01 10:00:00"},
+      {"8002", "", "", {}, "2024-06-01 10:05:00"},
+      {"8001", "15900000003", "it's ~ fine", {"a'b", "~", "--"}, "2024-06-02 08:00:00"},
+  };
+  for (const server::WorkOrder& order : orders) server_->RecordWorkOrder(order);
+  const std::vector<server::WorkOrder> stored = server_->WorkOrders();
+  ASSERT_EQ(stored.size(), std::size(orders));
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectSameOrder(stored[i], orders[i]);
+  }
+}
+
+}  // namespace
+}  // namespace server_test
