@@ -35,7 +35,7 @@ class MainWindowTest : public ::testing::Test {
     host.App().SetErrorDisplay([this](const std::string& message) { errors.push_back(message); });
   }
 
-  Workstation host{InMemory(QStringLiteral("1234")), QStringLiteral("/nonexistent/UserIdea.so")};
+  Workstation host{InMemory(QStringLiteral("8002")), QStringLiteral("/nonexistent/UserIdea.so")};
   std::vector<std::string> errors;
 
   QTableWidget* View(const char* name) {
@@ -55,7 +55,7 @@ TEST_F(MainWindowTest, IsACustomerServiceWorkstationThatCanHoldChildWindows) {
 
   const auto* worker = window.findChild<QLabel*>(QStringLiteral("workerLabel"));
   ASSERT_NE(worker, nullptr);
-  EXPECT_EQ(worker->text(), QStringLiteral("工号：1234"));
+  EXPECT_EQ(worker->text(), QStringLiteral("工号：8002"));
 
   QMenu* business = nullptr;
   for (QAction* entry : window.menuBar()->actions()) {

@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"没有导出 ShowUserIdea", MODULE_ENTRY_NOT_EXPORTED}},
         BrokenModule{"entry_returns_zero", MODULE_ENTRY_RETURNS_ZERO, {"用户心语窗口未能打开"}},
         BrokenModule{"entry_throws", MODULE_ENTRY_THROWS, {"用户心语模块出错", "模块内部错误"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 }  // namespace
 }  // namespace workstation

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"unknown_option", {"--bogus"}, Outcome::Error, {}, {}, {}, false, "bogus"},
         OptionsCase{"stray_argument", {"extra"}, Outcome::Error, {}, {}, {}, false, "extra"},
         OptionsCase{"help", {"--help"}, Outcome::Help, {}, {}, {}, false, "--screenshot"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 }  // namespace
 }  // namespace workstation

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [] { return vcl::Variant::Array({"", "", "", PacketOf(1)}); }, "1 rows"},
         TracedRequest{"update", "USER_IDEA_DELETE", "17", [] { return vcl::Variant(); },
                       "done"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST_F(RequestTraceTest, LogsTheErrorAndLetsItThrough) {
   EnableRequestTrace();

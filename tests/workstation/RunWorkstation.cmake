@@ -3,12 +3,14 @@
 #   MODE=screenshot: --screenshot OUTPUT --database :memory: exits 0 and
 #                    leaves a non-empty PNG at OUTPUT.
 #   MODE=no_display: a plain start exits 2 and says how to run.
-set(no_display ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+cmake_minimum_required(VERSION 3.25)
+
+set(without_display ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
                --unset=QT_QPA_PLATFORM)
 
 if(MODE STREQUAL "screenshot")
   file(REMOVE ${OUTPUT})
-  execute_process(COMMAND ${no_display} ${WORKSTATION} --screenshot ${OUTPUT} --database :memory:
+  execute_process(COMMAND ${without_display} ${WORKSTATION} --screenshot ${OUTPUT} --database :memory:
                   RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "workstation --screenshot exited with ${status}: ${errors}")
@@ -22,7 +24,7 @@ if(MODE STREQUAL "screenshot")
     message(FATAL_ERROR "${OUTPUT} is no PNG (${size} bytes, starts ${signature})")
   endif()
 elseif(MODE STREQUAL "no_display")
-  execute_process(COMMAND ${no_display} ${WORKSTATION} --database :memory:
+  execute_process(COMMAND ${without_display} ${WORKSTATION} --database :memory:
                   RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL 2)
     message(FATAL_ERROR "expected exit status 2 without a display, got ${status}")
