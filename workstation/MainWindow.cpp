@@ -15,8 +15,8 @@
 
 namespace workstation {
 
-MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session,
-                       server::FeedbackServer& server, QWidget* parent)
+MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::FeedbackServer& server,
+                       QWidget* parent)
     : QMainWindow(parent),
       loader_(loader),
       mdiArea_(new QMdiArea(this)),

@@ -37,15 +37,17 @@ QString ModuleLoader::Load() {
   if (!QFileInfo(modulePath_).isFile()) {
     return QStringLiteral("找不到模块文件 %1").arg(modulePath_);
   }
-  void* library = dlopen(QFile::encodeName(modulePath_).constData(), RTLD_NOW | RTLD_LOCAL);
+  // An absolute path, so that dlopen opens this file and searches nowhere else.
+  const QByteArray file = QFile::encodeName(QFileInfo(modulePath_).absoluteFilePath());
+  void* library = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     return QStringLiteral("无法加载模块 %1：%2").arg(modulePath_, LastDlError());
   }
   dlerror();  // a symbol may legitimately be null; only dlerror tells a failure apart
   void* symbol = dlsym(library, kEntryName);
   if (const char* failure = dlerror(); failure != nullptr || symbol == nullptr) {
-    const QString reason = failure != nullptr ? QString::fromLocal8Bit(failure)
-                                              : QStringLiteral("symbol is null");
+    const QString reason =
+        failure != nullptr ? QString::fromLocal8Bit(failure) : QStringLiteral("symbol is null");
     dlclose(library);
     return QStringLiteral("模块 %1 没有导出 %2：%3")
         .arg(modulePath_, QLatin1String(kEntryName), reason);

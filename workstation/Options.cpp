@@ -15,13 +15,13 @@ QString DefaultDatabasePath() {
 
 ParsedOptions ParseOptions(const QStringList& arguments) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Customer-service workstation: loads the 用户心语 module and serves it."));
+  parser.setApplicationDescription(
+      QStringLiteral("Customer-service workstation: loads the 用户心语 module and serves it."));
   const QCommandLineOption help = parser.addHelpOption();
-  const QCommandLineOption database(
-      QStringLiteral("database"),
-      QStringLiteral("SQLite store file, or :memory: (default: %1)")
-          .arg(QStringLiteral("<AppDataLocation>/useridea.sqlite")),
-      QStringLiteral("FILE"));
+  const QCommandLineOption database(QStringLiteral("database"),
+                                    QStringLiteral("SQLite store file, or :memory: (default: %1)")
+                                        .arg(QStringLiteral("<AppDataLocation>/useridea.sqlite")),
+                                    QStringLiteral("FILE"));
   const QCommandLineOption worker(QStringLiteral("worker"),
                                   QStringLiteral("operator's worker number (default: 8001)"),
                                   QStringLiteral("NO"), QStringLiteral("8001"));
@@ -50,7 +50,8 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     return parsed;
   }
   if (!parser.positionalArguments().isEmpty()) {
-    return fail(QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+    return fail(
+        QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
   }
   Options& options = parsed.options;
   options.workerNo = parser.value(worker).trimmed();

@@ -7,10 +7,10 @@ namespace workstation {
 
 // What the workstation is started with.
 struct Options {
-  QString databasePath;      // a SQLite file, or ":memory:"
+  QString databasePath;  // a SQLite file, or ":memory:"
   QString workerNo = QStringLiteral("8001");
-  QString screenshotPath;    // empty: run interactively
-  bool trace = false;        // request trace on standard error
+  QString screenshotPath;  // empty: run interactively
+  bool trace = false;      // request trace on standard error
 };
 
 // The outcome of reading the command line: options to run with, the help

@@ -15,8 +15,7 @@ class ServerSession;
 class WorkOrderView : public QTableWidget {
   Q_OBJECT
  public:
-  WorkOrderView(ServerSession& session, server::FeedbackServer& server,
-                QWidget* parent = nullptr);
+  WorkOrderView(ServerSession& session, server::FeedbackServer& server, QWidget* parent = nullptr);
 
  private:
   void Refresh();

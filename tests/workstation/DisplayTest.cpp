@@ -1,14 +1,14 @@
-#include "workstation/Display.h"
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <array>
-#include <gtest/gtest.h>
+
+#include "workstation/Display.h"
 
 namespace workstation {
 namespace {
 
-constexpr std::array<const char*, 3> kVariables = {"DISPLAY", "WAYLAND_DISPLAY",
-                                                   "QT_QPA_PLATFORM"};
+constexpr std::array<const char*, 3> kVariables = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 
 // Clears the display variables for one test and puts them back afterwards.
 class DisplayTest : public ::testing::Test {

@@ -1,13 +1,14 @@
 // The workstation as an operator uses it: the built module loaded, served
 // from an in-memory store, driven through its widgets; the store is then
 // read back directly.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest/QTest>
-#include <gtest/gtest.h>
 #include <string>
 
 #include "platform/ui/DBControls.h"
@@ -53,9 +54,9 @@ class EndToEndTest : public ::testing::Test {
     entry.callerNo = Find<vcl::TDBEdit>(form, "teDbEdtCallerNo")->text().toStdString();
     entry.nickname = Find<vcl::TDBEdit>(form, "teDbEdtNickName")->text().toStdString();
     entry.question = Find<vcl::TDBMemo>(form, "teDbMemQues")->toPlainText().toStdString();
-    const std::vector<Row> ids = StoreRows(
-        Db(), "SELECT id FROM user_idea WHERE callerno = ? AND ques = ?",
-        {entry.callerNo, entry.question});
+    const std::vector<Row> ids =
+        StoreRows(Db(), "SELECT id FROM user_idea WHERE callerno = ? AND ques = ?",
+                  {entry.callerNo, entry.question});
     EXPECT_EQ(ids.size(), 1u) << "entry of " << entry.callerNo << " is not unique in the store";
     if (!ids.empty()) {
       entry.id = ids[0][0];
@@ -105,11 +106,11 @@ TEST_F(EndToEndTest, ReplyThenDelete) {
   ASSERT_FALSE(region.isEmpty()) << "no region proposed";
   ASSERT_EQ(module.questions.size(), 1u);
   EXPECT_EQ(module.questions[0], QStringLiteral("确定发布区域为：%1?").arg(region));
-  const std::vector<Row> saved = StoreRows(
-      Db(),
-      "SELECT u.answ, r.cityname, u.staffno FROM user_idea u "
-      "LEFT JOIN regions r ON r.cityid = u.cityid WHERE u.id = ?",
-      {replied.id});
+  const std::vector<Row> saved =
+      StoreRows(Db(),
+                "SELECT u.answ, r.cityname, u.staffno FROM user_idea u "
+                "LEFT JOIN regions r ON r.cityid = u.cityid WHERE u.id = ?",
+                {replied.id});
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0], (Row{greeting.toStdString() + "感谢您的留言", region.toStdString(), "8001"}));
 

@@ -1,4 +1,4 @@
-#include "workstation/MainWindow.h"
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QLabel>
@@ -7,13 +7,13 @@
 #include <QMenuBar>
 #include <QTableWidget>
 #include <QToolBar>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "host/HostSession.h"
 #include "platform/data/Errors.h"
 #include "platform/ui/Handles.h"
+#include "workstation/MainWindow.h"
 #include "workstation/ServerSession.h"
 #include "workstation/Workstation.h"
 

@@ -1,7 +1,8 @@
 #include "tests/workstation/ModuleHost.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #include "platform/ui/Handles.h"
 #include "workstation/MainWindow.h"
@@ -21,8 +22,7 @@ workstation::Options InMemoryStore() {
 
 ModuleHost::ModuleHost() : host(InMemoryStore(), QStringLiteral(USERIDEA_MODULE)) {
   host.App().SetErrorDisplay([this](const std::string& message) { errors.push_back(message); });
-  host.App().SetMessageDisplay(
-      [this](const std::string& message) { messages.push_back(message); });
+  host.App().SetMessageDisplay([this](const std::string& message) { messages.push_back(message); });
   host.Session().SetAnswerer([this](workstation::OperatorDialog kind, const QString& message) {
     if (kind == workstation::OperatorDialog::Notice) {
       notices.push_back(message);

@@ -1,6 +1,6 @@
-#include "workstation/ModuleLoader.h"
-
 #include <gtest/gtest.h>
+
+#include "workstation/ModuleLoader.h"
 
 namespace workstation {
 namespace {
@@ -23,9 +23,8 @@ TEST_P(BrokenModuleTest, ReportsWhyTheWindowDidNotOpen) {
     EXPECT_FALSE(result.Ok());
     EXPECT_EQ(result.window, 0u);
     for (const QString& part : GetParam().reasonContains) {
-      EXPECT_TRUE(result.error.contains(part))
-          << "reason \"" << result.error.toStdString() << "\" lacks \"" << part.toStdString()
-          << "\"";
+      EXPECT_TRUE(result.error.contains(part)) << "reason \"" << result.error.toStdString()
+                                               << "\" lacks \"" << part.toStdString() << "\"";
     }
   }
 }
@@ -36,9 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenModule{"missing_file",
                      "/nonexistent/UserIdea.so",
                      {"找不到模块文件", "/nonexistent/UserIdea.so"}},
-        BrokenModule{"not_a_library",
-                     MODULE_NOT_A_LIBRARY,
-                     {"无法加载模块", MODULE_NOT_A_LIBRARY}},
+        BrokenModule{"not_a_library", MODULE_NOT_A_LIBRARY, {"无法加载模块", MODULE_NOT_A_LIBRARY}},
         BrokenModule{"entry_without_c_linkage",
                      MODULE_ENTRY_NOT_EXPORTED,
                      {"没有导出 ShowUserIdea", MODULE_ENTRY_NOT_EXPORTED}},

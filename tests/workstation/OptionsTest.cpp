@@ -1,9 +1,10 @@
-#include "workstation/Options.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
+
+#include "workstation/Options.h"
 
 namespace workstation {
 namespace {
@@ -62,22 +63,44 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, OptionsTest,
     ::testing::Values(
         OptionsCase{"defaults", {}, Outcome::Run, kDefaultDatabase, kWorker, {}, false, {}},
-        OptionsCase{"every_option",
-                    {"--database", ":memory:", "--worker", "1234", "--screenshot", "/tmp/a.png",
-                     "--trace"},
-                    Outcome::Run, ":memory:", "1234", "/tmp/a.png", true, {}},
-        OptionsCase{"database_file", {"--database=/tmp/store.sqlite"}, Outcome::Run,
-                    "/tmp/store.sqlite", kWorker, {}, false, {}},
-        OptionsCase{"worker_trimmed", {"--worker", " 9002 "}, Outcome::Run, kDefaultDatabase,
-                    "9002", {}, false, {}},
-        OptionsCase{"blank_worker", {"--worker", "  "}, Outcome::Error, {}, {}, {}, false,
-                    "--worker"},
-        OptionsCase{"empty_database", {"--database", ""}, Outcome::Error, {}, {}, {}, false,
-                    "--database"},
-        OptionsCase{"empty_screenshot", {"--screenshot="}, Outcome::Error, {}, {}, {}, false,
+        OptionsCase{
+            "every_option",
+            {"--database", ":memory:", "--worker", "1234", "--screenshot", "/tmp/a.png", "--trace"},
+            Outcome::Run,
+            ":memory:",
+            "1234",
+            "/tmp/a.png",
+            true,
+            {}},
+        OptionsCase{"database_file",
+                    {"--database=/tmp/store.sqlite"},
+                    Outcome::Run,
+                    "/tmp/store.sqlite",
+                    kWorker,
+                    {},
+                    false,
+                    {}},
+        OptionsCase{"worker_trimmed",
+                    {"--worker", " 9002 "},
+                    Outcome::Run,
+                    kDefaultDatabase,
+                    "9002",
+                    {},
+                    false,
+                    {}},
+        OptionsCase{
+            "blank_worker", {"--worker", "  "}, Outcome::Error, {}, {}, {}, false, "--worker"},
+        OptionsCase{
+            "empty_database", {"--database", ""}, Outcome::Error, {}, {}, {}, false, "--database"},
+        OptionsCase{"empty_screenshot",
+                    {"--screenshot="},
+                    Outcome::Error,
+                    {},
+                    {},
+                    {},
+                    false,
                     "--screenshot"},
-        OptionsCase{"missing_value", {"--database"}, Outcome::Error, {}, {}, {}, false,
-                    "database"},
+        OptionsCase{"missing_value", {"--database"}, Outcome::Error, {}, {}, {}, false, "database"},
         OptionsCase{"unknown_option", {"--bogus"}, Outcome::Error, {}, {}, {}, false, "bogus"},
         OptionsCase{"stray_argument", {"extra"}, Outcome::Error, {}, {}, {}, false, "extra"},
         OptionsCase{"help", {"--help"}, Outcome::Help, {}, {}, {}, false, "--screenshot"}),

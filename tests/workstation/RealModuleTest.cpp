@@ -1,10 +1,11 @@
 // The loader against the module as built: UserIdea.so beside this test.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <gtest/gtest.h>
 
 #include "platform/ui/Handles.h"
 #include "tests/workstation/ModuleHost.h"

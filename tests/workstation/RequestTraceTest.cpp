@@ -1,13 +1,13 @@
-#include "workstation/RequestTrace.h"
+#include <gtest/gtest.h>
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringList>
 #include <functional>
-#include <gtest/gtest.h>
 
 #include "platform/data/DataPacket.h"
 #include "platform/data/Errors.h"
+#include "workstation/RequestTrace.h"
 
 namespace workstation {
 namespace {
@@ -66,10 +66,9 @@ TEST_P(RequestTraceCases, LogsFlagParametersOutcomeAndTime) {
   TraceRequest(request.flag, request.parameters, request.answer);
 
   ASSERT_EQ(lines.size(), 1);
-  const QString expected =
-      QStringLiteral("%1 [%2] -> %3 ")
-          .arg(QString::fromStdString(request.flag), QString::fromStdString(request.parameters),
-               request.outcome);
+  const QString expected = QStringLiteral("%1 [%2] -> %3 ")
+                               .arg(QString::fromStdString(request.flag),
+                                    QString::fromStdString(request.parameters), request.outcome);
   EXPECT_TRUE(lines[0].startsWith(expected)) << lines[0].toStdString();
   EXPECT_TRUE(QRegularExpression(QStringLiteral(R"( \d+ ms$)")).match(lines[0]).hasMatch())
       << lines[0].toStdString();
@@ -78,19 +77,19 @@ TEST_P(RequestTraceCases, LogsFlagParametersOutcomeAndTime) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, RequestTraceCases,
     ::testing::Values(
-        TracedRequest{"packet", "USER_IDEA_CITY_QUERY", "", [] { return PacketOf(3); },
-                      "3 rows"},
+        TracedRequest{"packet", "USER_IDEA_CITY_QUERY", "", [] { return PacketOf(3); }, "3 rows"},
         TracedRequest{"business_support", "ZEBSC_BOSS/20027", "13900000000~8001",
-                      [] { return vcl::Variant::Array({"", "", "", PacketOf(1)}); }, "1 rows"},
-        TracedRequest{"update", "USER_IDEA_DELETE", "17", [] { return vcl::Variant(); },
-                      "done"}),
+                      [] {
+                        return vcl::Variant::Array({"", "", "", PacketOf(1)});
+                      },
+                      "1 rows"},
+        TracedRequest{"update", "USER_IDEA_DELETE", "17", [] { return vcl::Variant(); }, "done"}),
     [](const auto& testParam) { return std::string(testParam.param.name); });
 
 TEST_F(RequestTraceTest, LogsTheErrorAndLetsItThrough) {
   EnableRequestTrace();
-  EXPECT_THROW(TraceRequest("USER_IDEA_QUERY", "0~", [] () -> vcl::Variant {
-                 throw vcl::Exception("字段数目不对");
-               }),
+  EXPECT_THROW(TraceRequest("USER_IDEA_QUERY", "0~",
+                            []() -> vcl::Variant { throw vcl::Exception("字段数目不对"); }),
                vcl::Exception);
   ASSERT_EQ(lines.size(), 1);
   EXPECT_TRUE(lines[0].startsWith(QStringLiteral("USER_IDEA_QUERY [0~] -> error: 字段数目不对 ")))

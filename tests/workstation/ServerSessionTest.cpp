@@ -1,9 +1,8 @@
-#include "workstation/ServerSession.h"
+#include <gtest/gtest.h>
 
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "platform/data/Errors.h"
 #include "server/FeedbackServer.h"
 #include "server/Store.h"
+#include "workstation/ServerSession.h"
 
 namespace workstation {
 namespace {
@@ -92,8 +92,7 @@ TEST_F(ServerSessionTest, WorkOrderModuleRecordsAWorkOrder) {
   EXPECT_EQ(orders[0].workerNo, "8001");
   EXPECT_EQ(orders[0].callerNo, "13912345678");
   EXPECT_EQ(orders[0].message, "网速太慢");
-  EXPECT_EQ(orders[0].values,
-            (std::vector<std::string>{"4", "00", "CUR", "网速太慢", "工单生成"}));
+  EXPECT_EQ(orders[0].values, (std::vector<std::string>{"4", "00", "CUR", "网速太慢", "工单生成"}));
   EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$)"))
                   .match(QString::fromStdString(orders[0].createdAt))
                   .hasMatch())
@@ -114,9 +113,11 @@ struct ModuleCall {
 };
 
 TEST_F(ServerSessionTest, OnlyTheWorkOrderModuleIsServed) {
-  const ModuleCall calls[] = {
-      {"Appeal.dll", true}, {"APPEAL.DLL", true}, {"Other.dll", false}, {"", false},
-      {"Appeal.dll.bak", false}};
+  const ModuleCall calls[] = {{"Appeal.dll", true},
+                              {"APPEAL.DLL", true},
+                              {"Other.dll", false},
+                              {"", false},
+                              {"Appeal.dll.bak", false}};
   std::size_t expectedOrders = 0;
   for (const ModuleCall& call : calls) {
     if (call.served) {
@@ -136,7 +137,7 @@ TEST_F(ServerSessionTest, OnlyTheWorkOrderModuleIsServed) {
 
 TEST_F(ServerSessionTest, MalformedWorkOrderArrayRecordsNothing) {
   const vcl::Variant malformed[] = {
-      vcl::Variant::Array({"4", "00", "CUR"}),          // no message element
+      vcl::Variant::Array({"4", "00", "CUR"}),                 // no message element
       vcl::Variant::Array({"4", "00", "CUR", 7, "工单生成"}),  // message is no text
       vcl::Variant("not an array")};
   for (const vcl::Variant& parameters : malformed) {
