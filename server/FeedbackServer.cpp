@@ -48,14 +48,14 @@ vcl::Variant FeedbackServer::OpenByServerFlag(const std::string& workerNo,
                                               const std::string& serverFlag,
                                               const std::string& parameters) {
   RequireKnownOperator(store_.Handle(), workerNo);
-  OpenHandler* handle = FindHandler<OpenHandler>(kOpenRoutes, serverFlag, "查询");
+  auto* handle = FindHandler<OpenHandler>(kOpenRoutes, serverFlag, "查询");
   return handle({store_.Handle(), workerNo, serverFlag, parameters});
 }
 
 void FeedbackServer::UpdateByServerFlag(const std::string& workerNo, const std::string& serverFlag,
                                         const std::string& parameters) {
   RequireKnownOperator(store_.Handle(), workerNo);
-  UpdateHandler* handle = FindHandler<UpdateHandler>(kUpdateRoutes, serverFlag, "更新");
+  auto* handle = FindHandler<UpdateHandler>(kUpdateRoutes, serverFlag, "更新");
   handle({store_.Handle(), workerNo, serverFlag, parameters});
 }
 

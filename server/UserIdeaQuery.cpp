@@ -43,8 +43,8 @@ struct Filter {
 // The city code is the region filter's position in two digits, "01" to
 // "13"; "-1" (nothing selected) is accepted and matches no subscriber.
 void RequireCityCode(std::string_view code) {
-  const bool twoDigits = code.size() == 2 && code[0] >= '0' && code[0] <= '9' &&
-                         code[1] >= '0' && code[1] <= '9';
+  const bool twoDigits =
+      code.size() == 2 && code[0] >= '0' && code[0] <= '9' && code[1] >= '0' && code[1] <= '9';
   if (code == "-1" || (twoDigits && code >= "01" && code <= "13")) return;
   throw RequestError("地市编码“" + std::string(code) + "”无效，应为 01 至 13 或 -1");
 }
@@ -89,11 +89,16 @@ std::string SelectSql(const Filter& filter) {
 
 std::vector<vcl::ColumnDef> FeedbackColumns() {
   using vcl::FieldType;
-  return {{"logdate", FieldType::DateTime},  {"callerno", FieldType::String, 20},
-          {"id", FieldType::Float},          {"ques", FieldType::Memo},
-          {"answ", FieldType::Memo},         {"cityid", FieldType::String, 4},
-          {"nickname", FieldType::String, 40}, {"cityname", FieldType::String, 40},
-          {"cityids", FieldType::String, 40}, {"staffno", FieldType::String, 10}};
+  return {{"logdate", FieldType::DateTime},
+          {"callerno", FieldType::String, 20},
+          {"id", FieldType::Float},
+          {"ques", FieldType::Memo},
+          {"answ", FieldType::Memo},
+          {"cityid", FieldType::String, 4},
+          {"nickname", FieldType::String, 40},
+          {"cityname", FieldType::String, 40},
+          {"cityids", FieldType::String, 40},
+          {"staffno", FieldType::String, 10}};
 }
 
 void AddTextOrNull(vcl::DataPacketBuilder& packet, const Statement& row, int column) {

@@ -65,8 +65,7 @@ TEST_F(BusinessSupport, RefusesOtherRequestsAndMalformedParameters) {
       {"ZEBSC_BOSS", "20027", "13800000001", "ZEBSC_BOSS/20027 应有 2 个参数，实际收到 1 个"},
       {"ZEBSC_BOSS", "20027", "13800000001~8001~x",
        "ZEBSC_BOSS/20027 应有 2 个参数，实际收到 3 个"},
-      {"ZEBSC_BOSS", "20027", "13800000001~8002",
-       "请求中的工号“8002”与当前登录工号“8001”不一致"},
+      {"ZEBSC_BOSS", "20027", "13800000001~8002", "请求中的工号“8002”与当前登录工号“8001”不一致"},
   };
   for (const auto& c : cases) {
     try {

@@ -29,10 +29,15 @@ TEST_F(RequestRefusal, UnknownWorkersAreRefusedOnEveryRequest) {
     } requests[] = {
         {"query", [&] { server.OpenByServerFlag(worker, "USER_IDEA_QUERY", query); }},
         {"regions", [&] { server.OpenByServerFlag(worker, "USER_IDEA_CITY_QUERY", ""); }},
-        {"update", [&] { server.UpdateByServerFlag(worker, "USER_IDEA_UPDATE", "好~01~" + worker + "~1"); }},
+        {"update",
+         [&] { server.UpdateByServerFlag(worker, "USER_IDEA_UPDATE", "好~01~" + worker + "~1"); }},
         {"delete", [&] { server.UpdateByServerFlag(worker, "USER_IDEA_DELETE", "1"); }},
-        {"profile", [&] { server.SPShouLi(worker, "ZEBSC_BOSS", "20027", "13800000001~" + worker); }},
-        {"work order", [&] { server.RecordWorkOrder({worker, "13800000001", "问一", {}, "2024-06-01 10:00:00"}); }},
+        {"profile",
+         [&] { server.SPShouLi(worker, "ZEBSC_BOSS", "20027", "13800000001~" + worker); }},
+        {"work order",
+         [&] {
+           server.RecordWorkOrder({worker, "13800000001", "问一", {}, "2024-06-01 10:00:00"});
+         }},
         {"unknown flag", [&] { server.OpenByServerFlag(worker, "NO_SUCH_FLAG", ""); }},
     };
     for (const auto& r : requests) {

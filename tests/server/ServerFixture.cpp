@@ -55,10 +55,10 @@ void ServerFixture::TearDown() { vcl::FormatSettings().ShortDateFormat = savedSh
 
 std::string ServerFixture::QueryText(const QueryValues& v) {
   const bool city = v.cityCode != "00";
-  return std::string(v.phone.empty() ? "0" : "1") + "~" + v.phone + "~" + v.begin +
-         " 00:00:00~" + v.end + " 23:59:59~" + (v.notReplied ? "1" : "0") + "~" +
-         (v.staffNo.empty() ? "0" : "1") + "~" + v.staffNo + "~" + (city ? "1" : "0") + "~" +
-         v.cityCode + "~" + v.worker + "~" + v.worker;
+  return std::string(v.phone.empty() ? "0" : "1") + "~" + v.phone + "~" + v.begin + " 00:00:00~" +
+         v.end + " 23:59:59~" + (v.notReplied ? "1" : "0") + "~" + (v.staffNo.empty() ? "0" : "1") +
+         "~" + v.staffNo + "~" + (city ? "1" : "0") + "~" + v.cityCode + "~" + v.worker + "~" +
+         v.worker;
 }
 
 vcl::DataPacketPtr ServerFixture::Query(const std::string& parameters) {

@@ -68,11 +68,12 @@ TEST(DemoData, SeedIsPlausible) {
       {"entries", "SELECT COUNT(*) FROM user_idea", 200, 500},
       {"filter regions 01..13",
        "SELECT COUNT(*) FROM regions WHERE cityid IN ('01','02','03','04','05','06','07','08',"
-       "'09','10','11','12','13')", 13, 13},
+       "'09','10','11','12','13')",
+       13, 13},
       {"regions outside the filter range",
        "SELECT COUNT(*) FROM regions WHERE NOT (cityid BETWEEN '01' AND '13')", 1, 3},
-      {"operators 8001..8003", "SELECT COUNT(*) FROM operators WHERE staffno IN ('8001','8002','8003')",
-       3, 3},
+      {"operators 8001..8003",
+       "SELECT COUNT(*) FROM operators WHERE staffno IN ('8001','8002','8003')", 3, 3},
       {"answered", "SELECT COUNT(*) FROM user_idea WHERE trim(answ) <> ''", 50, 400},
       {"unanswered, NULL", "SELECT COUNT(*) FROM user_idea WHERE answ IS NULL", 10, 400},
       {"unanswered, empty", "SELECT COUNT(*) FROM user_idea WHERE answ = ''", 5, 400},
@@ -80,24 +81,28 @@ TEST(DemoData, SeedIsPlausible) {
        5, 400},
       {"answered by an unknown operator or to an unknown region",
        "SELECT COUNT(*) FROM user_idea WHERE trim(answ) <> '' AND (staffno NOT IN "
-       "(SELECT staffno FROM operators) OR cityid NOT IN (SELECT cityid FROM regions))", 0, 0},
+       "(SELECT staffno FROM operators) OR cityid NOT IN (SELECT cityid FROM regions))",
+       0, 0},
       {"unanswered with a replying operator",
        "SELECT COUNT(*) FROM user_idea WHERE ifnull(trim(answ), '') = '' AND staffno IS NOT NULL",
        0, 0},
       {"dated outside the two months up to today",
        "SELECT COUNT(*) FROM user_idea WHERE logdate < '2024-04-15 00:00:00' "
-       "OR logdate > '2024-06-15 23:59:59'", 0, 0},
+       "OR logdate > '2024-06-15 23:59:59'",
+       0, 0},
       {"numbers not 11 digits of 13x, 15x, 18x",
        "SELECT COUNT(*) FROM user_idea WHERE NOT (callerno GLOB "
-       "'1[358][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]')", 0, 0},
+       "'1[358][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]')",
+       0, 0},
       {"entries whose number has a profile",
-       "SELECT COUNT(*) FROM user_idea WHERE callerno IN (SELECT callerno FROM profiles)", 100, 500},
+       "SELECT COUNT(*) FROM user_idea WHERE callerno IN (SELECT callerno FROM profiles)", 100,
+       500},
       {"entries whose number has none",
        "SELECT COUNT(*) FROM user_idea WHERE callerno NOT IN (SELECT callerno FROM profiles)", 1,
        150},
       {"entries of numbers without a home region",
-       "SELECT COUNT(*) FROM user_idea WHERE callerno NOT IN (SELECT callerno FROM subscribers)",
-       0, 0},
+       "SELECT COUNT(*) FROM user_idea WHERE callerno NOT IN (SELECT callerno FROM subscribers)", 0,
+       0},
       {"days with entries", "SELECT COUNT(DISTINCT substr(logdate, 1, 10)) FROM user_idea", 40, 62},
   };
   for (const auto& c : checks) {
@@ -141,7 +146,8 @@ TEST(DemoData, ServerAnswersMatchTheStoredData) {
       {"0~~2024-05-15 00:00:00~2024-06-15 23:59:59~0~0~~0~00~8001~8001",
        "SELECT COUNT(*) FROM user_idea WHERE logdate >= '2024-05-15'"},
       {"0~~2024-05-15 00:00:00~2024-06-15 23:59:59~1~0~~0~00~8001~8001",
-       "SELECT COUNT(*) FROM user_idea WHERE logdate >= '2024-05-15' AND ifnull(trim(answ), '') = ''"},
+       "SELECT COUNT(*) FROM user_idea WHERE logdate >= '2024-05-15' AND ifnull(trim(answ), '') = "
+       "''"},
       {"0~~2024-04-01 00:00:00~2024-06-30 23:59:59~0~1~8002~1~05~8001~8001",
        "SELECT COUNT(*) FROM user_idea u JOIN subscribers s ON s.callerno = u.callerno "
        "WHERE u.staffno = '8002' AND s.cityid = '05'"},
@@ -170,7 +176,9 @@ TEST(DemoData, ServerAnswersMatchTheStoredData) {
   ASSERT_TRUE(withoutProfile.Step());
   const auto firstCell = [&](const std::string& callerno) {
     return std::string(server.SPShouLi("8002", "ZEBSC_BOSS", "20027", callerno + "~8002")
-                           .At(3).AsPacket()->Text(0, 0));
+                           .At(3)
+                           .AsPacket()
+                           ->Text(0, 0));
   };
   EXPECT_NE(firstCell(withProfile.Text(0)), "执行失败");
   EXPECT_EQ(firstCell(withoutProfile.Text(0)), "执行失败");
@@ -189,8 +197,10 @@ TEST(StoreFile, ReopeningKeepsTheDataWithoutReseeding) {
   const auto reopened = Store::Open(file.Path(), TDateTime::FromParts(2025, 1, 1));
   EXPECT_EQ(Count(*reopened, "SELECT COUNT(*) FROM user_idea"), seeded - 1);
   EXPECT_EQ(Count(*reopened, "SELECT COUNT(*) FROM user_idea WHERE id = 1001"), 0);
-  EXPECT_EQ(Count(*reopened, "SELECT COUNT(*) FROM user_idea WHERE id = 1002 AND answ = '已答复' "
-                             "AND staffno = '8001'"), 1);
+  EXPECT_EQ(Count(*reopened,
+                  "SELECT COUNT(*) FROM user_idea WHERE id = 1002 AND answ = '已答复' "
+                  "AND staffno = '8001'"),
+            1);
   EXPECT_EQ(Count(*reopened, "SELECT COUNT(*) FROM user_idea WHERE logdate >= '2024-07-01'"), 0);
 }
 

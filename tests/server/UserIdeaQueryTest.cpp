@@ -16,7 +16,8 @@ TEST_F(UserIdeaQuery, EachFilterAloneAndCombined) {
     IdList expected;  // newest first, equal times by id
   } cases[] = {
       {"May, no filter", {}, {2, 10, 7, 8, 5, 6, 9, 1}},
-      {"begin and end days are whole days", {.begin = "2024-04-30", .end = "2024-06-01"},
+      {"begin and end days are whole days",
+       {.begin = "2024-04-30", .end = "2024-06-01"},
        {4, 2, 10, 7, 8, 5, 6, 9, 1, 3}},
       {"one day", {.begin = "2024-05-10", .end = "2024-05-10"}, {5, 6}},
       {"begin after end matches nothing", {.begin = "2024-05-31", .end = "2024-05-01"}, {}},
@@ -34,7 +35,8 @@ TEST_F(UserIdeaQuery, EachFilterAloneAndCombined) {
       {"phone and staff number", {.phone = "13800000001", .staffNo = "8001"}, {2}},
       {"home city and not replied", {.notReplied = true, .cityCode = "13"}, {6}},
       {"staff number and home city", {.staffNo = "8003", .cityCode = "02"}, {9}},
-      {"all filters, nothing left", {.phone = "13800000002", .notReplied = true, .staffNo = "8003"},
+      {"all filters, nothing left",
+       {.phone = "13800000002", .notReplied = true, .staffNo = "8003"},
        {}},
       {"quote in the phone", {.phone = "1' OR '1'='1"}, {}},
       {"statement in the phone", {.phone = "x'; DELETE FROM user_idea; --"}, {}},
@@ -47,8 +49,9 @@ TEST_F(UserIdeaQuery, EachFilterAloneAndCombined) {
 }
 
 TEST_F(UserIdeaQuery, SwitchedOffFiltersIgnoreTheirValues) {
-  EXPECT_EQ(QueryIds("0~13800000001~2024-05-01 00:00:00~2024-05-31 23:59:59~0~0~8001~0~13~8001~8001"),
-            (IdList{2, 10, 7, 8, 5, 6, 9, 1}));
+  EXPECT_EQ(
+      QueryIds("0~13800000001~2024-05-01 00:00:00~2024-05-31 23:59:59~0~0~8001~0~13~8001~8001"),
+      (IdList{2, 10, 7, 8, 5, 6, 9, 1}));
 }
 
 TEST_F(UserIdeaQuery, TimesOfTheRangeAreInclusive) {
@@ -70,7 +73,8 @@ TEST_F(UserIdeaQuery, TimesOfTheRangeAreInclusive) {
 
 TEST_F(UserIdeaQuery, DatesFollowTheProcessShortDateSetting) {
   vcl::FormatSettings().ShortDateFormat = "yyyy/M/d";
-  EXPECT_EQ(QueryIds("0~~2024/5/10 00:00:00~2024/5/10 23:59:59~0~0~~0~00~8001~8001"), (IdList{5, 6}));
+  EXPECT_EQ(QueryIds("0~~2024/5/10 00:00:00~2024/5/10 23:59:59~0~0~~0~00~8001~8001"),
+            (IdList{5, 6}));
   EXPECT_THROW(Query("0~~2024-05-10 00:00:00~2024-05-10 23:59:59~0~0~~0~00~8001~8001"),
                server::RequestError);
 }
@@ -110,10 +114,10 @@ TEST_F(UserIdeaQuery, RowsCarryEntryReplyAndHomeCity) {
       {"callerno", "15900000003", "18600000004"},
       {"ques", "问七", "问八"},
       {"answ", "感谢反馈", "收到"},
-      {"cityid", "99", "02"},       // where the reply is published
+      {"cityid", "99", "02"},  // where the reply is published
       {"nickname", "星星", "过客"},
-      {"cityname", "丙市", ""},     // the subscriber's home city; 8's number is no subscriber
-      {"cityids", "13", ""},        // proposed for a new reply: the home region
+      {"cityname", "丙市", ""},  // the subscriber's home city; 8's number is no subscriber
+      {"cityids", "13", ""},     // proposed for a new reply: the home region
       {"staffno", "8002", "8001"},
   };
   for (const auto& c : cells) {
@@ -124,8 +128,8 @@ TEST_F(UserIdeaQuery, RowsCarryEntryReplyAndHomeCity) {
 }
 
 TEST_F(UserIdeaQuery, UnansweredRowsKeepNullApartFromEmpty) {
-  const vcl::DataPacketPtr packet = Query(QueryText({.begin = "2024-05-01", .end = "2024-05-10",
-                                                     .notReplied = true}));
+  const vcl::DataPacketPtr packet =
+      Query(QueryText({.begin = "2024-05-01", .end = "2024-05-10", .notReplied = true}));
   ASSERT_EQ(Ids(*packet), (IdList{5, 6, 1}));
   const std::size_t answ = packet->ColumnIndex("answ").value();
   EXPECT_FALSE(packet->IsNull(0, answ));

@@ -18,7 +18,11 @@ void ExpectSameOrder(const server::WorkOrder& actual, const server::WorkOrder& e
 TEST_F(WorkOrders, RecordedOrdersComeBackInOrderWithTheirValues) {
   EXPECT_TRUE(server_->WorkOrders().empty());
   const server::WorkOrder orders[] = {
-      {"8001", "13800000001", "问一", {"13800000001", "问一", "", "8001", "1"}, "2024-06-01 10:00:00"},
+      {"8001",
+       "13800000001",
+       "问一",
+       {"13800000001", "问一", "", "8001", "1"},
+       "2024-06-01 10:00:00"},
       {"8002", "", "", {}, "2024-06-01 10:05:00"},
       {"8001", "15900000003", "it's ~ fine", {"a'b", "~", "--"}, "2024-06-02 08:00:00"},
   };
