@@ -215,7 +215,7 @@ void TfrmUserIdea::TeThemeButton1Click() {
 
 void TfrmUserIdea::LoadPubCity() {
   vcl::Variant packet;
-  ZEBClient->OpenByServerFlag(Str(feedback::kCityQueryFlag), "", data, feedback::kFirstRecord,
+  ZEBClient->OpenByServerFlag(Str(feedback::kCityQueryFlag), "", packet, feedback::kFirstRecord,
                               feedback::kLastRecord);
   cdsPubCity.SetData(packet);
   ui->tecbxCity->addItem("所有地区");

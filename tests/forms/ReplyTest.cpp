@@ -51,9 +51,13 @@ class ReplyTest : public FeedbackWindowTest {
   static void Ok(TfrmAnsw& d) { d.ui->teBtnQuery->click(); }
   static void Cancel(TfrmAnsw& d) { d.ui->TeThemeButton1->click(); }
   static std::string Reply(TfrmAnsw& d) { return d.ui->teDbMemAnsw->toPlainText().toStdString(); }
+  // Types into the reply box key by key; QTest::keyClicks only knows Latin-1.
   static void Type(TfrmAnsw& d, const QString& text) {
     d.ui->teDbMemAnsw->setFocus();
-    QTest::keyClicks(d.ui->teDbMemAnsw, text);
+    for (const QChar c : text) {
+      QTest::sendKeyEvent(QTest::KeyAction::Click, d.ui->teDbMemAnsw, Qt::Key_unknown, QString(c),
+                          Qt::NoModifier);
+    }
   }
   std::vector<std::string> Updates() const { return ParametersOf("USER_IDEA_UPDATE"); }
   std::string Field(const char* name) const {
