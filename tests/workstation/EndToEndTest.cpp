@@ -37,6 +37,15 @@ Widget* Find(QWidget* parent, const char* name) {
   return widget;
 }
 
+// Types text key by key; QTest::keyClicks knows Latin-1 only.
+void Type(QWidget* widget, const QString& text) {
+  widget->setFocus();
+  for (const QChar character : text) {
+    QTest::sendKeyEvent(QTest::KeyAction::Click, widget, Qt::Key_unknown, QString(character),
+                        Qt::NoModifier);
+  }
+}
+
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,7 +101,7 @@ TEST_F(EndToEndTest, ReplyThenDelete) {
     if (memo != nullptr && chooser != nullptr && ok != nullptr) {
       greeting = memo->toPlainText();
       region = chooser->DisplayText();
-      QTest::keyClicks(memo, QStringLiteral("感谢您的留言"));
+      Type(memo, QStringLiteral("感谢您的留言"));
       QTest::mouseClick(ok, Qt::LeftButton);
     }
     if (dialog->isVisible()) {
