@@ -1,13 +1,18 @@
 #include "platform/data/ChangeLog.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vcl {
 
 const CellValue* ChangeLog::Find(std::size_t row, std::size_t field) const {
-  const auto found = rows_.find(row);
-  if (found == rows_.end() || !found->second[field]) return nullptr;
-  return &*found->second[field];
+  for (const auto* layer : {&rows_, &merged_}) {
+    const auto found = layer->find(row);
+    if (found != layer->end() && field < found->second.size() && found->second[field]) {
+      return &*found->second[field];
+    }
+  }
+  return nullptr;
 }
 
 void ChangeLog::Set(std::size_t row, std::size_t field, std::size_t fieldCount, CellValue value) {
@@ -53,6 +58,24 @@ std::vector<std::size_t> ChangeLog::CancelEdit() {
 }
 
 void ChangeLog::Clear() {
+  DiscardUnmerged();
+  merged_.clear();
+  mergedRows_ = 0;
+}
+
+void ChangeLog::Merge(std::size_t rowCount) {
+  for (auto& [row, changes] : rows_) {
+    RowChanges& kept = merged_[row];
+    kept.resize(std::max(kept.size(), changes.size()));
+    for (std::size_t field = 0; field < changes.size(); ++field) {
+      if (changes[field]) kept[field] = std::move(changes[field]);
+    }
+  }
+  mergedRows_ = rowCount;
+  DiscardUnmerged();
+}
+
+void ChangeLog::DiscardUnmerged() {
   rows_.clear();
   posted_.clear();
   editRow_.reset();

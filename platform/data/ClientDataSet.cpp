@@ -450,15 +450,24 @@ void TClientDataSet::CancelUpdates() {
   Impl& d = *d_;
   if (!Active()) return;
   const bool wasEditing = d.Editing();
-  d.changes.Clear();
+  d.changes.DiscardUnmerged();
   d.calcValues.clear();
-  d.appendedRows = 0;
+  d.appendedRows = d.changes.MergedRowCount() > d.loadedRows
+                       ? d.changes.MergedRowCount() - d.loadedRows
+                       : 0;
   d.state = TDataSetState::Browse;
   d.current = std::min(d.current, static_cast<std::int64_t>(d.RowCount()) - 1);
   if (d.RowCount() == 0) d.bof = d.eof = true;
   d.RecalcCurrent();
   if (wasEditing) d.Notify(TDataEvent::StateChanged);
   d.Notify(TDataEvent::DataSetChanged);
+}
+
+void TClientDataSet::MergeChangeLog() {
+  Impl& d = *d_;
+  if (!Active()) return;
+  d.PostPending();
+  d.changes.Merge(d.RowCount());
 }
 
 int TClientDataSet::ChangeCount() const { return static_cast<int>(d_->changes.ChangeCount()); }

@@ -144,8 +144,11 @@ class TClientDataSet {
   void Append();  // a new, empty row at the end, in insert state
   void Post();
   void Cancel();
-  // Abandons every local change since the last load.
+  // Abandons every local change since the last load or merge.
   void CancelUpdates();
+  // Posts a pending edit and makes every local change part of the loaded
+  // values, as once the server holds them.
+  void MergeChangeLog();
   int ChangeCount() const;
 
   TBookmark GetBookmark() const;

@@ -86,7 +86,7 @@ TEST_F(ReplyTest, UnansweredEntryGetsGreetingAndProposedRegion) {
     EXPECT_EQ(d.ui->teDBLCbxCity->DisplayText(), "地区05");
     EXPECT_EQ(d.ui->teDbMemAnsw->textCursor().position(),
               QString("尊敬的【小明】：您好，").size());
-    EXPECT_TRUE(d.ui->teDbMemAnsw->hasFocus());
+    EXPECT_EQ(d.focusWidget(), d.ui->teDbMemAnsw);
     EXPECT_EQ(d.ui->teDbEdtCallerNo->text(), "13800000001");
     EXPECT_EQ(d.ui->TeThemeDBEdit1->text(), "张三");
     EXPECT_EQ(d.ui->TeThemeDBEdit2->text(), "值3");
