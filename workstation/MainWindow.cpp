@@ -34,23 +34,28 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
   toolBar->setObjectName(QStringLiteral("businessToolBar"));
   toolBar->addAction(userIdeaAction_);
 
-  AddDock(QStringLiteral("客户信息"), QStringLiteral("customerInfoDock"),
-          new CustomerInfoView(session), Qt::RightDockWidgetArea);
-  AddDock(QStringLiteral("工单"), QStringLiteral("workOrderDock"),
-          new WorkOrderView(session, server), Qt::BottomDockWidgetArea);
+  // The views stay narrow beside and low beneath the module's windows.
+  QDockWidget* customerInfo =
+      AddDock(QStringLiteral("客户信息"), QStringLiteral("customerInfoDock"),
+              new CustomerInfoView(session), Qt::RightDockWidgetArea);
+  QDockWidget* workOrders = AddDock(QStringLiteral("工单"), QStringLiteral("workOrderDock"),
+                                    new WorkOrderView(session, server), Qt::BottomDockWidgetArea);
+  resizeDocks({customerInfo}, {260}, Qt::Horizontal);
+  resizeDocks({workOrders}, {150}, Qt::Vertical);
 
   auto* worker = new QLabel(QStringLiteral("工号：%1").arg(session.WorkerNo()));
   worker->setObjectName(QStringLiteral("workerLabel"));
   statusBar()->addPermanentWidget(worker);
 }
 
-void MainWindow::AddDock(const QString& title, const QString& name, QWidget* view,
-                         Qt::DockWidgetArea area) {
+QDockWidget* MainWindow::AddDock(const QString& title, const QString& name, QWidget* view,
+                                 Qt::DockWidgetArea area) {
   auto* dock = new QDockWidget(title, this);
   dock->setObjectName(name);
   dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
   dock->setWidget(view);
   addDockWidget(area, dock);
+  return dock;
 }
 
 ShowResult MainWindow::OpenUserIdea() {

@@ -5,6 +5,7 @@
 #include "workstation/ModuleLoader.h"
 
 class QAction;
+class QDockWidget;
 class QMdiArea;
 
 namespace server {
@@ -34,7 +35,8 @@ class MainWindow : public QMainWindow {
   ShowResult OpenUserIdea();
 
  private:
-  void AddDock(const QString& title, const QString& name, QWidget* view, Qt::DockWidgetArea area);
+  QDockWidget* AddDock(const QString& title, const QString& name, QWidget* view,
+                       Qt::DockWidgetArea area);
 
   ModuleLoader& loader_;
   QMdiArea* mdiArea_;
