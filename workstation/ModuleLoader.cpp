@@ -47,7 +47,7 @@ QString ModuleLoader::Load() {
   void* symbol = dlsym(library, kEntryName);
   if (const char* failure = dlerror(); failure != nullptr || symbol == nullptr) {
     const QString reason =
-        failure != nullptr ? QString::fromLocal8Bit(failure) : QStringLiteral("symbol is null");
+        failure != nullptr ? QString::fromLocal8Bit(failure) : QStringLiteral("导出为空");
     dlclose(library);
     return QStringLiteral("模块 %1 没有导出 %2：%3")
         .arg(modulePath_, QLatin1String(kEntryName), reason);

@@ -33,7 +33,6 @@ class Workstation {
 
   vcl::TApplication& App() { return application_; }
   server::Store& Store() { return *store_; }
-  server::FeedbackServer& Server() { return *server_; }
   ServerSession& Session() { return *session_; }
   MainWindow& Window() { return *window_; }
 
