@@ -127,9 +127,23 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetTable
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
   verticalHeader()->setHighlightSections(false);
+  FitRowHeight();
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { FollowSelection(current); });
   connect(model_, &QAbstractItemModel::modelReset, this, &TDBGrid::FollowDataSet);
+}
+
+// Rows one line of text high, as a data grid shows them, whatever the style's
+// default; follows the grid's font.
+void TDBGrid::FitRowHeight() {
+  const int height = fontMetrics().height() + 6;
+  verticalHeader()->setMinimumSectionSize(height);
+  verticalHeader()->setDefaultSectionSize(height);
+}
+
+void TDBGrid::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FitRowHeight();
 }
 
 void TDBGrid::SetDataSource(TDataSource* source) {

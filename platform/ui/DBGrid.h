@@ -61,8 +61,10 @@ class TDBGrid : public QTableView {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void FitRowHeight();
   void FollowDataSet();
   void FollowSelection(const QModelIndex& current);
   TDataSetTableModel* model_;
