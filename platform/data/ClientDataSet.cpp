@@ -46,15 +46,15 @@ CellView TClientDataSet::Impl::ReadCell(std::size_t row, std::size_t field) cons
     if (const CellValue* changed = changes.Find(row, field)) return ViewOf(*changed);
   }
   if (row >= loadedRows) return std::monostate{};
-  const std::size_t column = columnOf[field];
-  if (packet->IsNull(row, column)) return std::monostate{};
+  const DataPacket::Column& cells = *cellsOf[field];
+  if (cells.IsNull(row)) return std::monostate{};
   switch (fields[field]->DataType()) {
     case FieldType::String:
-    case FieldType::Memo: return packet->Text(row, column);
+    case FieldType::Memo: return PacketText(row, field);
     case FieldType::Float:
-    case FieldType::DateTime: return packet->Number(row, column);
-    case FieldType::Integer: return packet->Integer(row, column);
-    case FieldType::Boolean: return packet->Boolean(row, column);
+    case FieldType::DateTime: return cells.Number(row);
+    case FieldType::Integer: return cells.Integer(row);
+    case FieldType::Boolean: return cells.Boolean(row);
   }
   return std::monostate{};
 }
@@ -109,7 +109,7 @@ std::vector<CellValue>& TClientDataSet::Impl::ComputeCalcValues(std::size_t row)
 
 void TClientDataSet::Impl::RecalcCurrent() {
   if (current < 0) return;
-  calcValues.erase(static_cast<std::size_t>(current));
+  if (!calcValues.empty()) calcValues.erase(static_cast<std::size_t>(current));
   if (HasCalcFields()) ComputeCalcValues(static_cast<std::size_t>(current));
 }
 
@@ -157,6 +157,11 @@ void TClientDataSet::Impl::Load(DataPacketPtr newPacket) {
     fieldsFromPacket = true;
   }
   columnOf = std::move(newColumnOf);
+  cellsOf.assign(columnOf.size(), nullptr);
+  for (std::size_t i = 0; i < columnOf.size(); ++i) {
+    if (columnOf[i] != kNone) cellsOf[i] = &newPacket->data_[columnOf[i]];
+  }
+  textCells = newPacket->text_.get();
   calcSlot = std::move(newCalcSlot);
   calcCount = newCalcCount;
   noCalcValues.assign(calcCount, std::monostate{});
@@ -319,6 +324,7 @@ void TClientDataSet::Close() {
   if (d.fieldsFromPacket) {
     d.fields.clear();
     d.columnOf.clear();
+    d.cellsOf.clear();
     d.calcSlot.clear();
     d.fieldsFromPacket = false;
   }

@@ -10,6 +10,7 @@
 #include "platform/data/CellValue.h"
 #include "platform/data/ChangeLog.h"
 #include "platform/data/ClientDataSet.h"
+#include "platform/data/PacketCells.h"
 
 namespace vcl {
 
@@ -31,6 +32,14 @@ struct TClientDataSet::Impl {
   bool Editing() const { return state == TDataSetState::Edit || state == TDataSetState::Insert; }
 
   CellView ReadCell(std::size_t row, std::size_t field) const;
+  // Whether a data field's value in `row` is the packet's own: the walk
+  // through a freshly loaded list reads it straight from there.
+  bool ReadsPacket(std::size_t row, std::size_t field) const {
+    return row < loadedRows && calcSlot[field] == kNone && changes.Empty();
+  }
+  std::string_view PacketText(std::size_t row, std::size_t field) const {
+    return textCells->Cell(row, cellsOf[field]->textColumn);
+  }
   void CheckWritable(std::size_t field) const;
   void Store(std::size_t field, CellValue value);
 
@@ -55,6 +64,8 @@ struct TClientDataSet::Impl {
   std::vector<std::unique_ptr<TField>> fields;
   bool fieldsFromPacket = false;
   std::vector<std::size_t> columnOf;  // packet column of each data field; kNone when calculated
+  std::vector<const DataPacket::Column*> cellsOf;  // that column's cells; null when calculated
+  const DataPacket::TextCells* textCells = nullptr;  // the packet's text
   std::vector<std::size_t> calcSlot;  // slot among a row's calculated values; kNone for data fields
   std::size_t calcCount = 0;
   std::string keyFields;

@@ -1,12 +1,11 @@
 #include "platform/data/DataPacket.h"
 
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "platform/data/AsciiCase.h"
 #include "platform/data/Errors.h"
-#include "platform/data/PodBuffer.h"
+#include "platform/data/PacketCells.h"
 
 namespace vcl {
 namespace {
@@ -32,47 +31,26 @@ const char* FieldTypeName(FieldType type) {
   return "?";
 }
 
-// One column's cells. Only the buffers of the column's kind are used: text
-// keeps every cell's bytes back to back with the end offset of each cell;
-// numbers, integers and booleans one slot per cell. The null bitmap is
-// allocated when the first null arrives and covers the rows up to it.
-struct DataPacket::Column {
-  PodBuffer<char> bytes;
-  PodBuffer<std::uint32_t> ends;
-  PodBuffer<double> reals;
-  PodBuffer<std::int64_t> integers;
-  PodBuffer<std::uint8_t> booleans;
-  PodBuffer<std::uint64_t> nullBits;
-  std::size_t nullCount = 0;
+void DataPacket::Column::SetNull(std::size_t row) {
+  const std::size_t word = row / 64;
+  if (word >= nullBits.size()) nullBits.AppendZeros(word + 1 - nullBits.size());
+  nullBits[word] |= std::uint64_t{1} << (row % 64);
+  ++nullCount;
+}
 
-  bool IsNull(std::size_t row) const {
-    const std::size_t word = row / 64;
-    return word < nullBits.size() && ((nullBits[word] >> (row % 64)) & 1U) != 0;
-  }
+void DataPacket::Column::Shrink() {
+  reals.Shrink();
+  integers.Shrink();
+  booleans.Shrink();
+  nullBits.Shrink();
+}
 
-  void SetNull(std::size_t row) {
-    const std::size_t word = row / 64;
-    if (word >= nullBits.size()) nullBits.AppendZeros(word + 1 - nullBits.size());
-    nullBits[word] |= std::uint64_t{1} << (row % 64);
-    ++nullCount;
-  }
+std::size_t DataPacket::Column::AllocatedBytes() const {
+  return reals.AllocatedBytes() + integers.AllocatedBytes() +
+         booleans.capacity() + nullBits.capacity() * sizeof(std::uint64_t);
+}
 
-  void Shrink() {
-    bytes.Shrink();
-    ends.Shrink();
-    reals.Shrink();
-    integers.Shrink();
-    booleans.Shrink();
-    nullBits.Shrink();
-  }
-
-  std::size_t AllocatedBytes() const {
-    return bytes.capacity() + ends.capacity() * sizeof(std::uint32_t) +
-           reals.capacity() * sizeof(double) + integers.capacity() * sizeof(std::int64_t) +
-           booleans.capacity() + nullBits.capacity() * sizeof(std::uint64_t);
-  }
-};
-
+DataPacket::DataPacket() : text_(std::make_unique<TextCells>()) {}
 DataPacket::~DataPacket() = default;
 
 std::optional<std::size_t> DataPacket::ColumnIndex(std::string_view name) const {
@@ -90,39 +68,35 @@ bool DataPacket::IsNull(std::size_t row, std::size_t column) const {
 std::string_view DataPacket::Text(std::size_t row, std::size_t column) const {
   CheckCell(row, column);
   if (!IsText(columns_[column].type)) ThrowWrongRead(column, "文本");
-  const Column& cells = data_[column];
-  const std::uint32_t begin = row == 0 ? 0 : cells.ends[row - 1];
-  return {cells.bytes.data() + begin, cells.ends[row] - begin};
+  return text_->Cell(row, data_[column].textColumn);
 }
 
 double DataPacket::Number(std::size_t row, std::size_t column) const {
   CheckCell(row, column);
   const FieldType type = columns_[column].type;
-  if (IsReal(type)) return data_[column].reals[row];
-  if (type == FieldType::Integer) return static_cast<double>(data_[column].integers[row]);
-  ThrowWrongRead(column, "数字");
+  if (!IsReal(type) && type != FieldType::Integer) ThrowWrongRead(column, "数字");
+  return data_[column].Number(row);
 }
 
 std::int64_t DataPacket::Integer(std::size_t row, std::size_t column) const {
   CheckCell(row, column);
   if (columns_[column].type != FieldType::Integer) ThrowWrongRead(column, "整数");
-  return data_[column].integers[row];
+  return data_[column].Integer(row);
 }
 
 bool DataPacket::Boolean(std::size_t row, std::size_t column) const {
   CheckCell(row, column);
   if (columns_[column].type != FieldType::Boolean) ThrowWrongRead(column, "布尔值");
-  return data_[column].booleans[row] != 0;
+  return data_[column].Boolean(row);
 }
 
 std::size_t DataPacket::ValueBytes() const {
-  std::size_t total = 0;
+  std::size_t total = text_->bytes.ValueBytes();
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    const Column& cells = data_[i];
-    const std::size_t present = rows_ - cells.nullCount;
+    const std::size_t present = rows_ - data_[i].nullCount;
     switch (columns_[i].type) {
       case FieldType::String:
-      case FieldType::Memo: total += cells.bytes.size(); break;
+      case FieldType::Memo: break;
       case FieldType::Integer:
       case FieldType::Float:
       case FieldType::DateTime: total += present * 8; break;
@@ -134,7 +108,9 @@ std::size_t DataPacket::ValueBytes() const {
 
 std::size_t DataPacket::MemoryBytes() const {
   std::size_t total = sizeof(DataPacket) + columns_.capacity() * sizeof(ColumnDef) +
-                      data_.capacity() * sizeof(Column);
+                      data_.capacity() * sizeof(Column) + sizeof(TextCells) +
+                      text_->bytes.AllocatedBytes() +
+                      text_->ends.AllocatedBytes();
   for (const ColumnDef& column : columns_) {
     if (column.name.capacity() > std::string().capacity()) total += column.name.capacity() + 1;
   }
@@ -143,7 +119,10 @@ std::size_t DataPacket::MemoryBytes() const {
 }
 
 void DataPacket::CheckCell(std::size_t row, std::size_t column) const {
-  if (row < rows_ && column < columns_.size()) return;
+  if (row >= rows_ || column >= columns_.size()) ThrowNoCell(row, column);
+}
+
+void DataPacket::ThrowNoCell(std::size_t row, std::size_t column) const {
   std::string message = "数据包没有第 " + std::to_string(row) + " 行第 " +
                         std::to_string(column) + " 列（共 " + std::to_string(rows_) + " 行 " +
                         std::to_string(columns_.size()) + " 列）";
@@ -168,7 +147,13 @@ DataPacketBuilder::DataPacketBuilder(std::vector<ColumnDef> columns)
       }
     }
   }
-  packet_->data_.resize(columns.size());
+  packet_->data_.reserve(columns.size());
+  std::size_t textColumns = 0;
+  for (const ColumnDef& column : columns) {
+    packet_->data_.emplace_back(column.type, IsText(column.type) ? textColumns++ : 0);
+    types_.push_back(column.type);
+  }
+  packet_->text_->columns = textColumns;
   packet_->columns_ = std::move(columns);
 }
 
@@ -178,11 +163,12 @@ DataPacketBuilder& DataPacketBuilder::operator=(DataPacketBuilder&&) noexcept = 
 
 void DataPacketBuilder::Reserve(std::size_t rows) {
   Packet();
+  packet_->text_->ends.Reserve(rows * packet_->text_->columns);
   for (std::size_t i = 0; i < packet_->columns_.size(); ++i) {
     DataPacket::Column& cells = packet_->data_[i];
     switch (packet_->columns_[i].type) {
       case FieldType::String:
-      case FieldType::Memo: cells.ends.Reserve(rows); break;
+      case FieldType::Memo: break;
       case FieldType::Integer: cells.integers.Reserve(rows); break;
       case FieldType::Float:
       case FieldType::DateTime: cells.reals.Reserve(rows); break;
@@ -196,27 +182,22 @@ DataPacket& DataPacketBuilder::Packet() const {
   return *packet_;
 }
 
-std::size_t DataPacketBuilder::NextCell(const char* valueKind, bool fits) {
-  DataPacket& packet = Packet();
-  if (cell_ >= packet.columns_.size()) {
-    throw EDatabaseError("数据包一行只有 " + std::to_string(packet.columns_.size()) +
-                         " 列，不能再添加" + valueKind);
-  }
-  if (!fits) throw EDatabaseError(ColumnLabel(packet.columns_[cell_]) + "不能存放" + valueKind);
-  return cell_++;
+void DataPacketBuilder::RefuseCell() const {
+  const DataPacket& packet = Packet();
+  throw EDatabaseError("数据包一行只有 " + std::to_string(packet.columns_.size()) +
+                       " 列，本行已填满");
 }
 
-FieldType DataPacketBuilder::CurrentType() const {
-  const DataPacket& packet = Packet();
-  return cell_ < packet.columns_.size() ? packet.columns_[cell_].type : FieldType::String;
+void DataPacketBuilder::Refuse(const char* valueKind) const {
+  throw EDatabaseError(ColumnLabel(packet_->columns_[cell_]) + "不能存放" + valueKind);
 }
 
 DataPacketBuilder& DataPacketBuilder::AddNull() {
-  const std::size_t column = NextCell("空值", true);
-  DataPacket::Column& cells = packet_->data_[column];
-  switch (packet_->columns_[column].type) {
+  const FieldType type = CurrentType();
+  DataPacket::Column& cells = packet_->data_[cell_++];
+  switch (type) {
     case FieldType::String:
-    case FieldType::Memo: cells.ends.Push(static_cast<std::uint32_t>(cells.bytes.size())); break;
+    case FieldType::Memo: packet_->text_->ends.Push(packet_->text_->bytes.End()); break;
     case FieldType::Integer: cells.integers.Push(0); break;
     case FieldType::Float:
     case FieldType::DateTime: cells.reals.Push(0.0); break;
@@ -227,46 +208,44 @@ DataPacketBuilder& DataPacketBuilder::AddNull() {
 }
 
 DataPacketBuilder& DataPacketBuilder::AddText(std::string_view text) {
-  const std::size_t column = NextCell("文本", IsText(CurrentType()));
-  DataPacket::Column& cells = packet_->data_[column];
-  if (text.size() > std::numeric_limits<std::uint32_t>::max() - cells.bytes.size()) {
-    throw EDatabaseError(ColumnLabel(packet_->columns_[column]) + "的文本超过 4 GiB");
-  }
-  cells.bytes.Append(text.data(), text.size());
-  cells.ends.Push(static_cast<std::uint32_t>(cells.bytes.size()));
+  if (!IsText(CurrentType())) Refuse("文本");
+  DataPacket::TextCells& cells = *packet_->text_;
+  cells.ends.Push(cells.bytes.Append(text));
+  ++cell_;
   return *this;
 }
 
 DataPacketBuilder& DataPacketBuilder::AddNumber(double value) {
   const FieldType type = CurrentType();
   if (type == FieldType::Integer) {
-    const bool integral = value >= -9.2e18 && value <= 9.2e18 && value == std::trunc(value);
-    const std::size_t column = NextCell("非整数的数字", integral);
-    packet_->data_[column].integers.Push(static_cast<std::int64_t>(value));
+    if (!(value >= -9.2e18 && value <= 9.2e18 && value == std::trunc(value))) {
+      Refuse("非整数的数字");
+    }
+    packet_->data_[cell_++].integers.Push(static_cast<std::int64_t>(value));
     return *this;
   }
-  const std::size_t column = NextCell("数字", IsReal(type));
-  packet_->data_[column].reals.Push(value);
+  if (!IsReal(type)) Refuse("数字");
+  packet_->data_[cell_++].reals.Push(value);
   return *this;
 }
 
 DataPacketBuilder& DataPacketBuilder::AddInteger(std::int64_t value) {
   const FieldType type = CurrentType();
   if (IsReal(type)) return AddNumber(static_cast<double>(value));
-  const std::size_t column = NextCell("整数", type == FieldType::Integer);
-  packet_->data_[column].integers.Push(value);
+  if (type != FieldType::Integer) Refuse("整数");
+  packet_->data_[cell_++].integers.Push(value);
   return *this;
 }
 
 DataPacketBuilder& DataPacketBuilder::AddBoolean(bool value) {
-  const std::size_t column = NextCell("布尔值", CurrentType() == FieldType::Boolean);
-  packet_->data_[column].booleans.Push(value ? 1 : 0);
+  if (CurrentType() != FieldType::Boolean) Refuse("布尔值");
+  packet_->data_[cell_++].booleans.Push(value ? 1 : 0);
   return *this;
 }
 
 DataPacketBuilder& DataPacketBuilder::AddDateTime(TDateTime value) {
-  const std::size_t column = NextCell("日期时间", IsReal(CurrentType()));
-  packet_->data_[column].reals.Push(value.Value());
+  if (!IsReal(CurrentType())) Refuse("日期时间");
+  packet_->data_[cell_++].reals.Push(value.Value());
   return *this;
 }
 
@@ -285,7 +264,10 @@ DataPacketPtr DataPacketBuilder::Build() {
   if (cell_ != 0) {
     throw EDatabaseError("数据包的最后一行未结束：已填 " + std::to_string(cell_) + " 列");
   }
+  types_.clear();
   for (DataPacket::Column& cells : packet_->data_) cells.Shrink();
+  packet_->text_->bytes.Shrink();
+  packet_->text_->ends.Shrink();
   return DataPacketPtr(packet_.release());
 }
 

@@ -12,6 +12,8 @@
 
 namespace vcl {
 
+class TClientDataSet;
+
 enum class FieldType { String, Memo, Integer, Float, DateTime, Boolean };
 const char* FieldTypeName(FieldType type);
 
@@ -23,7 +25,7 @@ struct ColumnDef {
 
 // An immutable table: named, typed columns and rows of nullable values.
 // It is handed around by shared pointer, so passing it on copies nothing.
-// Storage is column-wise: text columns keep their bytes in one buffer with
+// Storage is by kind: the text cells keep their bytes in one buffer with
 // offsets, numeric columns keep plain arrays, and nulls are a bit per cell.
 class DataPacket {
  public:
@@ -49,13 +51,17 @@ class DataPacket {
 
  private:
   friend class DataPacketBuilder;
+  friend class TClientDataSet;  // reads its rows' cells in place
   struct Column;
-  DataPacket() = default;
+  struct TextCells;
+  DataPacket();
   void CheckCell(std::size_t row, std::size_t column) const;
+  [[noreturn]] void ThrowNoCell(std::size_t row, std::size_t column) const;
   [[noreturn]] void ThrowWrongRead(std::size_t column, const char* wanted) const;
 
   std::vector<ColumnDef> columns_;
   std::vector<Column> data_;
+  std::unique_ptr<TextCells> text_;
   std::size_t rows_ = 0;
 
  public:
@@ -92,12 +98,17 @@ class DataPacketBuilder {
 
  private:
   DataPacket& Packet() const;  // the packet being filled; throws once built
-  FieldType CurrentType() const;
-  // Index of the cell being filled, after checking the row has room and the
-  // value fits the column.
-  std::size_t NextCell(const char* valueKind, bool fits);
+  // Type of the column of the next cell; throws when the row is full or the
+  // packet built.
+  FieldType CurrentType() const {
+    if (cell_ >= types_.size()) RefuseCell();
+    return types_[cell_];
+  }
+  [[noreturn]] void RefuseCell() const;
+  [[noreturn]] void Refuse(const char* valueKind) const;
 
   std::unique_ptr<DataPacket> packet_;
+  std::vector<FieldType> types_;  // of the columns, while the packet is being filled
   std::size_t cell_ = 0;
 };
 

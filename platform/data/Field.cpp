@@ -31,7 +31,9 @@ std::string_view TField::AsStringView() const {
   const TClientDataSet::Impl& data = *owner_->d_;
   const std::int64_t row = data.ActiveRow();
   if (row < 0) return {};
-  const CellView value = data.ReadCell(static_cast<std::size_t>(row), index_);
+  const auto cellRow = static_cast<std::size_t>(row);
+  if (data.ReadsPacket(cellRow, index_)) return data.PacketText(cellRow, index_);
+  const CellView value = data.ReadCell(cellRow, index_);
   const auto* text = std::get_if<std::string_view>(&value);
   return text != nullptr ? *text : std::string_view();
 }
@@ -46,7 +48,12 @@ double TField::AsFloat() const {
   const TClientDataSet::Impl& data = *owner_->d_;
   const std::int64_t row = data.ActiveRow();
   if (row < 0) return 0.0;
-  const CellView value = data.ReadCell(static_cast<std::size_t>(row), index_);
+  const auto cellRow = static_cast<std::size_t>(row);
+  if (data.ReadsPacket(cellRow, index_) && def_.type != FieldType::String &&
+      def_.type != FieldType::Memo && def_.type != FieldType::Boolean) {
+    return data.cellsOf[index_]->Number(cellRow);
+  }
+  const CellView value = data.ReadCell(cellRow, index_);
   if (const auto* real = std::get_if<double>(&value)) return *real;
   if (const auto* integer = std::get_if<std::int64_t>(&value)) return static_cast<double>(*integer);
   if (const auto* boolean = std::get_if<bool>(&value)) return *boolean ? 1.0 : 0.0;
