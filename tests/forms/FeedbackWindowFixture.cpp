@@ -1,6 +1,7 @@
 #include "tests/forms/FeedbackWindowFixture.h"
 
 #include <QLineEdit>
+#include <algorithm>
 #include <QPlainTextEdit>
 
 #include "forms/ModuleReferences.h"
@@ -63,4 +64,17 @@ std::string FeedbackWindowTest::Shown(QWidget* box) const {
   }
   ADD_FAILURE() << "no text box: " << box->objectName().toStdString();
   return {};
+}
+
+std::vector<QWidget*> FeedbackWindowTest::FocusOrder(const std::vector<QWidget*>& expected) {
+  std::vector<QWidget*> seen;
+  QWidget* at = expected.front();
+  for (int steps = 0; steps < 500 && seen.size() < expected.size(); ++steps) {
+    if (std::find(expected.begin(), expected.end(), at) != expected.end() &&
+        std::find(seen.begin(), seen.end(), at) == seen.end()) {
+      seen.push_back(at);
+    }
+    at = at->nextInFocusChain();
+  }
+  return seen;
 }

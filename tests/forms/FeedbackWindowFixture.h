@@ -26,6 +26,10 @@ class FeedbackWindowTest : public ::testing::Test {
   // The text a detail-panel box shows.
   std::string Shown(QWidget* box) const;
 
+  // The widgets of `expected` in the order the focus chain from the first
+  // one reaches them.
+  static std::vector<QWidget*> FocusOrder(const std::vector<QWidget*>& expected);
+
   testing_host::TestHost host;
   std::vector<testing_host::Entry> entries;
   TfrmUserIdea* window = nullptr;

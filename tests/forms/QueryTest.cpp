@@ -143,17 +143,7 @@ TEST_F(FeedbackWindowTest, KeyboardOrderOfTheFilterPanel) {
       w.ui->teEdtCallerNo, w.ui->TeDTPBegin, w.ui->teDTPEnd,    w.ui->teCbxNotAnsw,
       w.ui->teBtnQuery,    w.ui->teBtnAnsw,  w.ui->teBtnDel,    w.ui->teEdtStaffNo,
       w.ui->tecbxCity,     w.ui->TeThemeButton1};
-  // Walk the focus chain from the first box and keep the filter controls.
-  std::vector<QWidget*> seen;
-  QWidget* at = expected.front();
-  for (int steps = 0; steps < 500 && seen.size() < expected.size(); ++steps) {
-    if (std::find(expected.begin(), expected.end(), at) != expected.end() &&
-        std::find(seen.begin(), seen.end(), at) == seen.end()) {
-      seen.push_back(at);
-    }
-    at = at->nextInFocusChain();
-  }
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(FocusOrder(expected), expected);
 }
 
 }  // namespace

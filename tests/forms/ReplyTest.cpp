@@ -95,6 +95,15 @@ TEST_F(ReplyTest, UnansweredEntryGetsGreetingAndProposedRegion) {
     EXPECT_EQ(d.ui->TeThemeDBEdit5->text(), "值21");
     EXPECT_EQ(d.ui->TeThemeDBEdit6->text(), "值22");
     EXPECT_EQ(d.size(), QSize(644, 398));
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+    EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    const std::vector<QWidget*> order = {
+        d.ui->teBtnQuery,     d.ui->TeThemeButton1, d.ui->teDbMemAnsw,    d.ui->teDbEdtCallerNo,
+        d.ui->teDbEdtNickName, d.ui->teDbEdtLogDate, d.ui->TeThemeDBEdit1, d.ui->TeThemeDBEdit2,
+        d.ui->TeThemeDBEdit3, d.ui->TeThemeDBEdit4, d.ui->TeThemeDBEdit5, d.ui->TeThemeDBEdit6,
+        d.ui->TeThemeDBMemo1, d.ui->teDBLCbxCity};
+    EXPECT_EQ(FocusOrder(order), order);
     Cancel(d);
   });
 }
