@@ -35,8 +35,10 @@ class Filler {
   // `count` common Chinese characters (three UTF-8 bytes each).
   std::string Chinese(int count) {
     static constexpr std::string_view kChars =
-        "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说"
-        "产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使"
+        "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下"
+        "过子说"
+        "产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制"
+        "机当使"
         "网速资费套餐流量话费信号宽带营业厅客服办理咨询投诉查询";
     std::string text;
     text.reserve(static_cast<std::size_t>(count) * 3);
@@ -76,7 +78,8 @@ sqlite3* FeedbackDatabase() {
                              &insert, nullptr),
           handle);
     static constexpr std::array<std::string_view, 13> kCities = {
-        "广州", "深圳", "珠海", "汕头", "佛山", "韶关", "河源", "梅州", "惠州", "汕尾", "东莞", "中山", "江门"};
+        "广州", "深圳", "珠海", "汕头", "佛山", "韶关", "河源",
+        "梅州", "惠州", "汕尾", "东莞", "中山", "江门"};
     Filler fill;
     const double firstDay = vcl::TDateTime::FromParts(2024, 1, 1).Value();
     for (int row = 0; row < kRows; ++row) {
@@ -128,12 +131,17 @@ void FetchAll(Sink& sink) {
   while (sqlite3_step(select) == SQLITE_ROW) {
     for (int column = 0; column < columns; ++column) {
       switch (sqlite3_column_type(select, column)) {
-        case SQLITE_NULL: sink.Null(); break;
+        case SQLITE_NULL:
+          sink.Null();
+          break;
         case SQLITE_INTEGER:
-        case SQLITE_FLOAT: sink.Number(sqlite3_column_double(select, column)); break;
+        case SQLITE_FLOAT:
+          sink.Number(sqlite3_column_double(select, column));
+          break;
         default: {
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, column));
-          sink.Text(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(select, column))));
+          sink.Text(std::string_view(
+              text, static_cast<std::size_t>(sqlite3_column_bytes(select, column))));
         }
       }
     }
@@ -142,7 +150,8 @@ void FetchAll(Sink& sink) {
   sqlite3_finalize(select);
 }
 
-// Reads each value and keeps nothing but a checksum.
+// Takes each value as SQLite hands it over (a text's pointer and length) and
+// keeps nothing but a checksum.
 struct ChecksumSink {
   void Null() { ++nulls; }
   void Number(double value) { sum += value; }
@@ -153,6 +162,22 @@ struct ChecksumSink {
   void EndRow() {}
   double sum = 0;
   std::size_t bytes = 0;
+  std::size_t nulls = 0;
+};
+
+// Reads every byte of every text, as any consumer that copies or converts
+// the values must.
+struct EveryByteSink {
+  void Null() { ++nulls; }
+  void Number(double value) { sum += value; }
+  void Text(std::string_view text) {
+    unsigned bytes = 0;
+    for (const char c : text) bytes += static_cast<unsigned char>(c);
+    checksum += bytes;
+  }
+  void EndRow() {}
+  double sum = 0;
+  std::size_t checksum = 0;
   std::size_t nulls = 0;
 };
 
@@ -201,6 +226,18 @@ void BM_SqliteFetch(benchmark::State& state) {
 }
 BENCHMARK(BM_SqliteFetch)->Unit(benchmark::kMillisecond);
 
+void BM_SqliteFetchEveryByte(benchmark::State& state) {
+  FeedbackDatabase();
+  for (auto _ : state) {
+    EveryByteSink sink;
+    FetchAll(sink);
+    benchmark::DoNotOptimize(sink.sum);
+    benchmark::DoNotOptimize(sink.checksum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SqliteFetchEveryByte)->Unit(benchmark::kMillisecond);
+
 void BM_FetchIntoRecordSet(benchmark::State& state) {
   FeedbackDatabase();
   vcl::TClientDataSet list("cdsWebFaq");
@@ -227,7 +264,8 @@ void BM_FetchIntoRecordSet(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(bytes);
     const vcl::DataPacketPtr& packet = list.Data();
-    memoryRatio = static_cast<double>(packet->MemoryBytes()) / static_cast<double>(packet->ValueBytes());
+    memoryRatio =
+        static_cast<double>(packet->MemoryBytes()) / static_cast<double>(packet->ValueBytes());
   }
   state.SetItemsProcessed(state.iterations() * kRows);
   state.counters["memory_per_value_byte"] = memoryRatio;

@@ -15,10 +15,10 @@ namespace vcl {
 template <typename T>
 class BlockArray {
   static_assert(std::is_trivially_copyable_v<T>);
-  static_assert(kTextBlockSize % sizeof(T) == 0);
+  static_assert(kPacketBlockSize % sizeof(T) == 0);
 
  public:
-  static constexpr std::size_t kPerBlock = kTextBlockSize / sizeof(T);
+  static constexpr std::size_t kPerBlock = kPacketBlockSize / sizeof(T);
 
   BlockArray() = default;
   ~BlockArray() { Release(); }
@@ -50,7 +50,7 @@ class BlockArray {
 
   void Shrink() {
     const std::size_t used = (size_ + kPerBlock - 1) / kPerBlock;
-    for (std::size_t i = used; i < blocks_.size(); ++i) ReturnTextBlock(Bytes(blocks_[i]));
+    for (std::size_t i = used; i < blocks_.size(); ++i) ReturnPacketBlock(Bytes(blocks_[i]));
     blocks_.resize(used);
     blocks_.shrink_to_fit();
     const std::size_t inLast = size_ - (used == 0 ? 0 : (used - 1) * kPerBlock);
@@ -63,7 +63,7 @@ class BlockArray {
   }
 
   std::size_t AllocatedBytes() const {
-    std::size_t bytes = blocks_.capacity() * sizeof(T*) + blocks_.size() * kTextBlockSize;
+    std::size_t bytes = blocks_.capacity() * sizeof(T*) + blocks_.size() * kPacketBlockSize;
     if (lastTrimmedTo_ != 0) bytes -= (kPerBlock - lastTrimmedTo_) * sizeof(T);
     return bytes;
   }
@@ -73,7 +73,7 @@ class BlockArray {
 
   void AddBlock() {
     blocks_.reserve(blocks_.size() + 1);  // so that push_back cannot throw with a block in hand
-    blocks_.push_back(reinterpret_cast<T*>(TakeTextBlock()));
+    blocks_.push_back(reinterpret_cast<T*>(TakePacketBlock()));
   }
 
   void Release() {
@@ -82,7 +82,7 @@ class BlockArray {
       if (trimmed) {
         std::free(blocks_[i]);
       } else {
-        ReturnTextBlock(Bytes(blocks_[i]));
+        ReturnPacketBlock(Bytes(blocks_[i]));
       }
     }
     blocks_.clear();

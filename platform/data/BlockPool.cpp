@@ -23,7 +23,7 @@ Pool& ThePool() {
 
 }  // namespace
 
-char* TakeTextBlock() {
+char* TakePacketBlock() {
   Pool& pool = ThePool();
   {
     const std::lock_guard lock(pool.mutex);
@@ -33,12 +33,12 @@ char* TakeTextBlock() {
       return block;
     }
   }
-  auto* block = static_cast<char*>(std::malloc(kTextBlockSize));
+  auto* block = static_cast<char*>(std::malloc(kPacketBlockSize));
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
 
-void ReturnTextBlock(char* block) {
+void ReturnPacketBlock(char* block) {
   Pool& pool = ThePool();
   {
     const std::lock_guard lock(pool.mutex);

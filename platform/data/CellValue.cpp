@@ -62,11 +62,16 @@ CellValue ParseCell(FieldType type, const std::string& text) {
   const bool blank = Trim(text).empty();
   switch (type) {
     case FieldType::String:
-    case FieldType::Memo: return text;
-    case FieldType::Float: return blank ? CellValue() : CellValue(StrToFloat(text));
-    case FieldType::DateTime: return blank ? CellValue() : CellValue(StrToDateTime(text).Value());
-    case FieldType::Integer: return blank ? CellValue() : CellValue(ParseInteger(text));
-    case FieldType::Boolean: return blank ? CellValue() : CellValue(ParseBoolean(text));
+    case FieldType::Memo:
+      return text;
+    case FieldType::Float:
+      return blank ? CellValue() : CellValue(StrToFloat(text));
+    case FieldType::DateTime:
+      return blank ? CellValue() : CellValue(StrToDateTime(text).Value());
+    case FieldType::Integer:
+      return blank ? CellValue() : CellValue(ParseInteger(text));
+    case FieldType::Boolean:
+      return blank ? CellValue() : CellValue(ParseBoolean(text));
   }
   return {};
 }

@@ -17,13 +17,15 @@ bool IsTextType(FieldType type) { return type == FieldType::String || type == Fi
 bool CanRead(FieldType field, FieldType column) {
   switch (field) {
     case FieldType::String:
-    case FieldType::Memo: return IsTextType(column);
+    case FieldType::Memo:
+      return IsTextType(column);
     case FieldType::Float:
     case FieldType::DateTime:
       return column == FieldType::Float || column == FieldType::DateTime ||
              column == FieldType::Integer;
     case FieldType::Integer:
-    case FieldType::Boolean: return column == field;
+    case FieldType::Boolean:
+      return column == field;
   }
   return false;
 }
@@ -50,11 +52,15 @@ CellView TClientDataSet::Impl::ReadCell(std::size_t row, std::size_t field) cons
   if (cells.IsNull(row)) return std::monostate{};
   switch (fields[field]->DataType()) {
     case FieldType::String:
-    case FieldType::Memo: return PacketText(row, field);
+    case FieldType::Memo:
+      return PacketText(row, field);
     case FieldType::Float:
-    case FieldType::DateTime: return cells.Number(row);
-    case FieldType::Integer: return cells.Integer(row);
-    case FieldType::Boolean: return cells.Boolean(row);
+    case FieldType::DateTime:
+      return cells.Number(row);
+    case FieldType::Integer:
+      return cells.Integer(row);
+    case FieldType::Boolean:
+      return cells.Boolean(row);
   }
   return std::monostate{};
 }
@@ -143,8 +149,8 @@ void TClientDataSet::Impl::Load(DataPacketPtr newPacket) {
       const ColumnDef& def = newPacket->Columns()[*column];
       if (!CanRead(field->DataType(), def.type)) {
         throw EDatabaseError("字段" + Quoted(field->FieldName()) + "（" +
-                             FieldTypeName(field->DataType()) + "）与数据包列" +
-                             Quoted(def.name) + "（" + FieldTypeName(def.type) + "）类型不符");
+                             FieldTypeName(field->DataType()) + "）与数据包列" + Quoted(def.name) +
+                             "（" + FieldTypeName(def.type) + "）类型不符");
       }
       newColumnOf.push_back(*column);
       newCalcSlot.push_back(kNone);
@@ -181,7 +187,8 @@ void TClientDataSet::Impl::Load(DataPacketPtr newPacket) {
 }
 
 void TClientDataSet::Impl::CheckActive(const char* action) const {
-  if (state == TDataSetState::Inactive) throw EDatabaseError(Described(std::string("未打开，不能") + action));
+  if (state == TDataSetState::Inactive)
+    throw EDatabaseError(Described(std::string("未打开，不能") + action));
 }
 
 void TClientDataSet::Impl::PostPending() {
@@ -374,12 +381,8 @@ void TClientDataSet::Prior() {
 bool TClientDataSet::Eof() const { return !Active() || d_->eof; }
 bool TClientDataSet::Bof() const { return !Active() || d_->bof; }
 bool TClientDataSet::IsEmpty() const { return RecordCount() == 0; }
-int TClientDataSet::RecordCount() const {
-  return Active() ? static_cast<int>(d_->RowCount()) : 0;
-}
-int TClientDataSet::RecNo() const {
-  return Active() ? static_cast<int>(d_->current + 1) : 0;
-}
+int TClientDataSet::RecordCount() const { return Active() ? static_cast<int>(d_->RowCount()) : 0; }
+int TClientDataSet::RecNo() const { return Active() ? static_cast<int>(d_->current + 1) : 0; }
 
 void TClientDataSet::SetRecNo(int recNo) {
   d_->CheckActive("定位记录");
@@ -448,7 +451,8 @@ void TClientDataSet::Cancel() {
   d.state = TDataSetState::Browse;
   d.RecalcCurrent();
   d.Notify(TDataEvent::StateChanged);
-  for (const std::size_t field : restored) d.Notify(TDataEvent::RecordChanged, d.fields[field].get());
+  for (const std::size_t field : restored)
+    d.Notify(TDataEvent::RecordChanged, d.fields[field].get());
   if (!restored.empty()) d.NotifyCalcFieldsChanged();
 }
 
@@ -458,9 +462,8 @@ void TClientDataSet::CancelUpdates() {
   const bool wasEditing = d.Editing();
   d.changes.DiscardUnmerged();
   d.calcValues.clear();
-  d.appendedRows = d.changes.MergedRowCount() > d.loadedRows
-                       ? d.changes.MergedRowCount() - d.loadedRows
-                       : 0;
+  d.appendedRows =
+      d.changes.MergedRowCount() > d.loadedRows ? d.changes.MergedRowCount() - d.loadedRows : 0;
   d.state = TDataSetState::Browse;
   d.current = std::min(d.current, static_cast<std::int64_t>(d.RowCount()) - 1);
   if (d.RowCount() == 0) d.bof = d.eof = true;
@@ -521,9 +524,7 @@ bool TClientDataSet::Locate(std::string_view fieldName, std::string_view value) 
   return false;
 }
 
-int TClientDataSet::CurrentRow() const {
-  return Active() ? static_cast<int>(d_->current) : -1;
-}
+int TClientDataSet::CurrentRow() const { return Active() ? static_cast<int>(d_->current) : -1; }
 
 std::string TClientDataSet::DisplayText(int row, std::size_t fieldIndex) {
   if (!Active()) return {};
@@ -536,8 +537,8 @@ std::string TClientDataSet::DisplayText(int row, std::size_t fieldIndex) {
 }
 
 void TClientDataSet::AddObserver(TDataSetObserver* observer) {
-  if (observer != nullptr && std::find(d_->observers.begin(), d_->observers.end(), observer) ==
-                                 d_->observers.end()) {
+  if (observer != nullptr &&
+      std::find(d_->observers.begin(), d_->observers.end(), observer) == d_->observers.end()) {
     d_->observers.push_back(observer);
   }
 }

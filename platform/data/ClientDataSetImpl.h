@@ -64,7 +64,7 @@ struct TClientDataSet::Impl {
   std::vector<std::unique_ptr<TField>> fields;
   bool fieldsFromPacket = false;
   std::vector<std::size_t> columnOf;  // packet column of each data field; kNone when calculated
-  std::vector<const DataPacket::Column*> cellsOf;  // that column's cells; null when calculated
+  std::vector<const DataPacket::Column*> cellsOf;    // that column's cells; null when calculated
   const DataPacket::TextCells* textCells = nullptr;  // the packet's text
   std::vector<std::size_t> calcSlot;  // slot among a row's calculated values; kNone for data fields
   std::size_t calcCount = 0;

@@ -21,12 +21,18 @@ std::string ColumnLabel(const ColumnDef& column) {
 
 const char* FieldTypeName(FieldType type) {
   switch (type) {
-    case FieldType::String: return "String";
-    case FieldType::Memo: return "Memo";
-    case FieldType::Integer: return "Integer";
-    case FieldType::Float: return "Float";
-    case FieldType::DateTime: return "DateTime";
-    case FieldType::Boolean: return "Boolean";
+    case FieldType::String:
+      return "String";
+    case FieldType::Memo:
+      return "Memo";
+    case FieldType::Integer:
+      return "Integer";
+    case FieldType::Float:
+      return "Float";
+    case FieldType::DateTime:
+      return "DateTime";
+    case FieldType::Boolean:
+      return "Boolean";
   }
   return "?";
 }
@@ -46,8 +52,8 @@ void DataPacket::Column::Shrink() {
 }
 
 std::size_t DataPacket::Column::AllocatedBytes() const {
-  return reals.AllocatedBytes() + integers.AllocatedBytes() +
-         booleans.capacity() + nullBits.capacity() * sizeof(std::uint64_t);
+  return reals.AllocatedBytes() + integers.AllocatedBytes() + booleans.capacity() +
+         nullBits.capacity() * sizeof(std::uint64_t);
 }
 
 DataPacket::DataPacket() : text_(std::make_unique<TextCells>()) {}
@@ -96,11 +102,16 @@ std::size_t DataPacket::ValueBytes() const {
     const std::size_t present = rows_ - data_[i].nullCount;
     switch (columns_[i].type) {
       case FieldType::String:
-      case FieldType::Memo: break;
+      case FieldType::Memo:
+        break;
       case FieldType::Integer:
       case FieldType::Float:
-      case FieldType::DateTime: total += present * 8; break;
-      case FieldType::Boolean: total += present; break;
+      case FieldType::DateTime:
+        total += present * 8;
+        break;
+      case FieldType::Boolean:
+        total += present;
+        break;
     }
   }
   return total;
@@ -109,8 +120,7 @@ std::size_t DataPacket::ValueBytes() const {
 std::size_t DataPacket::MemoryBytes() const {
   std::size_t total = sizeof(DataPacket) + columns_.capacity() * sizeof(ColumnDef) +
                       data_.capacity() * sizeof(Column) + sizeof(TextCells) +
-                      text_->bytes.AllocatedBytes() +
-                      text_->ends.AllocatedBytes();
+                      text_->bytes.AllocatedBytes() + text_->ends.AllocatedBytes();
   for (const ColumnDef& column : columns_) {
     if (column.name.capacity() > std::string().capacity()) total += column.name.capacity() + 1;
   }
@@ -123,8 +133,8 @@ void DataPacket::CheckCell(std::size_t row, std::size_t column) const {
 }
 
 void DataPacket::ThrowNoCell(std::size_t row, std::size_t column) const {
-  std::string message = "数据包没有第 " + std::to_string(row) + " 行第 " +
-                        std::to_string(column) + " 列（共 " + std::to_string(rows_) + " 行 " +
+  std::string message = "数据包没有第 " + std::to_string(row) + " 行第 " + std::to_string(column) +
+                        " 列（共 " + std::to_string(rows_) + " 行 " +
                         std::to_string(columns_.size()) + " 列）";
   throw EDatabaseError(message);
 }
@@ -135,8 +145,7 @@ void DataPacket::ThrowWrongRead(std::size_t column, const char* wanted) const {
 
 // --- DataPacketBuilder -----------------------------------------------------
 
-DataPacketBuilder::DataPacketBuilder(std::vector<ColumnDef> columns)
-    : packet_(new DataPacket()) {
+DataPacketBuilder::DataPacketBuilder(std::vector<ColumnDef> columns) : packet_(new DataPacket()) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (columns[i].name.empty()) {
       throw EDatabaseError("数据包第 " + std::to_string(i) + " 列没有列名");
@@ -168,11 +177,18 @@ void DataPacketBuilder::Reserve(std::size_t rows) {
     DataPacket::Column& cells = packet_->data_[i];
     switch (packet_->columns_[i].type) {
       case FieldType::String:
-      case FieldType::Memo: break;
-      case FieldType::Integer: cells.integers.Reserve(rows); break;
+      case FieldType::Memo:
+        break;
+      case FieldType::Integer:
+        cells.integers.Reserve(rows);
+        break;
       case FieldType::Float:
-      case FieldType::DateTime: cells.reals.Reserve(rows); break;
-      case FieldType::Boolean: cells.booleans.Reserve(rows); break;
+      case FieldType::DateTime:
+        cells.reals.Reserve(rows);
+        break;
+      case FieldType::Boolean:
+        cells.booleans.Reserve(rows);
+        break;
     }
   }
 }
@@ -197,11 +213,19 @@ DataPacketBuilder& DataPacketBuilder::AddNull() {
   DataPacket::Column& cells = packet_->data_[cell_++];
   switch (type) {
     case FieldType::String:
-    case FieldType::Memo: packet_->text_->ends.Push(packet_->text_->bytes.End()); break;
-    case FieldType::Integer: cells.integers.Push(0); break;
+    case FieldType::Memo:
+      packet_->text_->ends.Push(packet_->text_->bytes.End());
+      break;
+    case FieldType::Integer:
+      cells.integers.Push(0);
+      break;
     case FieldType::Float:
-    case FieldType::DateTime: cells.reals.Push(0.0); break;
-    case FieldType::Boolean: cells.booleans.Push(0); break;
+    case FieldType::DateTime:
+      cells.reals.Push(0.0);
+      break;
+    case FieldType::Boolean:
+      cells.booleans.Push(0);
+      break;
   }
   cells.SetNull(packet_->rows_);
   return *this;

@@ -55,8 +55,8 @@ void SplitDays(double value, std::int64_t& day, std::int64_t& msOfDay) {
 }
 
 TDateTime FromLocal(const std::tm& local, int msec) {
-  return TDateTime::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                              local.tm_hour, local.tm_min, local.tm_sec, msec);
+  return TDateTime::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                              local.tm_min, local.tm_sec, msec);
 }
 
 }  // namespace
@@ -74,17 +74,16 @@ TDateTime TDateTime::FromParts(int year, int month, int day, int hour, int minut
     std::snprintf(text, sizeof text, "无效的日期：%04d-%02d-%02d", year, month, day);
     throw EConvertError(text);
   }
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-      msec < 0 || msec > 999) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+      msec > 999) {
     std::snprintf(text, sizeof text, "无效的时间：%02d:%02d:%02d.%03d", hour, minute, second, msec);
     throw EConvertError(text);
   }
   const auto days = static_cast<double>(
       DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
       kEpochOffsetDays);
-  const double time =
-      static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + msec) /
-      static_cast<double>(kMsPerDay);
+  const double time = static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + msec) /
+                      static_cast<double>(kMsPerDay);
   return TDateTime(days < 0 ? days - time : days + time);
 }
 

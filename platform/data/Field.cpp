@@ -1,8 +1,7 @@
-#include "platform/data/ClientDataSet.h"
-
 #include <utility>
 
 #include "platform/data/CellValue.h"
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/ClientDataSetImpl.h"
 #include "platform/data/Errors.h"
 #include "platform/data/TextRules.h"
@@ -25,8 +24,7 @@ std::string TField::AsString() const {
 
 std::string_view TField::AsStringView() const {
   if (def_.type != FieldType::String && def_.type != FieldType::Memo) {
-    throw EDatabaseError("字段“" + def_.name + "”（" + FieldTypeName(def_.type) +
-                         "）不是文本字段");
+    throw EDatabaseError("字段“" + def_.name + "”（" + FieldTypeName(def_.type) + "）不是文本字段");
   }
   const TClientDataSet::Impl& data = *owner_->d_;
   const std::int64_t row = data.ActiveRow();
@@ -64,8 +62,8 @@ double TField::AsFloat() const {
 bool TField::IsNull() const {
   const TClientDataSet::Impl& data = *owner_->d_;
   const std::int64_t row = data.ActiveRow();
-  return row < 0 ||
-         std::holds_alternative<std::monostate>(data.ReadCell(static_cast<std::size_t>(row), index_));
+  return row < 0 || std::holds_alternative<std::monostate>(
+                        data.ReadCell(static_cast<std::size_t>(row), index_));
 }
 
 void TField::Clear() {

@@ -7,10 +7,8 @@
 
 namespace vcl {
 
-// A growable array of plain values kept in one malloc block. Growing and the
-// final Shrink go through realloc, which moves large blocks by remapping pages
-// instead of copying them, so a packet's columns reach their exact size
-// without a copy of every value.
+// A growable array of plain values in one malloc block, for a packet's small
+// arrays (booleans, null bits); Shrink trims it to its size.
 template <typename T>
 class PodBuffer {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -50,13 +48,6 @@ class PodBuffer {
   void Push(const T& value) {
     if (size_ == capacity_) Grow(size_ + 1);
     data_[size_++] = value;
-  }
-
-  void Append(const T* values, std::size_t count) {
-    if (count == 0) return;
-    if (size_ + count > capacity_) Grow(size_ + count);
-    std::memcpy(data_ + size_, values, count * sizeof(T));
-    size_ += count;
   }
 
   // Appends `count` zero values.

@@ -46,10 +46,8 @@ struct TokenSpelling {
 constexpr TokenSpelling kDateTokens[] = {{"yyyy", Token::Year4}, {"yy", Token::Year2},
                                          {"MM", Token::Month2},  {"M", Token::Month},
                                          {"dd", Token::Day2},    {"d", Token::Day}};
-constexpr TokenSpelling kTimeTokens[] = {{"hh", Token::Hour2},
-                                         {"h", Token::Hour},
-                                         {"mm", Token::Minute2},
-                                         {"ss", Token::Second2}};
+constexpr TokenSpelling kTimeTokens[] = {
+    {"hh", Token::Hour2}, {"h", Token::Hour}, {"mm", Token::Minute2}, {"ss", Token::Second2}};
 
 template <std::size_t N>
 Token TokenAt(std::string_view pattern, std::size_t pos, const TokenSpelling (&tokens)[N],
@@ -71,17 +69,39 @@ std::string FormatPattern(std::string_view pattern, const TDateTime::Parts& part
   for (std::size_t pos = 0; pos < pattern.size();) {
     std::size_t length = 0;
     switch (TokenAt(pattern, pos, tokens, length)) {
-      case Token::Year4: AppendNumber(out, parts.year, 4); break;
-      case Token::Year2: AppendNumber(out, parts.year % 100, 2); break;
-      case Token::Month2: AppendNumber(out, parts.month, 2); break;
-      case Token::Month: AppendNumber(out, parts.month, 1); break;
-      case Token::Day2: AppendNumber(out, parts.day, 2); break;
-      case Token::Day: AppendNumber(out, parts.day, 1); break;
-      case Token::Hour2: AppendNumber(out, parts.hour, 2); break;
-      case Token::Hour: AppendNumber(out, parts.hour, 1); break;
-      case Token::Minute2: AppendNumber(out, parts.minute, 2); break;
-      case Token::Second2: AppendNumber(out, parts.second, 2); break;
-      case Token::Literal: out += pattern[pos]; break;
+      case Token::Year4:
+        AppendNumber(out, parts.year, 4);
+        break;
+      case Token::Year2:
+        AppendNumber(out, parts.year % 100, 2);
+        break;
+      case Token::Month2:
+        AppendNumber(out, parts.month, 2);
+        break;
+      case Token::Month:
+        AppendNumber(out, parts.month, 1);
+        break;
+      case Token::Day2:
+        AppendNumber(out, parts.day, 2);
+        break;
+      case Token::Day:
+        AppendNumber(out, parts.day, 1);
+        break;
+      case Token::Hour2:
+        AppendNumber(out, parts.hour, 2);
+        break;
+      case Token::Hour:
+        AppendNumber(out, parts.hour, 1);
+        break;
+      case Token::Minute2:
+        AppendNumber(out, parts.minute, 2);
+        break;
+      case Token::Second2:
+        AppendNumber(out, parts.second, 2);
+        break;
+      case Token::Literal:
+        out += pattern[pos];
+        break;
     }
     pos += length;
   }
@@ -110,30 +130,49 @@ bool ParsePattern(std::string_view text, std::size_t& pos, std::string_view patt
     const Token token = TokenAt(pattern, at, tokens, length);
     std::optional<int> number;
     switch (token) {
-      case Token::Year4: number = ReadNumber(text, pos, 4); break;
-      case Token::Year2: number = ReadNumber(text, pos, 2); break;
+      case Token::Year4:
+        number = ReadNumber(text, pos, 4);
+        break;
+      case Token::Year2:
+        number = ReadNumber(text, pos, 2);
+        break;
       case Token::Literal:
         if (pos >= text.size() || text[pos] != pattern[at]) return false;
         ++pos;
         break;
-      default: number = ReadNumber(text, pos, 2); break;
+      default:
+        number = ReadNumber(text, pos, 2);
+        break;
     }
     if (token != Token::Literal && !number) return false;
     switch (token) {
-      case Token::Year4: parts.year = *number; break;
+      case Token::Year4:
+        parts.year = *number;
+        break;
       case Token::Year2:
         parts.year = *number;
         parts.twoDigitYear = true;
         break;
       case Token::Month2:
-      case Token::Month: parts.month = *number; break;
+      case Token::Month:
+        parts.month = *number;
+        break;
       case Token::Day2:
-      case Token::Day: parts.day = *number; break;
+      case Token::Day:
+        parts.day = *number;
+        break;
       case Token::Hour2:
-      case Token::Hour: parts.hour = *number; break;
-      case Token::Minute2: parts.minute = *number; break;
-      case Token::Second2: parts.second = *number; break;
-      case Token::Literal: break;
+      case Token::Hour:
+        parts.hour = *number;
+        break;
+      case Token::Minute2:
+        parts.minute = *number;
+        break;
+      case Token::Second2:
+        parts.second = *number;
+        break;
+      case Token::Literal:
+        break;
     }
     at += length;
   }

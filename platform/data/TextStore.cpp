@@ -42,7 +42,7 @@ TextStore& TextStore::operator=(TextStore&& other) noexcept {
 void TextStore::Release() {
   for (const Block& block : blocks_) {
     if (block.pooled) {
-      ReturnTextBlock(block.data);
+      ReturnPacketBlock(block.data);
     } else {
       std::free(block.data);
     }
@@ -61,12 +61,12 @@ std::uint32_t TextStore::Append(std::string_view text) {
       throw EDatabaseError("数据包一列的文本超过 4 GiB");
     }
     const bool pooled = size == kBlockSize;
-    char* data = pooled ? TakeTextBlock() : static_cast<char*>(std::malloc(size));
+    char* data = pooled ? TakePacketBlock() : static_cast<char*>(std::malloc(size));
     if (data == nullptr) throw std::bad_alloc();
     try {
       blocks_.push_back({data, size, begin, pooled});
     } catch (...) {
-      pooled ? ReturnTextBlock(data) : std::free(data);
+      pooled ? ReturnPacketBlock(data) : std::free(data);
       throw;
     }
     for (std::uint64_t offset = 0; offset < size; offset += kBlockSize) {

@@ -18,7 +18,7 @@ class TextStore {
  public:
   static constexpr unsigned kBlockBits = 20;
   static constexpr std::uint64_t kBlockSize = std::uint64_t{1} << kBlockBits;
-  static_assert(kBlockSize == kTextBlockSize);
+  static_assert(kBlockSize == kPacketBlockSize);
 
   TextStore() = default;
   ~TextStore();
@@ -59,7 +59,7 @@ class TextStore {
   void Release();
 
   std::vector<Block> blocks_;
-  std::vector<char*> slots_;  // start of each 1 MiB of offsets; a long block fills several
+  std::vector<char*> slots_;    // start of each 1 MiB of offsets; a long block fills several
   std::uint64_t blockEnd_ = 0;  // offset where the last block ends
   std::uint32_t end_ = 0;
   std::size_t valueBytes_ = 0;

@@ -46,9 +46,7 @@ Variant::Kind Variant::kind() const {
 }
 
 const std::string& Variant::AsText() const { return Get<std::string>(*this, value_, Kind::Text); }
-std::int64_t Variant::AsInteger() const {
-  return Get<std::int64_t>(*this, value_, Kind::Integer);
-}
+std::int64_t Variant::AsInteger() const { return Get<std::int64_t>(*this, value_, Kind::Integer); }
 double Variant::AsFloat() const { return Get<double>(*this, value_, Kind::Float); }
 bool Variant::AsBoolean() const { return Get<bool>(*this, value_, Kind::Boolean); }
 const DataPacketPtr& Variant::AsPacket() const {
@@ -62,8 +60,7 @@ const Variant& Variant::At(std::size_t index) const {
   const std::vector<Variant>& elements = Elements();
   if (index >= elements.size()) {
     std::string message = "变体数组下标 " + std::to_string(index) + " 越界：";
-    message += elements.empty() ? "数组为空"
-                                : "有效范围 0.." + std::to_string(elements.size() - 1);
+    message += elements.empty() ? "数组为空" : "有效范围 0.." + std::to_string(elements.size() - 1);
     throw EVariantError(message);
   }
   return elements[index];
@@ -73,13 +70,20 @@ std::size_t Variant::ArrayLength() const { return Elements().size(); }
 
 const char* Variant::KindName(Kind kind) {
   switch (kind) {
-    case Kind::Unassigned: return "Unassigned";
-    case Kind::Text: return "Text";
-    case Kind::Integer: return "Integer";
-    case Kind::Float: return "Float";
-    case Kind::Boolean: return "Boolean";
-    case Kind::Packet: return "Packet";
-    case Kind::Array: return "Array";
+    case Kind::Unassigned:
+      return "Unassigned";
+    case Kind::Text:
+      return "Text";
+    case Kind::Integer:
+      return "Integer";
+    case Kind::Float:
+      return "Float";
+    case Kind::Boolean:
+      return "Boolean";
+    case Kind::Packet:
+      return "Packet";
+    case Kind::Array:
+      return "Array";
   }
   return "?";
 }

@@ -207,11 +207,17 @@ TEST(RecordSetFields, WithoutDeclaredFieldsThePacketColumnsAreTheFields) {
                              {"i", FieldType::Integer, 0},
                              {"d", FieldType::DateTime, 0},
                              {"b", FieldType::Boolean, 0}});
-  builder.AddText("文本").AddNumber(1234567890123456.0).AddInteger(-42)
-      .AddDateTime(TDateTime::FromParts(2024, 3, 5)).AddBoolean(true);
+  builder.AddText("文本")
+      .AddNumber(1234567890123456.0)
+      .AddInteger(-42)
+      .AddDateTime(TDateTime::FromParts(2024, 3, 5))
+      .AddBoolean(true);
   builder.EndRow();
-  builder.AddText("").AddNumber(0.5).AddInteger(0)
-      .AddDateTime(TDateTime::FromParts(2024, 3, 5, 8, 9, 10)).AddBoolean(false);
+  builder.AddText("")
+      .AddNumber(0.5)
+      .AddInteger(0)
+      .AddDateTime(TDateTime::FromParts(2024, 3, 5, 8, 9, 10))
+      .AddBoolean(false);
   builder.EndRow();
   builder.AddNull().AddNull().AddNull().AddNull().AddNull();
   builder.EndRow();

@@ -123,11 +123,16 @@ TEST_F(NavigationTest, LocateMatchesTheWholeTextCaseSensitively) {
     int recNo;  // 0: not found
   };
   const Case cases[] = {
-      {"callerno", "13800000002", 2}, {"CALLERNO", "13800000001", 1},
-      {"callerno", "1380000000", 0},  {"nickname", "Bob", 3},
-      {"nickname", "bob", 0},         {"nickname", "阿花", 2},
-      {"id", "2", 2},                 {"id", "2.0", 0},
-      {"logdate", "2024-03-02", 2},   {"logdate", "2024-03-01 09:30:00", 1},
+      {"callerno", "13800000002", 2},
+      {"CALLERNO", "13800000001", 1},
+      {"callerno", "1380000000", 0},
+      {"nickname", "Bob", 3},
+      {"nickname", "bob", 0},
+      {"nickname", "阿花", 2},
+      {"id", "2", 2},
+      {"id", "2.0", 0},
+      {"logdate", "2024-03-02", 2},
+      {"logdate", "2024-03-01 09:30:00", 1},
       {"answ", "", 1},
   };
   for (const Case& c : cases) {

@@ -11,11 +11,16 @@ namespace {
 
 const char* EventName(TDataEvent event) {
   switch (event) {
-    case TDataEvent::ActiveChanged: return "ActiveChanged";
-    case TDataEvent::DataSetChanged: return "DataSetChanged";
-    case TDataEvent::RecordChanged: return "RecordChanged";
-    case TDataEvent::DataSetScroll: return "DataSetScroll";
-    case TDataEvent::StateChanged: return "StateChanged";
+    case TDataEvent::ActiveChanged:
+      return "ActiveChanged";
+    case TDataEvent::DataSetChanged:
+      return "DataSetChanged";
+    case TDataEvent::RecordChanged:
+      return "RecordChanged";
+    case TDataEvent::DataSetScroll:
+      return "DataSetScroll";
+    case TDataEvent::StateChanged:
+      return "StateChanged";
   }
   return "?";
 }
@@ -58,31 +63,53 @@ TEST_F(ObserverTest, EachChangeIsReported) {
     l.FieldByName("answ").SetAsString("x");
   };
   const Case cases[] = {
-      {"load onto an open list", nothing,
-       [](TClientDataSet& l) { l.SetData(FeedbackPacket(ThreeRows())); }, {"DataSetChanged"}},
-      {"load onto a closed list", [](TClientDataSet& l) { l.Close(); },
+      {"load onto an open list",
+       nothing,
+       [](TClientDataSet& l) { l.SetData(FeedbackPacket(ThreeRows())); },
+       {"DataSetChanged"}},
+      {"load onto a closed list",
+       [](TClientDataSet& l) { l.Close(); },
        [](TClientDataSet& l) { l.SetData(FeedbackPacket(ThreeRows())); },
        {"ActiveChanged", "DataSetChanged"}},
       {"close", nothing, [](TClientDataSet& l) { l.Close(); }, {"ActiveChanged"}},
       {"next", nothing, [](TClientDataSet& l) { l.Next(); }, {"DataSetScroll"}},
-      {"next past the end", [](TClientDataSet& l) { l.Last(); },
-       [](TClientDataSet& l) { l.Next(); }, {}},
+      {"next past the end",
+       [](TClientDataSet& l) { l.Last(); },
+       [](TClientDataSet& l) { l.Next(); },
+       {}},
       {"first on the first row", nothing, [](TClientDataSet& l) { l.First(); }, {}},
       {"edit", nothing, [](TClientDataSet& l) { l.Edit(); }, {"StateChanged"}},
-      {"write a field", [](TClientDataSet& l) { l.Edit(); },
-       [](TClientDataSet& l) { l.FieldByName("Answ").SetAsString("x"); }, {"RecordChanged:answ"}},
+      {"write a field",
+       [](TClientDataSet& l) { l.Edit(); },
+       [](TClientDataSet& l) { l.FieldByName("Answ").SetAsString("x"); },
+       {"RecordChanged:answ"}},
       {"post", edit, [](TClientDataSet& l) { l.Post(); }, {"StateChanged"}},
-      {"cancel", edit, [](TClientDataSet& l) { l.Cancel(); },
+      {"cancel",
+       edit,
+       [](TClientDataSet& l) { l.Cancel(); },
        {"StateChanged", "RecordChanged:answ"}},
-      {"move off an edited row", edit, [](TClientDataSet& l) { l.Next(); },
+      {"move off an edited row",
+       edit,
+       [](TClientDataSet& l) { l.Next(); },
        {"StateChanged", "DataSetScroll"}},
-      {"append", nothing, [](TClientDataSet& l) { l.Append(); },
+      {"append",
+       nothing,
+       [](TClientDataSet& l) { l.Append(); },
        {"StateChanged", "DataSetChanged"}},
-      {"post a new row", [](TClientDataSet& l) { l.Append(); },
-       [](TClientDataSet& l) { l.Post(); }, {"StateChanged", "DataSetChanged"}},
-      {"cancel updates", [edit](TClientDataSet& l) { edit(l); l.Post(); },
-       [](TClientDataSet& l) { l.CancelUpdates(); }, {"DataSetChanged"}},
-      {"locate another row", nothing, [](TClientDataSet& l) { l.Locate("id", "2"); },
+      {"post a new row",
+       [](TClientDataSet& l) { l.Append(); },
+       [](TClientDataSet& l) { l.Post(); },
+       {"StateChanged", "DataSetChanged"}},
+      {"cancel updates",
+       [edit](TClientDataSet& l) {
+         edit(l);
+         l.Post();
+       },
+       [](TClientDataSet& l) { l.CancelUpdates(); },
+       {"DataSetChanged"}},
+      {"locate another row",
+       nothing,
+       [](TClientDataSet& l) { l.Locate("id", "2"); },
        {"DataSetScroll"}},
   };
   for (const Case& c : cases) {

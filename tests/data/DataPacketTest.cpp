@@ -10,15 +10,19 @@ namespace vcl {
 namespace {
 
 std::vector<ColumnDef> AllKinds() {
-  return {{"Name", FieldType::String, 20}, {"note", FieldType::Memo, 0},
+  return {{"Name", FieldType::String, 20},  {"note", FieldType::Memo, 0},
           {"count", FieldType::Integer, 0}, {"price", FieldType::Float, 0},
           {"when", FieldType::DateTime, 0}, {"done", FieldType::Boolean, 0}};
 }
 
 DataPacketPtr TwoRows() {
   DataPacketBuilder builder(AllKinds());
-  builder.AddText("张三").AddText("备注").AddInteger(7).AddNumber(2.5)
-      .AddDateTime(TDateTime::FromParts(2024, 3, 5, 12)).AddBoolean(true);
+  builder.AddText("张三")
+      .AddText("备注")
+      .AddInteger(7)
+      .AddNumber(2.5)
+      .AddDateTime(TDateTime::FromParts(2024, 3, 5, 12))
+      .AddBoolean(true);
   builder.EndRow();
   builder.AddNull().AddNull().AddNull().AddNull().AddNull().AddNull();
   builder.EndRow();
@@ -75,7 +79,8 @@ TEST(DataPacketBuilder, RefusesCellsThatDoNotFitAndRowsThatAreIncomplete) {
       {"number into text", [](DataPacketBuilder& b) { b.AddNumber(1); }},
       {"boolean into text", [](DataPacketBuilder& b) { b.AddBoolean(true); }},
       {"text into integer", [](DataPacketBuilder& b) { b.AddText("a").AddText("b").AddText("7"); }},
-      {"fraction into integer", [](DataPacketBuilder& b) { b.AddText("a").AddText("b").AddNumber(1.5); }},
+      {"fraction into integer",
+       [](DataPacketBuilder& b) { b.AddText("a").AddText("b").AddNumber(1.5); }},
       {"date into integer",
        [](DataPacketBuilder& b) { b.AddText("a").AddText("b").AddDateTime(TDateTime(1.0)); }},
       {"text into float",
@@ -93,8 +98,16 @@ TEST(DataPacketBuilder, RefusesCellsThatDoNotFitAndRowsThatAreIncomplete) {
          b.AddNull().AddNull().AddNull().AddNull().AddNull().AddNull().AddNull();
        }},
       {"row ended early", [](DataPacketBuilder& b) { b.AddText("a").EndRow(); }},
-      {"build with an open row", [](DataPacketBuilder& b) { b.AddText("a"); b.Build(); }},
-      {"add after build", [](DataPacketBuilder& b) { b.Build(); b.AddNull(); }},
+      {"build with an open row",
+       [](DataPacketBuilder& b) {
+         b.AddText("a");
+         b.Build();
+       }},
+      {"add after build",
+       [](DataPacketBuilder& b) {
+         b.Build();
+         b.AddNull();
+       }},
   };
   for (const Case& c : cases) {
     DataPacketBuilder builder(AllKinds());
@@ -103,9 +116,8 @@ TEST(DataPacketBuilder, RefusesCellsThatDoNotFitAndRowsThatAreIncomplete) {
 }
 
 TEST(DataPacketBuilder, NumbersGoIntoEveryNumericColumn) {
-  DataPacketBuilder builder({{"i", FieldType::Integer, 0},
-                             {"f", FieldType::Float, 0},
-                             {"d", FieldType::DateTime, 0}});
+  DataPacketBuilder builder(
+      {{"i", FieldType::Integer, 0}, {"f", FieldType::Float, 0}, {"d", FieldType::DateTime, 0}});
   builder.AddNumber(3.0).AddInteger(4).AddNumber(45356.5);
   builder.EndRow();
   const DataPacketPtr packet = builder.Build();
@@ -138,9 +150,87 @@ TEST(DataPacket, CountsItsValueBytesAndStaysCloseToThem) {
   }
   const DataPacketPtr packet = builder.Build();
   EXPECT_EQ(packet->ValueBytes(), rows * (180 + 11 + 8));
-  EXPECT_LE(static_cast<double>(packet->MemoryBytes()), 1.5 * static_cast<double>(packet->ValueBytes()));
+  EXPECT_LE(static_cast<double>(packet->MemoryBytes()),
+            1.5 * static_cast<double>(packet->ValueBytes()));
   EXPECT_EQ(packet->Text(rows - 1, 0), message);
   EXPECT_EQ(packet->Number(rows - 1, 2), static_cast<double>(rows - 1));
+}
+
+TEST(DataPacket, TextReadsBackAcrossBlockBoundariesAndLongerThanABlock) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  // Lengths chosen so that cells end exactly at a block's end, open a new
+  // block, need a block of their own (longer than 1 MiB) or are empty there.
+  const std::size_t lengths[] = {kMiB - 10, 10,       5, kMiB + 7, 0, 100,      kMiB,
+                                 1,         3 * kMiB, 0, 0,        2, kMiB - 3, 4};
+  DataPacketBuilder builder({{"text", FieldType::Memo, 0}, {"row", FieldType::Integer, 0}});
+  std::vector<std::string> texts;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < std::size(lengths); ++i) {
+    texts.emplace_back(lengths[i], static_cast<char>('a' + i));
+    if (!texts.back().empty()) texts.back().back() = '#';  // marks the end
+    total += lengths[i];
+    builder.AddText(texts.back()).AddInteger(static_cast<std::int64_t>(i));
+    builder.EndRow();
+  }
+  const DataPacketPtr packet = builder.Build();
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string_view cell = packet->Text(i, 0);
+    EXPECT_EQ(cell.size(), texts[i].size()) << i;
+    EXPECT_TRUE(cell == texts[i]) << i;
+    EXPECT_EQ(packet->Integer(i, 1), static_cast<std::int64_t>(i));
+  }
+  EXPECT_EQ(packet->ValueBytes(), total + 8 * texts.size());
+  EXPECT_LE(static_cast<double>(packet->MemoryBytes()),
+            1.5 * static_cast<double>(packet->ValueBytes()));
+}
+
+TEST(DataPacket, ManyRowsSpanSeveralBlocksOfOffsetsAndNumbers) {
+  // 150,000 rows: three text cells a row pass one block of offsets, and the
+  // numbers pass one block of doubles.
+  const std::size_t rows = 150'000;
+  DataPacketBuilder builder({{"a", FieldType::String, 0},
+                             {"x", FieldType::Float, 0},
+                             {"b", FieldType::String, 0},
+                             {"n", FieldType::Integer, 0},
+                             {"c", FieldType::String, 0}});
+  const auto text = [](std::size_t row, char column) {
+    return std::string(1, column) + std::to_string(row);
+  };
+  for (std::size_t row = 0; row < rows; ++row) {
+    builder.AddText(text(row, 'a')).AddNumber(static_cast<double>(row) / 4);
+    if (row % 7 == 0) {
+      builder.AddNull();
+    } else {
+      builder.AddText(text(row, 'b'));
+    }
+    builder.AddInteger(-static_cast<std::int64_t>(row)).AddText(text(row, 'c'));
+    builder.EndRow();
+  }
+  const DataPacketPtr packet = builder.Build();
+  std::size_t mismatches = 0;
+  for (std::size_t row = 0; row < rows; ++row) {
+    const bool nullB = row % 7 == 0;
+    mismatches += packet->Text(row, 0) != text(row, 'a');
+    mismatches += packet->Number(row, 1) != static_cast<double>(row) / 4;
+    mismatches += packet->IsNull(row, 2) != nullB;
+    mismatches += packet->Text(row, 2) != (nullB ? std::string() : text(row, 'b'));
+    mismatches += packet->Integer(row, 3) != -static_cast<std::int64_t>(row);
+    mismatches += packet->Text(row, 4) != text(row, 'c');
+  }
+  EXPECT_EQ(mismatches, 0U);
+}
+
+TEST(DataPacket, ASmallPacketHoldsNoMoreThanItNeeds) {
+  DataPacketBuilder builder({{"name", FieldType::String, 0},
+                             {"id", FieldType::Float, 0},
+                             {"count", FieldType::Integer, 0}});
+  for (int row = 0; row < 10; ++row) {
+    builder.AddText("一条留言").AddNumber(row).AddInteger(row);
+    builder.EndRow();
+  }
+  const DataPacketPtr packet = builder.Build();
+  // Growing takes whole 1 MiB blocks; building trims them to what they hold.
+  EXPECT_LT(packet->MemoryBytes(), std::size_t{16} << 10);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ struct KnownDay {
 };
 
 TEST(TDateTime, CountsDaysFrom30December1899) {
-  const KnownDay cases[] = {{1899, 12, 30, 0},     {1899, 12, 29, -1},   {1900, 1, 1, 2},
-                            {2000, 1, 1, 36526},   {2024, 3, 5, 45356},  {1, 1, 1, -693593},
+  const KnownDay cases[] = {{1899, 12, 30, 0},      {1899, 12, 29, -1},  {1900, 1, 1, 2},
+                            {2000, 1, 1, 36526},    {2024, 3, 5, 45356}, {1, 1, 1, -693593},
                             {9999, 12, 31, 2958465}};
   for (const KnownDay& c : cases) {
     SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
@@ -40,10 +40,11 @@ TEST(TDateTime, RejectsPartsThatDoNotExist) {
   struct Bad {
     int year, month, day, hour, minute, second, msec;
   };
-  const Bad cases[] = {{2023, 2, 29, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0}, {2024, 13, 1, 0, 0, 0, 0},
-                       {2024, 0, 1, 0, 0, 0, 0},  {0, 1, 1, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0},
-                       {2024, 1, 0, 0, 0, 0, 0},  {2024, 1, 1, 24, 0, 0, 0}, {2024, 1, 1, 0, 60, 0, 0},
-                       {2024, 1, 1, 0, 0, 60, 0}, {2024, 1, 1, 0, 0, 0, 1000}, {2024, 1, 1, -1, 0, 0, 0}};
+  const Bad cases[] = {
+      {2023, 2, 29, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0},   {2024, 13, 1, 0, 0, 0, 0},
+      {2024, 0, 1, 0, 0, 0, 0},  {0, 1, 1, 0, 0, 0, 0},       {10000, 1, 1, 0, 0, 0, 0},
+      {2024, 1, 0, 0, 0, 0, 0},  {2024, 1, 1, 24, 0, 0, 0},   {2024, 1, 1, 0, 60, 0, 0},
+      {2024, 1, 1, 0, 0, 60, 0}, {2024, 1, 1, 0, 0, 0, 1000}, {2024, 1, 1, -1, 0, 0, 0}};
   for (const Bad& c : cases) {
     SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " " << c.hour
                                     << ":" << c.minute << ":" << c.second << "." << c.msec);
@@ -107,7 +108,7 @@ TEST(DaysInMonth, FollowsTheGregorianLeapRule) {
   struct Case {
     int year, month, days;
   };
-  const Case cases[] = {{2023, 2, 28}, {2024, 2, 29}, {1900, 2, 28}, {2000, 2, 29},
+  const Case cases[] = {{2023, 2, 28}, {2024, 2, 29}, {1900, 2, 28},  {2000, 2, 29},
                         {2024, 1, 31}, {2024, 4, 30}, {2024, 12, 31}, {2024, 13, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;

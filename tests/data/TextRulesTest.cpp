@@ -28,7 +28,10 @@ TEST(Trim, RemovesSpacesAndControlCharactersAtBothEndsOnly) {
       {"abc", "abc"},
       {"  abc  ", "abc"},
       {"\t\r\n abc\n\t", "abc"},
-      {"\x01\x1f" "abc" "\x7f", "abc\x7f"},  // DEL is above the space
+      {"\x01\x1f"
+       "abc"
+       "\x7f",
+       "abc\x7f"},  // DEL is above the space
       {"     ", ""},
       {"\t\n", ""},
       {" a  b ", "a  b"},
@@ -47,18 +50,18 @@ TEST(IncMonth, ClampsTheDayToTheEndOfTheNewMonth) {
     int wantYear, wantMonth, wantDay;
   };
   const Case cases[] = {
-      {2024, 3, 31, -1, 2024, 2, 29},   {2023, 3, 31, -1, 2023, 2, 28},
-      {2023, 1, 31, 1, 2023, 2, 28},    {2024, 1, 31, 1, 2024, 2, 29},
-      {2024, 5, 31, 1, 2024, 6, 30},    {2024, 3, 15, -1, 2024, 2, 15},
-      {2024, 1, 15, -1, 2023, 12, 15},  {2023, 12, 15, 1, 2024, 1, 15},
-      {2024, 5, 31, -13, 2023, 4, 30},  {2020, 2, 29, 12, 2021, 2, 28},
-      {2020, 2, 29, 48, 2024, 2, 29},   {2024, 8, 31, -30, 2022, 2, 28},
-      {1900, 3, 31, -1, 1900, 2, 28},   {2000, 3, 31, -1, 2000, 2, 29},
-      {2024, 6, 10, 0, 2024, 6, 10},    {2024, 1, 1, -25, 2021, 12, 1},
+      {2024, 3, 31, -1, 2024, 2, 29},  {2023, 3, 31, -1, 2023, 2, 28},
+      {2023, 1, 31, 1, 2023, 2, 28},   {2024, 1, 31, 1, 2024, 2, 29},
+      {2024, 5, 31, 1, 2024, 6, 30},   {2024, 3, 15, -1, 2024, 2, 15},
+      {2024, 1, 15, -1, 2023, 12, 15}, {2023, 12, 15, 1, 2024, 1, 15},
+      {2024, 5, 31, -13, 2023, 4, 30}, {2020, 2, 29, 12, 2021, 2, 28},
+      {2020, 2, 29, 48, 2024, 2, 29},  {2024, 8, 31, -30, 2022, 2, 28},
+      {1900, 3, 31, -1, 1900, 2, 28},  {2000, 3, 31, -1, 2000, 2, 29},
+      {2024, 6, 10, 0, 2024, 6, 10},   {2024, 1, 1, -25, 2021, 12, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " "
-                                    << c.shift << " months");
+    SCOPED_TRACE(testing::Message()
+                 << c.year << "-" << c.month << "-" << c.day << " " << c.shift << " months");
     const TDateTime::Parts got =
         IncMonth(TDateTime::FromParts(c.year, c.month, c.day), c.shift).Decode();
     EXPECT_EQ(got.year, c.wantYear);
@@ -83,7 +86,7 @@ TEST_F(TextRulesTest, DateToStrFollowsTheShortDatePattern) {
     const char* text;
   };
   const Case cases[] = {
-      {"yyyy-MM-dd", "2024-03-05"}, {"yyyy/M/d", "2024/3/5"},    {"dd.MM.yy", "05.03.24"},
+      {"yyyy-MM-dd", "2024-03-05"}, {"yyyy/M/d", "2024/3/5"},         {"dd.MM.yy", "05.03.24"},
       {"M/d/yyyy", "3/5/2024"},     {"yyyy年M月d日", "2024年3月5日"},
   };
   const TDateTime value = TDateTime::FromParts(2024, 3, 5, 14, 7, 9);
@@ -146,9 +149,16 @@ TEST_F(TextRulesTest, TwoDigitYearsLandNearTheCurrentYear) {
 
 TEST_F(TextRulesTest, TextThatIsNoDateIsAConvertErrorNamingIt) {
   FormatSettings().ShortDateFormat = "yyyy-MM-dd";
-  const char* dateTimes[] = {"abc",       "",           "2024-13-01", "2024-02-30", "2024/03/05",
-                             "2024-03-05x", "2024-03-05 25:00:00", "2024-03-05 10:61:00",
-                             "2024-03-05 10:00:00 x", "-03-05"};
+  const char* dateTimes[] = {"abc",
+                             "",
+                             "2024-13-01",
+                             "2024-02-30",
+                             "2024/03/05",
+                             "2024-03-05x",
+                             "2024-03-05 25:00:00",
+                             "2024-03-05 10:61:00",
+                             "2024-03-05 10:00:00 x",
+                             "-03-05"};
   for (const char* text : dateTimes) {
     SCOPED_TRACE(text);
     try {
@@ -208,17 +218,17 @@ TEST(StrToFloat, ReadsDecimalNumbers) {
     const char* text;
     double value;
   };
-  const Case cases[] = {{"12", 12.0},      {" 3.5 ", 3.5},   {"-0.25", -0.25}, {"+7", 7.0},
-                        {"1E-5", 1E-5},    {"1e3", 1000.0},  {".5", 0.5},      {"5.", 5.0},
-                        {"1.23456789012346E15", 1.23456789012346E15}};
+  const Case cases[] = {{"12", 12.0}, {" 3.5 ", 3.5}, {"-0.25", -0.25},
+                        {"+7", 7.0},  {"1E-5", 1E-5}, {"1e3", 1000.0},
+                        {".5", 0.5},  {"5.", 5.0},    {"1.23456789012346E15", 1.23456789012346E15}};
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(StrToFloat(c.text), c.value) << c.text;
   }
 }
 
 TEST(StrToFloat, RejectsAnythingElseNamingTheText) {
-  const char* cases[] = {"", "  ", "abc", "1,5", "1.2.3", "inf", "nan", "0x10", "--1", "+-1", "1e",
-                         "12abc", "1 2", "-", "."};
+  const char* cases[] = {"",    "  ",  "abc", "1,5",   "1.2.3", "inf", "nan", "0x10",
+                         "--1", "+-1", "1e",  "12abc", "1 2",   "-",   "."};
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     try {
