@@ -65,6 +65,25 @@ CellView TClientDataSet::Impl::ReadCell(std::size_t row, std::size_t field) cons
   return std::monostate{};
 }
 
+void TClientDataSet::Impl::SyncPacketRow() const {
+  const std::int64_t row = ActiveRow();
+  const bool inPacket = state != TDataSetState::Inactive && row >= 0 &&
+                        static_cast<std::size_t>(row) < loadedRows && changes.Empty();
+  self.packetRow_ = inPacket ? row : -1;
+}
+
+void TClientDataSet::Impl::AttachFieldsToPacket() {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    TField& field = *fields[i];
+    const DataPacket::Column* cells = cellsOf[i];
+    const bool text = IsTextType(field.DataType());
+    const bool number = !text && field.DataType() != FieldType::Boolean;
+    field.packetText_ = cells != nullptr && text ? textCells : nullptr;
+    field.textColumn_ = cells != nullptr && text ? cells->textColumn : 0;
+    field.packetNumbers_ = cells != nullptr && number ? cells : nullptr;
+  }
+}
+
 void TClientDataSet::Impl::CheckWritable(std::size_t field) const {
   const std::string& name = fields[field]->FieldName();
   if (state == TDataSetState::Inactive || ActiveRow() < 0) {
@@ -102,18 +121,22 @@ std::vector<CellValue>& TClientDataSet::Impl::ComputeCalcValues(std::size_t row)
   calcValues[row].assign(calcCount, std::monostate{});
   const std::int64_t outer = calcRow;  // computing one row may read another
   calcRow = static_cast<std::int64_t>(row);
+  SyncPacketRow();
   try {
     self.OnCalcFields(self);
   } catch (...) {
     calcRow = outer;
+    SyncPacketRow();
     calcValues.erase(row);
     throw;
   }
   calcRow = outer;
+  SyncPacketRow();
   return calcValues[row];
 }
 
 void TClientDataSet::Impl::RecalcCurrent() {
+  SyncPacketRow();
   if (current < 0) return;
   if (!calcValues.empty()) calcValues.erase(static_cast<std::size_t>(current));
   if (HasCalcFields()) ComputeCalcValues(static_cast<std::size_t>(current));
@@ -168,6 +191,7 @@ void TClientDataSet::Impl::Load(DataPacketPtr newPacket) {
     if (columnOf[i] != kNone) cellsOf[i] = &newPacket->data_[columnOf[i]];
   }
   textCells = newPacket->text_.get();
+  AttachFieldsToPacket();
   calcSlot = std::move(newCalcSlot);
   calcCount = newCalcCount;
   noCalcValues.assign(calcCount, std::monostate{});
@@ -328,6 +352,7 @@ void TClientDataSet::Close() {
   d.state = TDataSetState::Inactive;
   d.current = -1;
   d.bof = d.eof = true;
+  d.SyncPacketRow();
   if (d.fieldsFromPacket) {
     d.fields.clear();
     d.columnOf.clear();
@@ -477,6 +502,7 @@ void TClientDataSet::MergeChangeLog() {
   if (!Active()) return;
   d.PostPending();
   d.changes.Merge(d.RowCount());
+  d.SyncPacketRow();
 }
 
 int TClientDataSet::ChangeCount() const { return static_cast<int>(d_->changes.ChangeCount()); }

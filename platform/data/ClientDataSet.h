@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/data/DataPacket.h"
+#include "platform/data/PacketCells.h"
 #include "platform/data/Variant.h"
 
 namespace vcl {
@@ -71,9 +72,21 @@ class TField {
  private:
   friend class TClientDataSet;
   TField(TClientDataSet* owner, TFieldDef def, std::size_t index);
+  // The reads for any row and state, through the change log and the
+  // calculated values; AsStringView and AsFloat take them unless the value
+  // lies in the packet untouched.
+  std::string_view StringViewOfRecord() const;
+  double FloatOfRecord() const;
+
   TClientDataSet* owner_;
   TFieldDef def_;
   std::size_t index_;
+  // The field's cells in the loaded packet, set at each load: the text of a
+  // String or Memo data field, the numbers of a Float, DateTime or Integer
+  // data field; null otherwise.
+  const DataPacket::TextCells* packetText_ = nullptr;
+  std::size_t textColumn_ = 0;
+  const DataPacket::Column* packetNumbers_ = nullptr;
 };
 
 // An opaque mark of one row. It names the row by the record set's key fields
@@ -177,6 +190,26 @@ class TClientDataSet {
   struct Impl;
   std::string name_;
   std::unique_ptr<Impl> d_;
+  // The active row while the packet holds its values as they are (a loaded
+  // row with no local change anywhere); -1 otherwise. Fields read such a row
+  // straight from the packet. Kept by Impl::SyncPacketRow.
+  std::int64_t packetRow_ = -1;
 };
+
+inline std::string_view TField::AsStringView() const {
+  const std::int64_t row = owner_->packetRow_;
+  if (packetText_ != nullptr && row >= 0) {
+    return packetText_->Cell(static_cast<std::size_t>(row), textColumn_);
+  }
+  return StringViewOfRecord();
+}
+
+inline double TField::AsFloat() const {
+  const std::int64_t row = owner_->packetRow_;
+  if (packetNumbers_ != nullptr && row >= 0) {
+    return packetNumbers_->Number(static_cast<std::size_t>(row));
+  }
+  return FloatOfRecord();
+}
 
 }  // namespace vcl

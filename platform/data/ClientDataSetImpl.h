@@ -32,11 +32,12 @@ struct TClientDataSet::Impl {
   bool Editing() const { return state == TDataSetState::Edit || state == TDataSetState::Insert; }
 
   CellView ReadCell(std::size_t row, std::size_t field) const;
-  // Whether a data field's value in `row` is the packet's own: the walk
-  // through a freshly loaded list reads it straight from there.
-  bool ReadsPacket(std::size_t row, std::size_t field) const {
-    return row < loadedRows && calcSlot[field] == kNone && changes.Empty();
-  }
+  // Sets the record set's packetRow_ after anything that may change the
+  // active row, the loaded rows or the change log: fields then read the
+  // packet's own values straight from there.
+  void SyncPacketRow() const;
+  // Points the fields at their cells in the packet just loaded.
+  void AttachFieldsToPacket();
   std::string_view PacketText(std::size_t row, std::size_t field) const {
     return textCells->Cell(row, cellsOf[field]->textColumn);
   }

@@ -44,9 +44,13 @@ void DataPacket::Column::SetNull(std::size_t row) {
   ++nullCount;
 }
 
-void DataPacket::Column::Shrink() {
-  reals.Shrink();
-  integers.Shrink();
+std::size_t DataPacket::Column::SpareInLastBlocks() const {
+  return reals.SpareInLastBlock() + integers.SpareInLastBlock();
+}
+
+void DataPacket::Column::Shrink(bool trimLastBlocks) {
+  reals.Shrink(trimLastBlocks);
+  integers.Shrink(trimLastBlocks);
   booleans.Shrink();
   nullBits.Shrink();
 }
@@ -160,8 +164,12 @@ DataPacketBuilder::DataPacketBuilder(std::vector<ColumnDef> columns) : packet_(n
   std::size_t textColumns = 0;
   for (const ColumnDef& column : columns) {
     packet_->data_.emplace_back(column.type, IsText(column.type) ? textColumns++ : 0);
-    types_.push_back(column.type);
   }
+  for (DataPacket::Column& cells : packet_->data_) {
+    slots_.push_back({cells.type, IsReal(cells.type) ? &cells.reals : nullptr});
+  }
+  textBytes_ = &packet_->text_->bytes;
+  textEnds_ = &packet_->text_->ends;
   packet_->text_->columns = textColumns;
   packet_->columns_ = std::move(columns);
 }
@@ -208,6 +216,11 @@ void DataPacketBuilder::Refuse(const char* valueKind) const {
   throw EDatabaseError(ColumnLabel(packet_->columns_[cell_]) + "不能存放" + valueKind);
 }
 
+void DataPacketBuilder::RefuseNextCell(const char* valueKind) const {
+  CurrentType();
+  Refuse(valueKind);
+}
+
 DataPacketBuilder& DataPacketBuilder::AddNull() {
   const FieldType type = CurrentType();
   DataPacket::Column& cells = packet_->data_[cell_++];
@@ -231,15 +244,7 @@ DataPacketBuilder& DataPacketBuilder::AddNull() {
   return *this;
 }
 
-DataPacketBuilder& DataPacketBuilder::AddText(std::string_view text) {
-  if (!IsText(CurrentType())) Refuse("文本");
-  DataPacket::TextCells& cells = *packet_->text_;
-  cells.ends.Push(cells.bytes.Append(text));
-  ++cell_;
-  return *this;
-}
-
-DataPacketBuilder& DataPacketBuilder::AddNumber(double value) {
+DataPacketBuilder& DataPacketBuilder::AddNumberElsewhere(double value) {
   const FieldType type = CurrentType();
   if (type == FieldType::Integer) {
     if (!(value >= -9.2e18 && value <= 9.2e18 && value == std::trunc(value))) {
@@ -248,9 +253,7 @@ DataPacketBuilder& DataPacketBuilder::AddNumber(double value) {
     packet_->data_[cell_++].integers.Push(static_cast<std::int64_t>(value));
     return *this;
   }
-  if (!IsReal(type)) Refuse("数字");
-  packet_->data_[cell_++].reals.Push(value);
-  return *this;
+  Refuse("数字");
 }
 
 DataPacketBuilder& DataPacketBuilder::AddInteger(std::int64_t value) {
@@ -273,14 +276,10 @@ DataPacketBuilder& DataPacketBuilder::AddDateTime(TDateTime value) {
   return *this;
 }
 
-void DataPacketBuilder::EndRow() {
+void DataPacketBuilder::RefuseEndRow() const {
   const DataPacket& packet = Packet();
-  if (cell_ != packet.columns_.size()) {
-    throw EDatabaseError("数据包的行不完整：已填 " + std::to_string(cell_) + " 列，共 " +
-                         std::to_string(packet.columns_.size()) + " 列");
-  }
-  ++packet_->rows_;
-  cell_ = 0;
+  throw EDatabaseError("数据包的行不完整：已填 " + std::to_string(cell_) + " 列，共 " +
+                       std::to_string(packet.columns_.size()) + " 列");
 }
 
 DataPacketPtr DataPacketBuilder::Build() {
@@ -288,10 +287,17 @@ DataPacketPtr DataPacketBuilder::Build() {
   if (cell_ != 0) {
     throw EDatabaseError("数据包的最后一行未结束：已填 " + std::to_string(cell_) + " 列");
   }
-  types_.clear();
-  for (DataPacket::Column& cells : packet_->data_) cells.Shrink();
-  packet_->text_->bytes.Shrink();
-  packet_->text_->ends.Shrink();
+  slots_.clear();
+  // A last block trimmed to its values no longer goes back to the block pool,
+  // and the next load pays for fresh pages in its place: a packet whose last
+  // blocks leave no more than an eighth of its value bytes unused keeps them.
+  DataPacket::TextCells& text = *packet_->text_;
+  std::size_t spare = text.bytes.SpareInLastBlock() + text.ends.SpareInLastBlock();
+  for (const DataPacket::Column& cells : packet_->data_) spare += cells.SpareInLastBlocks();
+  const bool trim = spare > packet_->ValueBytes() / 8;
+  for (DataPacket::Column& cells : packet_->data_) cells.Shrink(trim);
+  text.bytes.Shrink(trim);
+  text.ends.Shrink(trim);
   return DataPacketPtr(packet_.release());
 }
 

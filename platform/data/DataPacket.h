@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/BlockArray.h"
 #include "platform/data/DateTime.h"
+#include "platform/data/TextStore.h"
 #include "platform/data/Variant.h"
 
 namespace vcl {
@@ -52,6 +54,7 @@ class DataPacket {
  private:
   friend class DataPacketBuilder;
   friend class TClientDataSet;  // reads its rows' cells in place
+  friend class TField;          // and so do fields, for their fast reads
   struct Column;
   struct TextCells;
   DataPacket();
@@ -82,7 +85,8 @@ class DataPacketBuilder {
 
   // Each call fills the next cell of the current row; a value of the wrong
   // kind for its column throws EDatabaseError. Numbers go into Float,
-  // DateTime and Integer columns alike.
+  // DateTime and Integer columns alike. AddText, AddNumber into a Float or
+  // DateTime column and EndRow are inline: a load runs them for every cell.
   DataPacketBuilder& AddNull();
   DataPacketBuilder& AddText(std::string_view text);
   DataPacketBuilder& AddNumber(double value);
@@ -101,15 +105,51 @@ class DataPacketBuilder {
   // Type of the column of the next cell; throws when the row is full or the
   // packet built.
   FieldType CurrentType() const {
-    if (cell_ >= types_.size()) RefuseCell();
-    return types_[cell_];
+    if (cell_ >= slots_.size()) RefuseCell();
+    return slots_[cell_].type;
+  }
+  // Whether the next cell is in a column of `a` or `b` type.
+  bool NextCellIs(FieldType a, FieldType b) const {
+    return cell_ < slots_.size() && (slots_[cell_].type == a || slots_[cell_].type == b);
   }
   [[noreturn]] void RefuseCell() const;
   [[noreturn]] void Refuse(const char* valueKind) const;
+  [[noreturn]] void RefuseNextCell(const char* valueKind) const;
+  [[noreturn]] void RefuseEndRow() const;  // the row is not full, or the packet built
+  DataPacketBuilder& AddNumberElsewhere(double value);  // an Integer column, or a refusal
+
+  // Each column while the packet is being filled: its type and, for a Float
+  // or DateTime column, where its numbers go.
+  struct Slot {
+    FieldType type;
+    BlockArray<double>* reals;
+  };
 
   std::unique_ptr<DataPacket> packet_;
-  std::vector<FieldType> types_;  // of the columns, while the packet is being filled
+  std::vector<Slot> slots_;
+  // The packet's text and the end offset of each text cell, while it is being filled.
+  TextStore* textBytes_ = nullptr;
+  BlockArray<std::uint32_t>* textEnds_ = nullptr;
   std::size_t cell_ = 0;
 };
+
+inline DataPacketBuilder& DataPacketBuilder::AddText(std::string_view text) {
+  if (!NextCellIs(FieldType::String, FieldType::Memo)) RefuseNextCell("文本");
+  textEnds_->Push(textBytes_->Append(text));
+  ++cell_;
+  return *this;
+}
+
+inline void DataPacketBuilder::EndRow() {
+  if (packet_ == nullptr || cell_ != slots_.size()) RefuseEndRow();
+  ++packet_->rows_;
+  cell_ = 0;
+}
+
+inline DataPacketBuilder& DataPacketBuilder::AddNumber(double value) {
+  if (!NextCellIs(FieldType::Float, FieldType::DateTime)) return AddNumberElsewhere(value);
+  slots_[cell_++].reals->Push(value);
+  return *this;
+}
 
 }  // namespace vcl

@@ -22,16 +22,14 @@ std::string TField::AsString() const {
   return FormatCell(def_.type, data.ReadCell(static_cast<std::size_t>(row), index_));
 }
 
-std::string_view TField::AsStringView() const {
+std::string_view TField::StringViewOfRecord() const {
   if (def_.type != FieldType::String && def_.type != FieldType::Memo) {
     throw EDatabaseError("字段“" + def_.name + "”（" + FieldTypeName(def_.type) + "）不是文本字段");
   }
   const TClientDataSet::Impl& data = *owner_->d_;
   const std::int64_t row = data.ActiveRow();
   if (row < 0) return {};
-  const auto cellRow = static_cast<std::size_t>(row);
-  if (data.ReadsPacket(cellRow, index_)) return data.PacketText(cellRow, index_);
-  const CellView value = data.ReadCell(cellRow, index_);
+  const CellView value = data.ReadCell(static_cast<std::size_t>(row), index_);
   const auto* text = std::get_if<std::string_view>(&value);
   return text != nullptr ? *text : std::string_view();
 }
@@ -42,16 +40,11 @@ void TField::SetAsString(const std::string& text) {
   data.Store(index_, ParseCell(def_.type, text));
 }
 
-double TField::AsFloat() const {
+double TField::FloatOfRecord() const {
   const TClientDataSet::Impl& data = *owner_->d_;
   const std::int64_t row = data.ActiveRow();
   if (row < 0) return 0.0;
-  const auto cellRow = static_cast<std::size_t>(row);
-  if (data.ReadsPacket(cellRow, index_) && def_.type != FieldType::String &&
-      def_.type != FieldType::Memo && def_.type != FieldType::Boolean) {
-    return data.cellsOf[index_]->Number(cellRow);
-  }
-  const CellView value = data.ReadCell(cellRow, index_);
+  const CellView value = data.ReadCell(static_cast<std::size_t>(row), index_);
   if (const auto* real = std::get_if<double>(&value)) return *real;
   if (const auto* integer = std::get_if<std::int64_t>(&value)) return static_cast<double>(*integer);
   if (const auto* boolean = std::get_if<bool>(&value)) return *boolean ? 1.0 : 0.0;

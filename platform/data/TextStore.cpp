@@ -16,10 +16,12 @@ TextStore::TextStore(TextStore&& other) noexcept
       slots_(std::move(other.slots_)),
       blockEnd_(other.blockEnd_),
       end_(other.end_),
+      tail_(other.tail_),
       valueBytes_(other.valueBytes_) {
   other.blocks_.clear();
   other.slots_.clear();
   other.blockEnd_ = other.end_ = 0;
+  other.tail_ = nullptr;
   other.valueBytes_ = 0;
 }
 
@@ -30,10 +32,12 @@ TextStore& TextStore::operator=(TextStore&& other) noexcept {
     slots_ = std::move(other.slots_);
     blockEnd_ = other.blockEnd_;
     end_ = other.end_;
+    tail_ = other.tail_;
     valueBytes_ = other.valueBytes_;
     other.blocks_.clear();
     other.slots_.clear();
     other.blockEnd_ = other.end_ = 0;
+    other.tail_ = nullptr;
     other.valueBytes_ = 0;
   }
   return *this;
@@ -49,7 +53,7 @@ void TextStore::Release() {
   }
 }
 
-std::uint32_t TextStore::Append(std::string_view text) {
+std::uint32_t TextStore::AppendElsewhere(std::string_view text) {
   if (text.empty()) return end_;
   std::uint64_t begin = end_;
   if (begin + text.size() > blockEnd_) {
@@ -74,8 +78,10 @@ std::uint32_t TextStore::Append(std::string_view text) {
     }
     blockEnd_ = begin + size;
   }
-  std::memcpy(slots_[begin >> kBlockBits] + (begin & (kBlockSize - 1)), text.data(), text.size());
+  char* const at = slots_[begin >> kBlockBits] + (begin & (kBlockSize - 1));
+  std::memcpy(at, text.data(), text.size());
   end_ = static_cast<std::uint32_t>(begin + text.size());
+  tail_ = at + text.size();
   valueBytes_ += text.size();
   return end_;
 }
@@ -86,10 +92,10 @@ std::size_t TextStore::AllocatedBytes() const {
   return total;
 }
 
-void TextStore::Shrink() {
+void TextStore::Shrink(bool trimLastBlock) {
   blocks_.shrink_to_fit();
   slots_.shrink_to_fit();
-  if (blocks_.empty()) return;
+  if (blocks_.empty() || !trimLastBlock) return;
   Block& last = blocks_.back();
   const std::size_t used = end_ - last.begin;
   if (used == last.size) return;
@@ -98,6 +104,7 @@ void TextStore::Shrink() {
   if (data == nullptr) return;
   last.data = static_cast<char*>(data);
   last.size = used;
+  tail_ = last.data + used;
   last.pooled = false;
   const std::size_t firstSlot = last.begin >> kBlockBits;
   slots_.resize(firstSlot + (used + kBlockSize - 1) / kBlockSize);

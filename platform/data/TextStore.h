@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -28,8 +29,17 @@ class TextStore {
   TextStore& operator=(TextStore&& other) noexcept;
 
   // Appends a cell and answers its end offset. Throws EDatabaseError once a
-  // column would pass 4 GiB.
-  std::uint32_t Append(std::string_view text);
+  // column would pass 4 GiB. A cell that fits the last block is copied here;
+  // an empty one (whose size minus one wraps) and one that needs a new block
+  // take the out-of-line path.
+  std::uint32_t Append(std::string_view text) {
+    if (text.size() - 1 >= blockEnd_ - end_) return AppendElsewhere(text);
+    std::memcpy(tail_, text.data(), text.size());
+    tail_ += text.size();
+    end_ += static_cast<std::uint32_t>(text.size());
+    valueBytes_ += text.size();
+    return end_;
+  }
   // End offset of the last cell; an empty or null cell ends where it begins.
   std::uint32_t End() const { return end_; }
 
@@ -46,8 +56,13 @@ class TextStore {
 
   std::size_t ValueBytes() const { return valueBytes_; }
   std::size_t AllocatedBytes() const;
-  // Gives back the unused tail of the last block.
-  void Shrink();
+  // Bytes the last block has beyond the cells.
+  std::size_t SpareInLastBlock() const {
+    return blocks_.empty() ? 0 : blocks_.back().begin + blocks_.back().size - end_;
+  }
+  // Gives back the unused tail of the last block when asked to; the store is
+  // then no longer appended to.
+  void Shrink(bool trimLastBlock);
 
  private:
   struct Block {
@@ -56,12 +71,14 @@ class TextStore {
     std::uint64_t begin;  // offset of its first byte
     bool pooled;          // a whole 1 MiB block from the pool
   };
+  std::uint32_t AppendElsewhere(std::string_view text);
   void Release();
 
   std::vector<Block> blocks_;
   std::vector<char*> slots_;    // start of each 1 MiB of offsets; a long block fills several
   std::uint64_t blockEnd_ = 0;  // offset where the last block ends
   std::uint32_t end_ = 0;
+  char* tail_ = nullptr;  // where the byte at end_ goes, within the last block
   std::size_t valueBytes_ = 0;
 };
 

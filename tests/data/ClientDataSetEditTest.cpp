@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/data/Errors.h"
 #include "tests/data/FeedbackRows.h"
@@ -263,6 +265,93 @@ TEST(RecordSetFields, NoFieldsCanBeDeclaredOnAnOpenList) {
   dataSet.SetData(builder.Build());
   EXPECT_THROW(dataSet.AddField({"other", FieldType::String, 4, {}, false}), EDatabaseError);
   EXPECT_EQ(dataSet.FieldCount(), 1U);
+}
+
+// What AsStringView and AsFloat read of the active row, next to AsString,
+// which always goes through the change log and the calculated values.
+struct DirectReads {
+  explicit DirectReads(const TClientDataSet& dataSet) {
+    for (std::size_t i = 0; i < dataSet.FieldCount(); ++i) {
+      const TField& field = dataSet.Fields(i);
+      if (field.DataType() == FieldType::String || field.DataType() == FieldType::Memo) {
+        texts.emplace_back(std::string(field.AsStringView()), field.AsString());
+      }
+    }
+    const TField& id = dataSet.FieldByName("id");
+    const std::string idText = id.AsString();
+    idAsFloat = id.AsFloat();
+    idFromText = idText.empty() ? 0.0 : std::stod(idText);
+  }
+  std::vector<std::pair<std::string, std::string>> texts;  // direct read, AsString
+  double idAsFloat = 0;
+  double idFromText = 0;
+};
+
+void ExpectDirectReadsAgree(const DirectReads& reads, const std::string& step) {
+  for (const auto& [direct, text] : reads.texts) EXPECT_EQ(direct, text) << step;
+  EXPECT_EQ(reads.idAsFloat, reads.idFromText) << step;
+}
+
+TEST_F(EditTest, DirectReadsFollowMovesEditsUndoAndLoads) {
+  struct Step {
+    const char* name;
+    std::function<void()> action;
+  };
+  const Step steps[] = {
+      {"loaded", [] {}},
+      {"next row", [&] { list.Next(); }},
+      {"edited",
+       [&] {
+         list.Edit();
+         Field("answ").SetAsString("已回复");
+         Field("id").SetAsString("7");
+       }},
+      {"posted", [&] { list.Post(); }},
+      {"a row beside a changed one", [&] { list.Next(); }},
+      {"back on the changed row", [&] { list.Prior(); }},
+      {"changes undone", [&] { list.CancelUpdates(); }},
+      {"edit cancelled",
+       [&] {
+         list.Edit();
+         Field("callerno").SetAsString("1");
+         list.Cancel();
+       }},
+      {"appended", [&] { list.Append(); }},
+      {"append cancelled", [&] { list.Cancel(); }},
+      {"merged",
+       [&] {
+         list.Edit();
+         Field("nickname").SetAsString("新");
+         list.MergeChangeLog();
+       }},
+      {"reloaded",
+       [&] {
+         list.SetData(FeedbackPacket(ThreeRows()));
+         list.Last();
+       }},
+      {"closed", [&] { list.Close(); }},
+  };
+  for (const Step& step : steps) {
+    step.action();
+    ExpectDirectReadsAgree(DirectReads(list), step.name);
+  }
+  list.Open();
+  list.Edit();
+  Field("answ").SetAsString("改过");
+  EXPECT_EQ(Field("answ").AsStringView(), "改过");
+}
+
+TEST_F(EditTest, DirectReadsInOnCalcFieldsSeeTheRowBeingComputed) {
+  std::vector<DirectReads> computed;
+  list.OnCalcFields = [&](TClientDataSet& dataSet) { computed.emplace_back(dataSet); };
+  list.SetData(FeedbackPacket(ThreeRows()));
+  list.DisplayText(2, Field("pubcity").Index());  // row 3 while row 1 is current
+  ASSERT_EQ(computed.size(), 2U);
+  EXPECT_EQ(computed[0].idAsFloat, 1.0);
+  EXPECT_EQ(computed[1].idAsFloat, 3.0);
+  for (const DirectReads& reads : computed) ExpectDirectReadsAgree(reads, "computing");
+  ExpectDirectReadsAgree(DirectReads(list), "current row after computing another");
+  EXPECT_EQ(Field("id").AsFloat(), 1.0);
 }
 
 }  // namespace
