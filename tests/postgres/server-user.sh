@@ -1,0 +1,33 @@
+# Sourced by the start and stop scripts: runs PostgreSQL's programs as the
+# user the test server belongs to. PostgreSQL refuses to run as root, so under
+# root (as in CI) that is the postgres system user; otherwise the current user.
+
+pg_bindir=${USERIDEA_PG_BINDIR:-/usr/lib/postgresql/15/bin}
+
+if [ "$(id -u)" -eq 0 ]; then
+  server_user=postgres
+  id -u "$server_user" >/dev/null 2>&1 || {
+    echo "tests run as root, but there is no '$server_user' user to run PostgreSQL as" >&2
+    exit 1
+  }
+else
+  server_user=$(id -un)
+fi
+
+# as_server_user PROGRAM ARGS...: one of PostgreSQL's programs, as the server's user.
+as_server_user() {
+  local program="$pg_bindir/$1"
+  shift
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u "$server_user" -- "$program" "$@"
+  else
+    "$program" "$@"
+  fi
+}
+
+# stop_server DIR MODE: stops the server whose cluster is DIR/data, if it runs.
+stop_server() {
+  local data="$1/data"
+  [ -f "$data/postmaster.pid" ] || return 0
+  as_server_user pg_ctl -D "$data" stop -m "$2" -w -t 60 >/dev/null
+}
