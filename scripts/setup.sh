@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libsqlite3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  postgresql-15 libpq-dev
   fonts-wqy-zenhei
 )
 
