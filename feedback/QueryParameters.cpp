@@ -2,6 +2,7 @@
 
 #include "feedback/ParameterText.h"
 #include "platform/data/TextRules.h"
+#include "protocol/RequestProtocol.h"
 
 namespace feedback {
 
@@ -21,19 +22,19 @@ std::string QueryParameters(const QueryFilter& filter) {
   // Only the dates travel; the server gets fixed times spanning whole days.
   const std::string begin = vcl::DateToStr(filter.begin) + " 00:00:00";
   const std::string end = vcl::DateToStr(filter.end) + " 23:59:59";
-  return JoinParameters({
-      {"手机号码标志", FlagOf(!phone.empty())},
-      {"手机号码", phone},
-      {"起始日期", begin},
-      {"结束日期", end},
-      {"未回复", FlagOf(filter.notReplied)},
-      {"工号标志", FlagOf(!staffNo.empty())},
-      {"工号", staffNo},
-      {"归属地市标志", FlagOf(cityCode != "00")},
-      {"归属地市", cityCode},
-      {"操作员工号", filter.workerNo},
-      {"操作员工号", filter.workerNoAgain},
-  });
+  std::array<std::string, protocol::kQueryValueCount> values;
+  values[protocol::kPhoneSwitch] = FlagOf(!phone.empty());
+  values[protocol::kPhone] = phone;
+  values[protocol::kBegin] = begin;
+  values[protocol::kEnd] = end;
+  values[protocol::kNotRepliedSwitch] = FlagOf(filter.notReplied);
+  values[protocol::kStaffSwitch] = FlagOf(!staffNo.empty());
+  values[protocol::kStaffNo] = staffNo;
+  values[protocol::kCitySwitch] = FlagOf(cityCode != "00");
+  values[protocol::kCityCode] = cityCode;
+  values[protocol::kQueryWorkerNo] = filter.workerNo;
+  values[protocol::kQueryWorkerNoAgain] = filter.workerNoAgain;
+  return JoinRequest(protocol::kQueryValueNames, values);
 }
 
 }  // namespace feedback

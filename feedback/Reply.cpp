@@ -1,6 +1,7 @@
 #include "feedback/Reply.h"
 
 #include "feedback/ParameterText.h"
+#include "protocol/RequestProtocol.h"
 
 namespace feedback {
 
@@ -13,21 +14,30 @@ std::string ReplyGreeting(std::string_view nickname) {
 }
 
 std::string ProfileParameters(std::string_view callerNo, std::string_view workerNo) {
-  return JoinParameters({{"手机号码", callerNo}, {"操作员工号", workerNo}});
+  std::array<std::string, protocol::kProfileValueCount> values;
+  values[protocol::kProfileCallerNo] = callerNo;
+  values[protocol::kProfileWorkerNo] = workerNo;
+  return JoinRequest(protocol::kProfileValueNames, values);
 }
 
-bool IsProfileFailure(std::string_view firstColumnText) { return firstColumnText == "执行失败"; }
+bool IsProfileFailure(std::string_view firstColumnText) {
+  return firstColumnText == protocol::kProfileFailureMarker;
+}
 
 std::string ReplyParameters(std::string_view reply, std::string_view cityId,
                             std::string_view workerNo, std::string_view entryId) {
-  return JoinParameters({{kReplyValueName, reply},
-                         {"发布区域", cityId},
-                         {"操作员工号", workerNo},
-                         {"记录编号", entryId}});
+  std::array<std::string, protocol::kUpdateValueCount> values;
+  values[protocol::kReply] = reply;
+  values[protocol::kRegion] = cityId;
+  values[protocol::kUpdateWorkerNo] = workerNo;
+  values[protocol::kUpdateEntryId] = entryId;
+  return JoinRequest(protocol::kUpdateValueNames, values);
 }
 
 std::string DeleteParameters(std::string_view entryId) {
-  return JoinParameters({{"记录编号", entryId}});
+  std::array<std::string, protocol::kDeleteValueCount> values;
+  values[protocol::kDeleteEntryId] = entryId;
+  return JoinRequest(protocol::kDeleteValueNames, values);
 }
 
 }  // namespace feedback

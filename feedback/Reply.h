@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/RequestProtocol.h"
+
 namespace feedback {
 
 // The greeting proposed for an entry that has no reply yet.
@@ -21,7 +23,7 @@ std::string ReplyParameters(std::string_view reply, std::string_view cityId,
                             std::string_view workerNo, std::string_view entryId);
 
 // Name under which a reply holding the separator is refused.
-inline constexpr std::string_view kReplyValueName = "回复";
+inline constexpr std::string_view kReplyValueName = protocol::kUpdateValueNames[protocol::kReply];
 
 // The delete request's parameter text: the entry id alone.
 std::string DeleteParameters(std::string_view entryId);

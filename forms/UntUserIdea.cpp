@@ -5,7 +5,7 @@
 #include "feedback/QueryParameters.h"
 #include "feedback/RegionFilter.h"
 #include "feedback/Reply.h"
-#include "feedback/ServerFlags.h"
+#include "protocol/RequestProtocol.h"
 #include "feedback/WorkOrder.h"
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
@@ -191,8 +191,8 @@ void TfrmUserIdea::QueryWebFaq() {
   filter.workerNoAgain = ZEBClient->GetWorkerNO();
 
   vcl::Variant packet;
-  ZEBClient->OpenByServerFlag(Str(feedback::kQueryFlag), feedback::QueryParameters(filter), packet,
-                              feedback::kFirstRecord, feedback::kLastRecord);
+  ZEBClient->OpenByServerFlag(Str(protocol::kQueryFlag), feedback::QueryParameters(filter), packet,
+                              protocol::kFirstRecord, protocol::kLastRecord);
   cdsWebFaq.SetData(packet);
   ui->lblRecc->setText(QString("用户心语共%1条").arg(cdsWebFaq.RecordCount()));
 }
@@ -215,8 +215,8 @@ void TfrmUserIdea::TeThemeButton1Click() {
 
 void TfrmUserIdea::LoadPubCity() {
   vcl::Variant packet;
-  ZEBClient->OpenByServerFlag(Str(feedback::kCityQueryFlag), "", packet, feedback::kFirstRecord,
-                              feedback::kLastRecord);
+  ZEBClient->OpenByServerFlag(Str(protocol::kCityQueryFlag), "", packet, protocol::kFirstRecord,
+                              protocol::kLastRecord);
   cdsPubCity.SetData(packet);
   ui->tecbxCity->addItem("所有地区");
   ui->tecbxCity->setCurrentIndex(0);
@@ -237,7 +237,7 @@ void TfrmUserIdea::teBtnDelClick() {
   if (!zeb::QuesDlg("确定删除当前记录吗?")) {
     return;
   }
-  ZEBClient->UpdateByServerFlag(Str(feedback::kDeleteFlag),
+  ZEBClient->UpdateByServerFlag(Str(protocol::kDeleteFlag),
                                 feedback::DeleteParameters(Text(cdsWebFaq, "id")));
   // Return to the neighbour of the deleted entry: the next one, or the one
   // before it when the deleted entry was the last.
@@ -268,9 +268,9 @@ void TfrmUserIdea::LoadUserInfo() {
   const std::string parameters =
       feedback::ProfileParameters(Text(cdsWebFaq, "callerno"), ZEBClient->GetWorkerNO());
   vcl::Variant result;
-  ZEBClient->SPShouLi(Str(feedback::kBossSystem), Str(feedback::kProfileRequestCode), parameters,
+  ZEBClient->SPShouLi(Str(protocol::kBossSystem), Str(protocol::kProfileRequestCode), parameters,
                       result);
-  cdsUserInfo.SetData(result.At(3));
+  cdsUserInfo.SetData(result.At(protocol::kProfilePacketIndex));
 }
 
 void TfrmUserIdea::teBtnAnswClick() {
@@ -310,26 +310,26 @@ void TfrmUserIdea::SaveAnsw() {
   const std::string parameters =
       feedback::ReplyParameters(Text(cdsWebFaq, "answ"), Text(cdsWebFaq, "cityid"),
                                 ZEBClient->GetWorkerNO(), Text(cdsWebFaq, "id"));
-  ZEBClient->UpdateByServerFlag(Str(feedback::kUpdateFlag), parameters);
+  ZEBClient->UpdateByServerFlag(Str(protocol::kUpdateFlag), parameters);
   // What the server now holds becomes the loaded state of the row, so a later
   // cancelled reply does not bring the old text back.
   cdsWebFaq.MergeChangeLog();
 }
 
 void TfrmUserIdea::pmiUserInfoClick() {
-  ZEBClient->SetCommonInfoField(Str(feedback::kAcceptPhoneField),
+  ZEBClient->SetCommonInfoField(Str(protocol::kAcceptPhoneField),
                                 Utf16(Text(cdsWebFaq, "CallerNo")));
 }
 
 void TfrmUserIdea::pmiGenAppealClick() {
   ZEBClient->NewCommonInfo();
-  ZEBClient->SetCommonInfoField(Str(feedback::kAcceptPhoneField),
+  ZEBClient->SetCommonInfoField(Str(protocol::kAcceptPhoneField),
                                 Utf16(Text(cdsWebFaq, "CallerNo")));
   try {
     const vcl::Variant parameters =
         feedback::WorkOrderArray(Text(cdsWebFaq, "ques"));
     vcl::Variant result;
-    ZEBClient->CallDll(Str(feedback::kWorkOrderModule), parameters, result, true);
+    ZEBClient->CallDll(Str(protocol::kWorkOrderModule), parameters, result, true);
   } catch (const std::exception& error) {
     vcl::ShowMessage(error.what());
   }

@@ -7,13 +7,14 @@
 #include "server/FeedbackServer.h"
 #include "server/FieldValues.h"
 #include "server/ParameterText.h"
-#include "server/Statement.h"
+#include "server/ValueLimits.h"
+#include "server/store/Store.h"
+#include "protocol/RequestProtocol.h"
 
 namespace server {
 
 namespace {
 
-enum ProfileField : std::size_t { kCallerNo, kWorkerNo, kProfileFieldCount };
 
 constexpr const char* kProfileColumns[] = {"c0", "c2", "c3", "c19", "c21", "c22"};
 constexpr int kProfileColumnCount = static_cast<int>(std::size(kProfileColumns));
@@ -28,42 +29,36 @@ vcl::DataPacketBuilder ProfileBuilder() {
 }
 
 void RequireProfileRequest(std::string_view system, std::string_view requestCode) {
-  if (system == kBusinessSystem && requestCode == kProfileRequestCode) return;
-  throw RequestError("不支持的业务支撑请求：系统“" + std::string(system) + "”，请求代码“" +
-                     std::string(requestCode) + "”");
+  if (system == protocol::kBossSystem && requestCode == protocol::kProfileRequestCode) return;
+  throw RequestError("不支持的业务支撑请求：系统" + Quoted(system) + "，请求代码" +
+                     Quoted(requestCode));
 }
 
 }  // namespace
 
-vcl::Variant LookUpProfile(sqlite3* db, std::string_view sessionWorker, std::string_view system,
+vcl::Variant LookUpProfile(Store& store, std::string_view sessionWorker, std::string_view system,
                            std::string_view requestCode, std::string_view parameters) {
+  using namespace protocol;
   RequireProfileRequest(system, requestCode);
   const std::vector<std::string> fields = SplitParameters(parameters);
   RequireFieldCount(std::string(system) + "/" + std::string(requestCode), fields,
-                    kProfileFieldCount);
-  RequireSessionWorker(fields[kWorkerNo], sessionWorker);
+                    kProfileValueCount);
+  RequireSessionWorker(fields[kProfileWorkerNo], sessionWorker);
+  RequireText("手机号码", fields[kProfileCallerNo], kMaxCallerNoChars);
 
-  Statement select(db,
-                   "SELECT p.name, p.level, p.sex, p.brand, p.county, r.cityname "
-                   "FROM profiles p "
-                   "JOIN subscribers s ON s.callerno = p.callerno "
-                   "LEFT JOIN regions r ON r.cityid = s.cityid "
-                   "WHERE p.callerno = :callerno");
-  select.Bind(":callerno", fields[kCallerNo]);
+  const std::optional<Profile> found = store.FindProfile(fields[kProfileCallerNo]);
   vcl::DataPacketBuilder profile = ProfileBuilder();
-  const bool found = select.Step();
   if (found) {
-    for (int column = 0; column < kProfileColumnCount; ++column) {
-      profile.AddText(select.Text(column));
-    }
+    profile.AddText(found->name).AddText(found->level).AddText(found->sex).AddText(found->brand);
+    profile.AddText(found->county).AddText(found->homeCityName);
   } else {
-    profile.AddText(kFailureMarker);
+    profile.AddText(kProfileFailureMarker);
     for (int column = 1; column < kProfileColumnCount; ++column) profile.AddText("");
   }
   profile.EndRow();
   return vcl::Variant::Array({found ? "0" : "-1",
-                              found ? "" : "号码“" + fields[kCallerNo] + "”没有用户资料", "",
-                              profile.Build()});
+                              found ? "" : "号码" + Quoted(fields[kProfileCallerNo]) + "没有用户资料",
+                              "", profile.Build()});
 }
 
 }  // namespace server

@@ -2,15 +2,16 @@
 
 #include <span>
 
+#include "protocol/RequestProtocol.h"
 #include "server/BusinessSupport.h"
 #include "server/Handlers.h"
-#include "server/Operators.h"
-#include "server/Store.h"
-#include "server/WorkOrders.h"
+#include "server/ValueLimits.h"
 
 namespace server {
 
 namespace {
+
+constexpr const char* kDefaultWorker = "8001";
 
 template <typename Handler>
 struct Route {
@@ -22,12 +23,12 @@ using OpenHandler = vcl::Variant(const Request&);
 using UpdateHandler = void(const Request&);
 
 constexpr Route<OpenHandler> kOpenRoutes[] = {
-    {kUserIdeaQueryFlag, QueryUserIdeas},
-    {kRegionQueryFlag, QueryRegions},
+    {protocol::kQueryFlag, QueryUserIdeas},
+    {protocol::kCityQueryFlag, QueryRegions},
 };
 constexpr Route<UpdateHandler> kUpdateRoutes[] = {
-    {kUserIdeaUpdateFlag, UpdateUserIdea},
-    {kUserIdeaDeleteFlag, DeleteUserIdea},
+    {protocol::kUpdateFlag, UpdateUserIdea},
+    {protocol::kDeleteFlag, DeleteUserIdea},
 };
 
 // `kind` names the operation in the refusal ("查询", "更新").
@@ -37,46 +38,54 @@ Handler* FindHandler(std::span<const Route<Handler>> routes, std::string_view fl
   for (const Route<Handler>& route : routes) {
     if (route.flag == flag) return route.handle;
   }
-  throw RequestError(std::string(kind) + "请求不支持服务标志“" + std::string(flag) + "”");
+  throw RequestError(std::string(kind) + "请求不支持服务标志" + Quoted(flag));
+}
+
+std::string SessionWorker(Store& store, const std::optional<std::string>& workerNo) {
+  if (const std::optional<std::string> login = store.LoginWorker()) {
+    if (workerNo && *workerNo != *login) {
+      throw LoginError("指定的工号 " + Quoted(*workerNo) + " 与登录身份的工号 " + *login +
+                       " 不一致，无法登录");
+    }
+    return *login;
+  }
+  const std::string worker = workerNo.value_or(kDefaultWorker);
+  if (!store.IsKnownOperator(worker)) {
+    throw LoginError("工号 " + Quoted(worker) + " 不是本库的操作员，无法登录");
+  }
+  return worker;
 }
 
 }  // namespace
 
-FeedbackServer::FeedbackServer(Store& store) : store_(store) {}
+FeedbackServer::FeedbackServer(Store& store, const std::optional<std::string>& workerNo)
+    : store_(store), workerNo_(SessionWorker(store, workerNo)) {}
 
-vcl::Variant FeedbackServer::OpenByServerFlag(const std::string& workerNo,
-                                              const std::string& serverFlag,
+vcl::Variant FeedbackServer::OpenByServerFlag(const std::string& serverFlag,
                                               const std::string& parameters) {
-  RequireKnownOperator(store_.Handle(), workerNo);
   auto* handle = FindHandler<OpenHandler>(kOpenRoutes, serverFlag, "查询");
-  return handle({store_.Handle(), workerNo, serverFlag, parameters});
+  RequireParameterSize(serverFlag, parameters);
+  return handle({store_, listed_, workerNo_, serverFlag, parameters});
 }
 
-void FeedbackServer::UpdateByServerFlag(const std::string& workerNo, const std::string& serverFlag,
+void FeedbackServer::UpdateByServerFlag(const std::string& serverFlag,
                                         const std::string& parameters) {
-  RequireKnownOperator(store_.Handle(), workerNo);
   auto* handle = FindHandler<UpdateHandler>(kUpdateRoutes, serverFlag, "更新");
-  handle({store_.Handle(), workerNo, serverFlag, parameters});
+  RequireParameterSize(serverFlag, parameters);
+  handle({store_, listed_, workerNo_, serverFlag, parameters});
 }
 
-vcl::Variant FeedbackServer::SPShouLi(const std::string& workerNo, const std::string& system,
-                                      const std::string& requestCode,
+vcl::Variant FeedbackServer::SPShouLi(const std::string& system, const std::string& requestCode,
                                       const std::string& parameters) {
-  RequireKnownOperator(store_.Handle(), workerNo);
-  return LookUpProfile(store_.Handle(), workerNo, system, requestCode, parameters);
+  RequireParameterSize(system, parameters);
+  return LookUpProfile(store_, workerNo_, system, requestCode, parameters);
 }
 
-bool FeedbackServer::IsKnownWorker(const std::string& workerNo) const {
-  return IsKnownOperator(store_.Handle(), workerNo);
+void FeedbackServer::RecordWorkOrder(WorkOrder order) {
+  order.workerNo = workerNo_;
+  store_.RecordWorkOrder(order);
 }
 
-void FeedbackServer::RecordWorkOrder(const WorkOrder& order) {
-  RequireKnownOperator(store_.Handle(), order.workerNo);
-  InsertWorkOrder(store_.Handle(), order);
-}
-
-std::vector<WorkOrder> FeedbackServer::WorkOrders() const {
-  return LoadWorkOrders(store_.Handle());
-}
+std::vector<WorkOrder> FeedbackServer::WorkOrders() { return store_.WorkOrders(workerNo_); }
 
 }  // namespace server

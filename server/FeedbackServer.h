@@ -1,51 +1,57 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/data/Errors.h"
 #include "platform/data/Variant.h"
+#include "server/ListedVersions.h"
+#include "server/store/Store.h"
 
 namespace server {
 
-class Store;
-
 // A request the server refuses: wrong field count, a value of the wrong
-// form, an unknown worker, a missing entry, an unknown flag.
+// form, a missing entry, an entry someone else changed, an unknown flag.
 class RequestError : public vcl::Exception {
  public:
   using vcl::Exception::Exception;
 };
 
-struct WorkOrder {
-  std::string workerNo;
-  std::string callerNo;
-  std::string message;
-  std::vector<std::string> values;  // the array the work-order module was run with, as text
-  std::string createdAt;            // "yyyy-MM-dd hh:mm:ss"
+// The session cannot start: the worker or login is not one of the store's
+// operators, or the worker named disagrees with the login.
+class LoginError : public vcl::Exception {
+ public:
+  using vcl::Exception::Exception;
 };
 
-// Answers the named requests of the feedback module. Every request carries
-// the worker number of the session that sends it; unknown workers are refused.
+// One operator's session with the feedback server: answers the named
+// requests of the feedback module over a store, and remembers the version of
+// each entry it last listed, so that a reply or delete of an entry someone
+// else changed since is refused by name instead of overwriting it.
 class FeedbackServer {
  public:
-  explicit FeedbackServer(Store& store);
+  // On a store with logins the worker is the login's, and `workerNo`, when
+  // given, must agree with it; otherwise `workerNo` (default "8001") must be
+  // an operator of the store. Throws LoginError.
+  FeedbackServer(Store& store, const std::optional<std::string>& workerNo);
 
-  vcl::Variant OpenByServerFlag(const std::string& workerNo, const std::string& serverFlag,
-                                const std::string& parameters);
-  void UpdateByServerFlag(const std::string& workerNo, const std::string& serverFlag,
-                          const std::string& parameters);
+  const std::string& WorkerNo() const { return workerNo_; }
+
+  vcl::Variant OpenByServerFlag(const std::string& serverFlag, const std::string& parameters);
+  void UpdateByServerFlag(const std::string& serverFlag, const std::string& parameters);
   // The business-support request: an array whose element 3 is the profile packet.
-  vcl::Variant SPShouLi(const std::string& workerNo, const std::string& system,
-                        const std::string& requestCode, const std::string& parameters);
+  vcl::Variant SPShouLi(const std::string& system, const std::string& requestCode,
+                        const std::string& parameters);
 
-  bool IsKnownWorker(const std::string& workerNo) const;
-
-  void RecordWorkOrder(const WorkOrder& order);
-  std::vector<WorkOrder> WorkOrders() const;
+  // Records a work order of this session's worker.
+  void RecordWorkOrder(WorkOrder order);
+  std::vector<WorkOrder> WorkOrders();
 
  private:
   Store& store_;
+  std::string workerNo_;
+  ListedVersions listed_;
 };
 
 }  // namespace server

@@ -6,6 +6,7 @@
 
 #include "platform/data/TextRules.h"
 #include "server/FeedbackServer.h"
+#include "server/ValueLimits.h"
 
 namespace server {
 
@@ -13,13 +14,6 @@ namespace {
 
 // Ids reach the module as floating-point numbers; up to 15 digits they stay exact.
 constexpr std::size_t kMaxIdDigits = 15;
-
-std::string Quoted(std::string_view value) {
-  std::string text = "“";
-  text += value;
-  text += "”";
-  return text;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

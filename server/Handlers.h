@@ -4,18 +4,15 @@
 
 #include "platform/data/Variant.h"
 
-struct sqlite3;
-
 namespace server {
 
-inline constexpr std::string_view kUserIdeaQueryFlag = "USER_IDEA_QUERY";
-inline constexpr std::string_view kRegionQueryFlag = "USER_IDEA_CITY_QUERY";
-inline constexpr std::string_view kUserIdeaUpdateFlag = "USER_IDEA_UPDATE";
-inline constexpr std::string_view kUserIdeaDeleteFlag = "USER_IDEA_DELETE";
+class ListedVersions;
+class Store;
 
-// One request of a worker the store knows, as a handler receives it.
+// One request of a session, as a handler receives it.
 struct Request {
-  sqlite3* db;
+  Store& store;
+  ListedVersions& listed;     // the session's listed versions
   std::string_view workerNo;  // the session's
   std::string_view flag;
   std::string_view parameters;

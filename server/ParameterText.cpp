@@ -1,18 +1,15 @@
 #include "server/ParameterText.h"
 
+#include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 
 namespace server {
-
-namespace {
-constexpr char kSeparator = '~';
-}  // namespace
 
 std::vector<std::string> SplitParameters(std::string_view text) {
   std::vector<std::string> fields;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = text.find(kSeparator, start);
+    const std::size_t end = text.find(protocol::kSeparator, start);
     if (end == std::string_view::npos) {
       fields.emplace_back(text.substr(start));
       return fields;

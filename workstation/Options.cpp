@@ -19,12 +19,15 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
       QStringLiteral("Customer-service workstation: loads the 用户心语 module and serves it."));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption database(QStringLiteral("database"),
-                                    QStringLiteral("SQLite store file, or :memory: (default: %1)")
+                                    QStringLiteral("the store: a SQLite file, :memory:, or a "
+                                                   "PostgreSQL connection URI (postgresql://...) "
+                                                   "or key=value string (default: %1)")
                                         .arg(QStringLiteral("<AppDataLocation>/useridea.sqlite")),
-                                    QStringLiteral("FILE"));
+                                    QStringLiteral("STORE"));
   const QCommandLineOption worker(QStringLiteral("worker"),
-                                  QStringLiteral("operator's worker number (default: 8001)"),
-                                  QStringLiteral("NO"), QStringLiteral("8001"));
+                                  QStringLiteral("operator's worker number (default: the "
+                                                 "PostgreSQL login's, or 8001 on SQLite)"),
+                                  QStringLiteral("NO"));
   const QCommandLineOption screenshot(
       QStringLiteral("screenshot"),
       QStringLiteral("open the feedback window, save the main window as a PNG, and exit"),
@@ -55,7 +58,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
   }
   Options& options = parsed.options;
   options.workerNo = parser.value(worker).trimmed();
-  if (options.workerNo.isEmpty()) {
+  if (parser.isSet(worker) && options.workerNo.isEmpty()) {
     return fail(QStringLiteral("--worker needs a worker number"));
   }
   if (parser.isSet(database) && parser.value(database).isEmpty()) {

@@ -7,8 +7,8 @@ namespace workstation {
 
 // What the workstation is started with.
 struct Options {
-  QString databasePath;  // a SQLite file, or ":memory:"
-  QString workerNo = QStringLiteral("8001");
+  QString databasePath;  // a SQLite file, ":memory:", or a PostgreSQL connection string
+  QString workerNo;      // empty: the store's login, or 8001 on a SQLite store
   QString screenshotPath;  // empty: run interactively
   bool trace = false;      // request trace on standard error
 };

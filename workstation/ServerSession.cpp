@@ -1,9 +1,11 @@
 #include "workstation/ServerSession.h"
 
 #include <QDateTime>
+#include <string_view>
 #include <utility>
 
 #include "platform/data/Errors.h"
+#include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "workstation/RequestTrace.h"
 
@@ -11,15 +13,16 @@ namespace workstation {
 
 namespace {
 
-const QString kWorkOrderModule = QStringLiteral("Appeal.dll");
-const QString kAcceptPhone = QStringLiteral("AcceptPhone");
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
-ServerSession::ServerSession(server::FeedbackServer& server, QString workerNo, QObject* parent)
+ServerSession::ServerSession(server::FeedbackServer& server, QObject* parent)
     : QObject(parent),
       server_(server),
-      workerNo_(std::move(workerNo)),
+      workerNo_(QString::fromStdString(server.WorkerNo())),
       answerer_(AnswerWithMessageBox) {}
 
 void ServerSession::SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
@@ -28,14 +31,14 @@ vcl::Variant ServerSession::OpenByServerFlag(const std::string& serverFlag,
                                              const std::string& parameters, int /*first*/,
                                              int /*last*/) {
   return TraceRequest(serverFlag, parameters, [&] {
-    return server_.OpenByServerFlag(workerNo_.toStdString(), serverFlag, parameters);
+    return server_.OpenByServerFlag(serverFlag, parameters);
   });
 }
 
 void ServerSession::UpdateByServerFlag(const std::string& serverFlag,
                                        const std::string& parameters) {
   TraceRequest(serverFlag, parameters, [&] {
-    server_.UpdateByServerFlag(workerNo_.toStdString(), serverFlag, parameters);
+    server_.UpdateByServerFlag(serverFlag, parameters);
     return vcl::Variant();
   });
 }
@@ -43,7 +46,7 @@ void ServerSession::UpdateByServerFlag(const std::string& serverFlag,
 vcl::Variant ServerSession::SPShouLi(const std::string& system, const std::string& requestCode,
                                      const std::string& parameters) {
   return TraceRequest(system + "/" + requestCode, parameters, [&] {
-    return server_.SPShouLi(workerNo_.toStdString(), system, requestCode, parameters);
+    return server_.SPShouLi(system, requestCode, parameters);
   });
 }
 
@@ -62,13 +65,12 @@ void ServerSession::SetCommonInfoField(const std::string& name, const std::u16st
 vcl::Variant ServerSession::CallDll(const std::string& moduleFile, const vcl::Variant& parameters,
                                     bool /*flag*/) {
   const QString module = QString::fromStdString(moduleFile);
-  if (module.compare(kWorkOrderModule, Qt::CaseInsensitive) != 0) {
+  if (module.compare(Text(protocol::kWorkOrderModule), Qt::CaseInsensitive) != 0) {
     throw vcl::Exception("找不到模块 " + moduleFile);
   }
   server::WorkOrder order;
-  order.workerNo = workerNo_.toStdString();
-  order.callerNo = commonInfo_.Value(kAcceptPhone).toStdString();
-  order.message = parameters.At(kWorkOrderMessageIndex).AsText();
+  order.callerNo = commonInfo_.Value(Text(protocol::kAcceptPhoneField)).toStdString();
+  order.message = parameters.At(protocol::kWorkOrderMessageIndex).AsText();
   for (const vcl::Variant& element : parameters.Elements()) {
     order.values.push_back(element.AsText());
   }

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <cstddef>
 
 #include "host/HostSession.h"
 #include "workstation/CommonInfo.h"
@@ -21,10 +20,8 @@ namespace workstation {
 class ServerSession : public QObject, public zeb::HostSession {
   Q_OBJECT
  public:
-  // Where the message text stands in the array "Appeal.dll" is run with.
-  static constexpr std::size_t kWorkOrderMessageIndex = 3;
-
-  ServerSession(server::FeedbackServer& server, QString workerNo, QObject* parent = nullptr);
+  // The session's worker is the server session's.
+  explicit ServerSession(server::FeedbackServer& server, QObject* parent = nullptr);
 
   void SetAnswerer(Answerer answerer);
   const CommonInfo& CommonInformation() const { return commonInfo_; }
@@ -50,7 +47,7 @@ class ServerSession : public QObject, public zeb::HostSession {
 
  private:
   server::FeedbackServer& server_;
-  QString workerNo_;
+  QString workerNo_;  // the server session's, for the status bar
   Answerer answerer_;
   CommonInfo commonInfo_;
 };

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QStringList>
 
+#include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "workstation/ServerSession.h"
 
@@ -17,7 +18,7 @@ enum Column { kCallerNo, kMessage, kOtherValues, kCreatedAt, kColumnCount };
 QString OtherValues(const server::WorkOrder& order) {
   QStringList values;
   for (std::size_t index = 0; index < order.values.size(); ++index) {
-    if (index != ServerSession::kWorkOrderMessageIndex) {
+    if (index != protocol::kWorkOrderMessageIndex) {
       values << QString::fromStdString(order.values[index]);
     }
   }

@@ -5,7 +5,8 @@
 #include "host/HostSession.h"
 #include "platform/ui/Handles.h"
 #include "server/FeedbackServer.h"
-#include "server/Store.h"
+#include "server/store/OpenStore.h"
+#include "workstation/LoginDialog.h"
 #include "workstation/MainWindow.h"
 #include "workstation/RequestTrace.h"
 #include "workstation/ServerSession.h"
@@ -15,9 +16,12 @@ namespace workstation {
 Workstation::Workstation(const Options& options, const QString& modulePath)
     : previousApplication_(vcl::Application()),
       loader_(std::make_unique<ModuleLoader>(modulePath)),
-      store_(server::Store::Open(options.databasePath.toStdString())),
-      server_(std::make_unique<server::FeedbackServer>(*store_)),
-      session_(std::make_unique<ServerSession>(*server_, options.workerNo)),
+      store_(server::OpenStore(options.databasePath.toStdString(), {AskPassword, vcl::Date()})),
+      server_(std::make_unique<server::FeedbackServer>(
+          *store_, options.workerNo.isEmpty()
+                       ? std::nullopt
+                       : std::optional<std::string>(options.workerNo.toStdString()))),
+      session_(std::make_unique<ServerSession>(*server_)),
       window_(std::make_unique<MainWindow>(*loader_, *session_, *server_)) {
   if (options.trace) {
     EnableRequestTrace();

@@ -24,7 +24,8 @@ class ServerSession;
 // current before is put back when it goes.
 class Workstation {
  public:
-  // Throws when the store cannot be opened.
+  // Throws when the store cannot be opened or the worker may not log in,
+  // before any window exists.
   explicit Workstation(const Options& options,
                        const QString& modulePath = ModuleLoader::DefaultModulePath());
   ~Workstation();

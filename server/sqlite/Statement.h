@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,8 @@ class Statement {
 
   bool IsNull(int column) const;
   std::string Text(int column) const;  // empty for NULL
+  // The column's text in place, valid until the next step; empty for NULL.
+  std::optional<std::string_view> View(int column) const;
   std::int64_t Integer(int column) const;
 
  private:
@@ -41,6 +44,9 @@ class Statement {
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Throws StoreError: `what` in Chinese first, SQLite's own text as detail.
+[[noreturn]] void ThrowStoreError(sqlite3* db, std::string_view what);
 
 // Runs fixed SQL text (one or more statements) that takes no values.
 void Execute(sqlite3* db, const char* sql);

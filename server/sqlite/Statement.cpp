@@ -1,22 +1,37 @@
-#include "server/Statement.h"
+#include "server/sqlite/Statement.h"
 
 #include <sqlite3.h>
 
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 namespace server {
 
-namespace {
-
-[[noreturn]] void ThrowStoreError(sqlite3* db, std::string_view what) {
+void ThrowStoreError(sqlite3* db, std::string_view what) {
   std::string message = "数据库操作失败（";
   message += what;
-  message += "）：";
+  message += "）";
+  switch (sqlite3_errcode(db)) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      message += "：数据库正忙，请稍后再试";
+      break;
+    case SQLITE_READONLY:
+      message += "：数据库是只读的";
+      break;
+    case SQLITE_FULL:
+      message += "：磁盘已满";
+      break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      message += "：数据库文件已损坏";
+      break;
+    default:
+      break;
+  }
+  message += "。详细信息：";
   message += sqlite3_errmsg(db);
   throw StoreError(message);
 }
-
-}  // namespace
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
@@ -82,6 +97,12 @@ std::string Statement::Text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   if (text == nullptr) return {};
   return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+}
+
+std::optional<std::string_view> Statement::View(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (text == nullptr) return std::nullopt;
+  return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 std::int64_t Statement::Integer(int column) const { return sqlite3_column_int64(stmt_, column); }

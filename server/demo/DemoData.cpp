@@ -1,4 +1,4 @@
-#include "server/DemoData.h"
+#include "server/demo/DemoData.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "platform/data/TextRules.h"
-#include "server/IsoDateTime.h"
-#include "server/Statement.h"
 
 namespace server {
 
@@ -125,30 +123,6 @@ class Dice {
   std::mt19937 engine_{kSeed};
 };
 
-struct Subscriber {
-  std::string callerno;
-  std::string cityid;
-  std::string nickname;
-};
-
-void InsertRegions(sqlite3* db) {
-  Statement insert(db, "INSERT INTO regions (cityid, cityname) VALUES (:cityid, :cityname)");
-  for (const RegionRow& region : kRegions) {
-    insert.Bind(":cityid", region.cityid).Bind(":cityname", region.cityname).Run();
-    insert.Reset();
-  }
-}
-
-void InsertOperators(sqlite3* db) {
-  Statement insert(db,
-                   "INSERT INTO operators (staffno, name, cityid) "
-                   "VALUES (:staffno, :name, :cityid)");
-  for (const OperatorRow& op : kOperators) {
-    insert.Bind(":staffno", op.staffno).Bind(":name", op.name).Bind(":cityid", op.cityid).Run();
-    insert.Reset();
-  }
-}
-
 std::string NewNumber(Dice& dice, std::set<std::string>& taken) {
   for (;;) {
     char digits[16];
@@ -156,38 +130,6 @@ std::string NewNumber(Dice& dice, std::set<std::string>& taken) {
                   dice.Below(100000000));
     if (taken.insert(digits).second) return digits;
   }
-}
-
-std::vector<Subscriber> InsertSubscribers(sqlite3* db, Dice& dice) {
-  Statement subscriber(db,
-                       "INSERT INTO subscribers (callerno, cityid) VALUES (:callerno, :cityid)");
-  Statement profile(db,
-                    "INSERT INTO profiles (callerno, name, level, sex, brand, county) "
-                    "VALUES (:callerno, :name, :level, :sex, :brand, :county)");
-  std::set<std::string> taken;
-  std::vector<Subscriber> subscribers;
-  for (int i = 0; i < kSubscriberCount; ++i) {
-    const RegionRow& home = kRegions[dice.Below(kCityRegionCount)];
-    Subscriber s{NewNumber(dice, taken), home.cityid,
-                 std::string(dice.Pick(kNicknameHeads)) + dice.Pick(kNicknameTails)};
-    subscriber.Bind(":callerno", s.callerno).Bind(":cityid", s.cityid).Run();
-    subscriber.Reset();
-    if (dice.Percent(kProfilePercent)) {
-      std::string name = dice.Pick(kSurnames);
-      name += dice.Pick(kGivenNames);
-      if (dice.Percent(50)) name += dice.Pick(kGivenNames);
-      profile.Bind(":callerno", s.callerno)
-          .Bind(":name", name)
-          .Bind(":level", dice.Pick(kLevels))
-          .Bind(":sex", dice.Pick(kSexes))
-          .Bind(":brand", dice.Pick(kBrands))
-          .Bind(":county", std::string(home.cityname) + dice.Pick(kCountySuffixes))
-          .Run();
-      profile.Reset();
-    }
-    subscribers.push_back(std::move(s));
-  }
-  return subscribers;
 }
 
 // A moment on one of the days from `first` to `last`, both included.
@@ -200,13 +142,26 @@ vcl::TDateTime MomentBetween(Dice& dice, vcl::TDateTime first, vcl::TDateTime la
                                    static_cast<int>(dice.Below(60)));
 }
 
-void InsertEntries(sqlite3* db, Dice& dice, const std::vector<Subscriber>& subscribers,
-                   vcl::TDateTime today) {
-  Statement insert(db,
-                   "INSERT INTO user_idea "
-                   "(id, logdate, callerno, nickname, ques, answ, cityid, staffno, answdate) "
-                   "VALUES (:id, :logdate, :callerno, :nickname, :ques, :answ, :cityid, "
-                   ":staffno, :answdate)");
+void AddSubscribers(SeedData& data, Dice& dice, std::vector<std::string>& nicknames) {
+  std::set<std::string> taken;
+  for (int i = 0; i < kSubscriberCount; ++i) {
+    const RegionRow& home = kRegions[dice.Below(kCityRegionCount)];
+    SeedData::Subscriber s{NewNumber(dice, taken), home.cityid};
+    nicknames.push_back(std::string(dice.Pick(kNicknameHeads)) + dice.Pick(kNicknameTails));
+    if (dice.Percent(kProfilePercent)) {
+      std::string name = dice.Pick(kSurnames);
+      name += dice.Pick(kGivenNames);
+      if (dice.Percent(50)) name += dice.Pick(kGivenNames);
+      data.profiles.push_back({s.callerno, name, dice.Pick(kLevels), dice.Pick(kSexes),
+                               dice.Pick(kBrands),
+                               std::string(home.cityname) + dice.Pick(kCountySuffixes)});
+    }
+    data.subscribers.push_back(std::move(s));
+  }
+}
+
+void AddEntries(SeedData& data, Dice& dice, const std::vector<std::string>& nicknames,
+                vcl::TDateTime today) {
   const vcl::TDateTime last = today.DatePart();
   const vcl::TDateTime first = vcl::IncMonth(last, -2);
   // Replies come a few hours after the message, but not after today.
@@ -214,45 +169,45 @@ void InsertEntries(sqlite3* db, Dice& dice, const std::vector<Subscriber>& subsc
   const vcl::TDateTime endOfToday =
       vcl::TDateTime::FromParts(day.year, day.month, day.day, 23, 59, 59);
   for (int i = 0; i < kEntryCount; ++i) {
-    const Subscriber& s = subscribers[dice.Below(subscribers.size())];
-    const vcl::TDateTime logdate = MomentBetween(dice, first, last);
+    const std::size_t who = dice.Below(data.subscribers.size());
+    const SeedData::Subscriber& s = data.subscribers[who];
+    const std::string& nickname = nicknames[who];
+    SeedData::Entry entry;
+    entry.id = kFirstEntryId + i;
+    entry.logdate = MomentBetween(dice, first, last);
+    entry.callerno = s.callerno;
+    entry.nickname = nickname;
     const Exchange& exchange = kExchanges[dice.Below(std::size(kExchanges))];
-    insert.Bind(":id", kFirstEntryId + i)
-        .Bind(":logdate", ToIsoText(logdate))
-        .Bind(":callerno", s.callerno)
-        .Bind(":nickname", s.nickname)
-        .Bind(":ques", exchange.question);
+    entry.ques = exchange.question;
     if (dice.Percent(kAnsweredPercent)) {
       const double hoursLater = 1.0 + static_cast<double>(dice.Below(48));
-      const vcl::TDateTime answered(
-          std::min(logdate.Value() + hoursLater / 24.0, endOfToday.Value()));
-      insert.Bind(":answ", "尊敬的【" + s.nickname + "】：您好，" + exchange.reply)
-          .Bind(":cityid", dice.Percent(kProvinceWidePercent) ? "99" : s.cityid)
-          .Bind(":staffno", kOperators[dice.Below(std::size(kOperators))].staffno)
-          .Bind(":answdate", ToIsoText(answered));
+      entry.answ = "尊敬的【" + nickname + "】：您好，" + exchange.reply;
+      entry.cityid = dice.Percent(kProvinceWidePercent) ? "99" : s.cityid;
+      entry.staffno = kOperators[dice.Below(std::size(kOperators))].staffno;
+      entry.answdate =
+          vcl::TDateTime(std::min(entry.logdate.Value() + hoursLater / 24.0, endOfToday.Value()));
     } else {
       // Unanswered messages come as NULL, empty or blank replies alike.
       const std::size_t form = dice.Below(20);
-      if (form < 12) {
-        insert.BindNull(":answ");
-      } else {
-        insert.Bind(":answ", form < 17 ? "" : "   ");
-      }
-      insert.BindNull(":cityid").BindNull(":staffno").BindNull(":answdate");
+      if (form >= 12) entry.answ = form < 17 ? "" : "   ";
     }
-    insert.Run();
-    insert.Reset();
+    data.entries.push_back(std::move(entry));
   }
 }
 
 }  // namespace
 
-void SeedDemoData(sqlite3* db, vcl::TDateTime today) {
+SeedData DemoSeedData(vcl::TDateTime today, std::string_view loginPrefix) {
+  SeedData data;
+  for (const RegionRow& region : kRegions) data.regions.push_back({region.cityid, region.cityname});
+  for (const OperatorRow& op : kOperators) {
+    data.operators.push_back({op.staffno, op.name, op.cityid, std::string(loginPrefix) + op.staffno});
+  }
   Dice dice;
-  InsertRegions(db);
-  InsertOperators(db);
-  const std::vector<Subscriber> subscribers = InsertSubscribers(db, dice);
-  InsertEntries(db, dice, subscribers, today);
+  std::vector<std::string> nicknames;
+  AddSubscribers(data, dice, nicknames);
+  AddEntries(data, dice, nicknames, today);
+  return data;
 }
 
 }  // namespace server

@@ -1,0 +1,51 @@
+#include "server/ChangeRefusal.h"
+
+#include <cstdio>
+#include <string>
+
+#include "server/FeedbackServer.h"
+
+namespace server {
+
+namespace {
+
+constexpr const char* kQueryAgain = "，请重新查询后再操作";
+
+// "12:05" for a moment of today, "2026-12-21 12:05" for another day.
+std::string When(vcl::TDateTime at) {
+  const vcl::TDateTime::Parts p = at.Decode();
+  char text[32];
+  if (at.DatePart().Value() == vcl::Date().Value()) {
+    std::snprintf(text, sizeof text, "%02d:%02d", p.hour, p.minute);
+  } else {
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", p.year, p.month, p.day, p.hour,
+                  p.minute);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::int64_t RequireListed(ListedVersions& listed, std::int64_t id) {
+  if (const std::optional<std::int64_t> version = listed.Find(id)) return *version;
+  throw RequestError("用户心语记录 " + std::to_string(id) + " 不在当前查询结果中" + kQueryAgain);
+}
+
+void RequireApplied(const ChangeOutcome& outcome, std::int64_t id) {
+  using Kind = ChangeOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::Applied:
+      return;
+    case Kind::Missing:
+      throw RequestError("用户心语记录 " + std::to_string(id) + " 不存在");
+    case Kind::Replied:
+      if (outcome.by.empty()) throw RequestError(std::string("该留言已有改动") + kQueryAgain);
+      throw RequestError("该留言已被工号 " + outcome.by + " 于 " + When(outcome.at) + " 回复" +
+                         kQueryAgain);
+    case Kind::Deleted:
+      throw RequestError("该留言已被工号 " + outcome.by + " 于 " + When(outcome.at) + " 删除" +
+                         kQueryAgain);
+  }
+}
+
+}  // namespace server

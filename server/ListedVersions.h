@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace server {
+
+// The version of each entry as a session last listed it to its operator, so
+// that a reply or delete can be refused when someone else changed the entry
+// in between. Filling is an append per row; the first lookup after a list
+// sorts once, later ones are binary searches.
+class ListedVersions {
+ public:
+  // A new list replaces what the session listed before.
+  void StartList(std::size_t expectedRows = 0);
+  void Add(std::int64_t id, std::int64_t version) { entries_.emplace_back(id, version); sorted_ = false; }
+
+  std::optional<std::int64_t> Find(std::int64_t id);
+  // The session's own change made `version` the one its operator has seen.
+  void Update(std::int64_t id, std::int64_t version);
+  void Forget(std::int64_t id);
+
+ private:
+  std::vector<std::pair<std::int64_t, std::int64_t>>::iterator Locate(std::int64_t id);
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> entries_;
+  bool sorted_ = true;
+};
+
+}  // namespace server

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/postgres/PgConnection.h"
+#include "server/store/OpenStore.h"
+#include "server/store/Store.h"
+#include "server/store/StoreAdministration.h"
+
+namespace server {
+
+// The shared store of a call centre: one PostgreSQL database, each operator
+// logging in as a database role of their own. The worker number comes from
+// the login; what the operator may change, the database itself decides (see
+// the schema), so these calls hold no rights of their own.
+class PostgresStore final : public Store {
+ public:
+  // Throws StoreError: no connection, no schema or another version, a login
+  // that is no operator of the store.
+  static std::unique_ptr<PostgresStore> Open(const std::string& target,
+                                             const PasswordPrompt& askPassword);
+
+  std::optional<std::string> LoginWorker() override { return workerNo_; }
+  bool IsKnownOperator(std::string_view workerNo) override;
+  void ListEntries(const EntryFilter& filter, EntrySink& sink) override;
+  std::vector<Region> Regions() override;
+  bool RegionExists(std::string_view cityid) override;
+  std::optional<Profile> FindProfile(std::string_view callerno) override;
+  ChangeOutcome Reply(const EntryChange& change, std::string_view answ,
+                      std::string_view cityid) override;
+  ChangeOutcome Delete(const EntryChange& change) override;
+  void RecordWorkOrder(const WorkOrder& order) override;
+  std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
+
+ private:
+  explicit PostgresStore(std::unique_ptr<postgres::Connection> connection)
+      : connection_(std::move(connection)) {}
+  std::unique_ptr<postgres::Connection> connection_;
+  std::string workerNo_;
+};
+
+// The administrator's side of a PostgreSQL store: the schema's owner.
+class PostgresAdministration final : public StoreAdministration {
+ public:
+  // Creates the schema when the database has none (see InitializeStore).
+  static std::unique_ptr<PostgresAdministration> Initialize(const std::string& target,
+                                                            const PasswordPrompt& askPassword);
+
+  bool HasEntries();
+  void Seed(const SeedData& data) override;
+  void AddOperator(const SeedData::Operator& op) override;
+  std::optional<StoredEntry> FindEntry(std::int64_t id) override;
+  std::vector<HistoryEntry> ReplyHistory(std::int64_t entryId) override;
+  std::vector<ArchivedEntry> Archive() override;
+  void Restore(std::int64_t id) override;
+
+  postgres::Connection& Connection() { return *connection_; }
+
+ private:
+  explicit PostgresAdministration(std::unique_ptr<postgres::Connection> connection)
+      : connection_(std::move(connection)) {}
+  void AddOperatorRow(const SeedData::Operator& op);
+  std::unique_ptr<postgres::Connection> connection_;
+};
+
+}  // namespace server

@@ -1,0 +1,132 @@
+#include "server/sqlite/SqliteSchema.h"
+
+#include <string>
+
+#include "server/sqlite/Statement.h"
+
+namespace server::sqlite {
+
+namespace {
+
+// Moments are whole seconds since 1899-12-30 00:00:00 local time. An entry's
+// cityid is the region its reply is published to; home_cityid is the
+// subscriber's own region, kept with the entry so the list needs no lookup in
+// the subscriber table. version counts the entry's changes; changed_by and
+// changed_at say who made the last one.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE regions (
+  cityid   TEXT PRIMARY KEY,
+  cityname TEXT NOT NULL
+);
+CREATE TABLE operators (
+  staffno TEXT PRIMARY KEY,
+  name    TEXT NOT NULL,
+  cityid  TEXT NOT NULL REFERENCES regions(cityid)
+);
+CREATE TABLE subscribers (
+  callerno TEXT PRIMARY KEY,
+  cityid   TEXT NOT NULL REFERENCES regions(cityid)
+);
+CREATE TABLE profiles (
+  callerno TEXT PRIMARY KEY REFERENCES subscribers(callerno),
+  name     TEXT NOT NULL,
+  level    TEXT NOT NULL,
+  sex      TEXT NOT NULL,
+  brand    TEXT NOT NULL,
+  county   TEXT NOT NULL
+);
+CREATE TABLE user_idea (
+  id          INTEGER PRIMARY KEY,
+  logdate     INTEGER NOT NULL,
+  callerno    TEXT NOT NULL,
+  nickname    TEXT,
+  ques        TEXT,
+  answ        TEXT,
+  cityid      TEXT,
+  staffno     TEXT,
+  answdate    INTEGER,
+  home_cityid TEXT,
+  version     INTEGER NOT NULL DEFAULT 1,
+  changed_by  TEXT,
+  changed_at  INTEGER
+);
+-- The list's order: served by the index, no sorting.
+CREATE INDEX user_idea_list ON user_idea(logdate DESC, id);
+CREATE INDEX user_idea_callerno ON user_idea(callerno, logdate DESC, id);
+CREATE INDEX user_idea_staffno ON user_idea(staffno);
+CREATE TABLE reply_history (
+  seq        INTEGER PRIMARY KEY,
+  entry_id   INTEGER NOT NULL,
+  answ       TEXT NOT NULL,
+  cityid     TEXT NOT NULL,
+  staffno    TEXT NOT NULL,
+  replied_at INTEGER NOT NULL
+);
+CREATE INDEX reply_history_entry ON reply_history(entry_id, seq);
+CREATE TABLE deleted_entries (
+  seq         INTEGER PRIMARY KEY,
+  id          INTEGER NOT NULL,
+  logdate     INTEGER NOT NULL,
+  callerno    TEXT NOT NULL,
+  nickname    TEXT,
+  ques        TEXT,
+  answ        TEXT,
+  cityid      TEXT,
+  staffno     TEXT,
+  answdate    INTEGER,
+  home_cityid TEXT,
+  version     INTEGER NOT NULL,
+  deleted_by  TEXT NOT NULL,
+  deleted_at  INTEGER NOT NULL,
+  restored_at INTEGER
+);
+CREATE INDEX deleted_entries_id ON deleted_entries(id, seq);
+-- The history is append-only; an archived entry only ever gets restored.
+CREATE TRIGGER reply_history_kept_update BEFORE UPDATE ON reply_history
+  BEGIN SELECT RAISE(ABORT, 'reply history is append-only'); END;
+CREATE TRIGGER reply_history_kept_delete BEFORE DELETE ON reply_history
+  BEGIN SELECT RAISE(ABORT, 'reply history is append-only'); END;
+CREATE TRIGGER deleted_entries_kept_delete BEFORE DELETE ON deleted_entries
+  BEGIN SELECT RAISE(ABORT, 'the archive of deleted entries is append-only'); END;
+CREATE TRIGGER deleted_entries_kept_update BEFORE UPDATE ON deleted_entries
+  WHEN OLD.restored_at IS NOT NULL OR NEW.id IS NOT OLD.id OR NEW.ques IS NOT OLD.ques
+    OR NEW.answ IS NOT OLD.answ OR NEW.deleted_by IS NOT OLD.deleted_by
+    OR NEW.deleted_at IS NOT OLD.deleted_at
+  BEGIN SELECT RAISE(ABORT, 'the archive of deleted entries is append-only'); END;
+CREATE TABLE work_orders (
+  id       INTEGER PRIMARY KEY,
+  staffno  TEXT NOT NULL,
+  callerno TEXT NOT NULL,
+  message  TEXT NOT NULL,
+  created  TEXT NOT NULL
+);
+CREATE TABLE work_order_values (
+  order_id INTEGER NOT NULL REFERENCES work_orders(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  value    TEXT NOT NULL,
+  PRIMARY KEY (order_id, position)
+);
+)sql";
+
+std::int64_t PragmaNumber(sqlite3* db, const char* sql) {
+  Statement pragma(db, sql);
+  return pragma.Step() ? pragma.Integer(0) : 0;
+}
+
+}  // namespace
+
+FileState Inspect(sqlite3* db) {
+  if (PragmaNumber(db, "PRAGMA application_id") == kApplicationId) return FileState::FeedbackStore;
+  const std::int64_t objects = PragmaNumber(db, "SELECT COUNT(*) FROM sqlite_schema");
+  return objects == 0 ? FileState::Empty : FileState::Foreign;
+}
+
+int SchemaVersion(sqlite3* db) { return static_cast<int>(PragmaNumber(db, "PRAGMA user_version")); }
+
+void CreateSchema(sqlite3* db) {
+  Execute(db, kSchema);
+  Execute(db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+  Execute(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+}
+
+}  // namespace server::sqlite

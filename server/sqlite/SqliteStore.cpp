@@ -1,0 +1,408 @@
+#include "server/sqlite/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <map>
+
+#include "server/demo/DemoData.h"
+#include "server/sqlite/SqliteSchema.h"
+#include "server/sqlite/Statement.h"
+#include "server/store/StoreTime.h"
+
+namespace server {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+// The list of a busy month reads hundreds of megabytes: a page cache of
+// 64 MiB and the file mapped into memory keep it from going to disk twice.
+constexpr const char* kConnectionSettings =
+    "PRAGMA foreign_keys = ON; PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824;";
+
+std::optional<std::string> Owned(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+void BindOptional(Statement& statement, const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    statement.Bind(name, *value);
+  } else {
+    statement.BindNull(name);
+  }
+}
+
+std::optional<vcl::TDateTime> OptionalMoment(const Statement& row, int column) {
+  if (row.IsNull(column)) return std::nullopt;
+  return FromStoreSeconds(row.Integer(column));
+}
+
+// Writes a new store in one transaction, so a failure leaves it empty; a
+// store of this build is left alone; anything else is refused untouched.
+void PrepareFile(SqliteStore& store, const std::string& path, const SqliteOpening& opening) {
+  sqlite3* db = store.Handle();
+  sqlite::FileState state{};
+  try {
+    state = sqlite::Inspect(db);
+  } catch (const StoreError&) {
+    throw StoreError("“" + path + "”不是用户心语数据库，无法打开。详细信息：" +
+                     sqlite3_errmsg(db));
+  }
+  switch (state) {
+    case sqlite::FileState::Foreign:
+      throw StoreError("“" + path +
+                       "”不是用户心语数据库（其中有其他程序的数据），未作任何改动。请另选数据库文件。");
+    case sqlite::FileState::FeedbackStore: {
+      const int version = sqlite::SchemaVersion(db);
+      if (version != sqlite::kSchemaVersion) {
+        throw StoreError("“" + path + "”的数据库结构版本为 " + std::to_string(version) +
+                         "，本程序只支持版本 " + std::to_string(sqlite::kSchemaVersion) +
+                         "，未作任何改动。");
+      }
+      break;
+    }
+    case sqlite::FileState::Empty: {
+      Transaction transaction(db);
+      sqlite::CreateSchema(db);
+      transaction.Commit();
+      if (opening.seedDemoData) store.Seed(DemoSeedData(opening.today));
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path,
+                                               const SqliteOpening& opening) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  std::unique_ptr<SqliteStore> store(new SqliteStore(db));  // closes the handle on every way out
+  if (rc != SQLITE_OK) {
+    throw StoreError("无法打开数据库“" + path + "”。详细信息：" + sqlite3_errmsg(db));
+  }
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    throw StoreError("数据库“" + path + "”是只读的，回复和删除将无法保存，请检查文件权限。");
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  PrepareFile(*store, path, opening);
+  Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
+  Execute(db, kConnectionSettings);
+  return store;
+}
+
+SqliteStore::~SqliteStore() { sqlite3_close(db_); }
+
+bool SqliteStore::IsKnownOperator(std::string_view workerNo) {
+  Statement find(db_, "SELECT 1 FROM operators WHERE staffno = :staffno");
+  return find.Bind(":staffno", workerNo).Step();
+}
+
+void SqliteStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
+  // Put together from fixed pieces only, so that each filter that is on can
+  // use its index; every value goes in as a bound parameter.
+  std::string sql =
+      "SELECT u.logdate, u.callerno, u.id, u.ques, u.answ, u.cityid, u.nickname, "
+      "r.cityname, u.home_cityid, u.staffno, u.version "
+      "FROM user_idea u LEFT JOIN regions r ON r.cityid = u.home_cityid "
+      "WHERE u.logdate BETWEEN :begin AND :end";
+  if (filter.phone) sql += " AND u.callerno = :phone";
+  // A reply of blanks only is no reply.
+  if (filter.notReplied) sql += " AND (u.answ IS NULL OR trim(u.answ, char(32, 9, 10, 13)) = '')";
+  if (filter.staffNo) sql += " AND u.staffno = :staffno";
+  if (filter.homeCity) sql += " AND u.home_cityid = :homecity";
+  sql += " ORDER BY u.logdate DESC, u.id";
+
+  Statement select(db_, sql);
+  select.Bind(":begin", ToStoreSeconds(filter.begin)).Bind(":end", ToStoreSeconds(filter.end));
+  if (filter.phone) select.Bind(":phone", *filter.phone);
+  if (filter.staffNo) select.Bind(":staffno", *filter.staffNo);
+  if (filter.homeCity) select.Bind(":homecity", *filter.homeCity);
+  EntryRow row;
+  while (select.Step()) {
+    row.logdate = FromStoreSeconds(select.Integer(0));
+    row.callerno = select.View(1);
+    row.id = select.Integer(2);
+    row.ques = select.View(3);
+    row.answ = select.View(4);
+    row.cityid = select.View(5);
+    row.nickname = select.View(6);
+    row.homeCityName = select.View(7);
+    row.homeCityId = select.View(8);
+    row.staffno = select.View(9);
+    row.version = select.Integer(10);
+    sink.Add(row);
+  }
+}
+
+std::vector<Region> SqliteStore::Regions() {
+  Statement select(db_, "SELECT cityid, cityname FROM regions ORDER BY cityid");
+  std::vector<Region> regions;
+  while (select.Step()) regions.push_back({select.Text(0), select.Text(1)});
+  return regions;
+}
+
+bool SqliteStore::RegionExists(std::string_view cityid) {
+  Statement find(db_, "SELECT 1 FROM regions WHERE cityid = :cityid");
+  return find.Bind(":cityid", cityid).Step();
+}
+
+std::optional<Profile> SqliteStore::FindProfile(std::string_view callerno) {
+  Statement select(db_,
+                   "SELECT p.name, p.level, p.sex, p.brand, p.county, r.cityname "
+                   "FROM profiles p "
+                   "JOIN subscribers s ON s.callerno = p.callerno "
+                   "LEFT JOIN regions r ON r.cityid = s.cityid "
+                   "WHERE p.callerno = :callerno");
+  if (!select.Bind(":callerno", callerno).Step()) return std::nullopt;
+  return Profile{select.Text(0), select.Text(1), select.Text(2),
+                 select.Text(3), select.Text(4), select.Text(5)};
+}
+
+ChangeOutcome SqliteStore::Conflict(std::int64_t id) {
+  Statement entry(db_, "SELECT changed_by, changed_at FROM user_idea WHERE id = :id");
+  if (entry.Bind(":id", id).Step()) {
+    return {ChangeOutcome::Kind::Replied, 0, entry.Text(0),
+            OptionalMoment(entry, 1).value_or(vcl::TDateTime())};
+  }
+  Statement archived(db_,
+                     "SELECT deleted_by, deleted_at FROM deleted_entries "
+                     "WHERE id = :id AND restored_at IS NULL ORDER BY seq DESC LIMIT 1");
+  if (archived.Bind(":id", id).Step()) {
+    return {ChangeOutcome::Kind::Deleted, 0, archived.Text(0),
+            FromStoreSeconds(archived.Integer(1))};
+  }
+  return {ChangeOutcome::Kind::Missing, 0, {}, {}};
+}
+
+ChangeOutcome SqliteStore::Reply(const EntryChange& change, std::string_view answ,
+                                 std::string_view cityid) {
+  const std::int64_t now = ToStoreSeconds(vcl::Now());
+  Transaction transaction(db_);
+  Statement update(db_,
+                   "UPDATE user_idea SET answ = :answ, cityid = :cityid, staffno = :staffno, "
+                   "answdate = :now, version = version + 1, changed_by = :staffno, "
+                   "changed_at = :now WHERE id = :id AND version = :version");
+  update.Bind(":answ", answ)
+      .Bind(":cityid", cityid)
+      .Bind(":staffno", change.workerNo)
+      .Bind(":now", now)
+      .Bind(":id", change.id)
+      .Bind(":version", change.listedVersion)
+      .Run();
+  if (ChangedRows(db_) == 0) return Conflict(change.id);
+  Statement history(db_,
+                    "INSERT INTO reply_history (entry_id, answ, cityid, staffno, replied_at) "
+                    "VALUES (:id, :answ, :cityid, :staffno, :now)");
+  history.Bind(":id", change.id)
+      .Bind(":answ", answ)
+      .Bind(":cityid", cityid)
+      .Bind(":staffno", change.workerNo)
+      .Bind(":now", now)
+      .Run();
+  transaction.Commit();
+  return {ChangeOutcome::Kind::Applied, change.listedVersion + 1, std::string(change.workerNo),
+          FromStoreSeconds(now)};
+}
+
+ChangeOutcome SqliteStore::Delete(const EntryChange& change) {
+  const std::int64_t now = ToStoreSeconds(vcl::Now());
+  Transaction transaction(db_);
+  Statement archive(db_,
+                    "INSERT INTO deleted_entries (id, logdate, callerno, nickname, ques, answ, "
+                    "cityid, staffno, answdate, home_cityid, version, deleted_by, deleted_at) "
+                    "SELECT id, logdate, callerno, nickname, ques, answ, cityid, staffno, "
+                    "answdate, home_cityid, version, :by, :now FROM user_idea "
+                    "WHERE id = :id AND version = :version");
+  archive.Bind(":by", change.workerNo)
+      .Bind(":now", now)
+      .Bind(":id", change.id)
+      .Bind(":version", change.listedVersion)
+      .Run();
+  if (ChangedRows(db_) == 0) return Conflict(change.id);
+  Statement remove(db_, "DELETE FROM user_idea WHERE id = :id");
+  remove.Bind(":id", change.id).Run();
+  transaction.Commit();
+  return {ChangeOutcome::Kind::Applied, change.listedVersion, std::string(change.workerNo),
+          FromStoreSeconds(now)};
+}
+
+void SqliteStore::RecordWorkOrder(const WorkOrder& order) {
+  Transaction transaction(db_);
+  Statement insert(db_,
+                   "INSERT INTO work_orders (staffno, callerno, message, created) "
+                   "VALUES (:staffno, :callerno, :message, :created)");
+  insert.Bind(":staffno", order.workerNo)
+      .Bind(":callerno", order.callerNo)
+      .Bind(":message", order.message)
+      .Bind(":created", order.createdAt)
+      .Run();
+  const std::int64_t orderId = sqlite3_last_insert_rowid(db_);
+  Statement insertValue(db_,
+                        "INSERT INTO work_order_values (order_id, position, value) "
+                        "VALUES (:order, :position, :value)");
+  for (std::size_t position = 0; position < order.values.size(); ++position) {
+    insertValue.Bind(":order", orderId)
+        .Bind(":position", static_cast<std::int64_t>(position))
+        .Bind(":value", order.values[position])
+        .Run();
+    insertValue.Reset();
+  }
+  transaction.Commit();
+}
+
+std::vector<WorkOrder> SqliteStore::WorkOrders(std::string_view workerNo) {
+  Statement select(db_,
+                   "SELECT o.id, o.staffno, o.callerno, o.message, o.created, v.value "
+                   "FROM work_orders o "
+                   "LEFT JOIN work_order_values v ON v.order_id = o.id "
+                   "WHERE o.staffno = :staffno ORDER BY o.id, v.position");
+  select.Bind(":staffno", workerNo);
+  std::vector<WorkOrder> orders;
+  std::int64_t currentId = 0;
+  while (select.Step()) {
+    if (orders.empty() || select.Integer(0) != currentId) {
+      currentId = select.Integer(0);
+      orders.push_back({select.Text(1), select.Text(2), select.Text(3), {}, select.Text(4)});
+    }
+    if (!select.IsNull(5)) orders.back().values.push_back(select.Text(5));
+  }
+  return orders;
+}
+
+void SqliteStore::Seed(const SeedData& data) {
+  Transaction transaction(db_);
+  Statement region(db_, "INSERT INTO regions (cityid, cityname) VALUES (:cityid, :cityname)");
+  for (const SeedData::Region& r : data.regions) {
+    region.Bind(":cityid", r.cityid).Bind(":cityname", r.cityname).Run();
+    region.Reset();
+  }
+  Statement op(db_,
+               "INSERT INTO operators (staffno, name, cityid) VALUES (:staffno, :name, :cityid)");
+  for (const SeedData::Operator& o : data.operators) {
+    op.Bind(":staffno", o.staffno).Bind(":name", o.name).Bind(":cityid", o.cityid).Run();
+    op.Reset();
+  }
+  std::map<std::string, std::string, std::less<>> homes;
+  Statement subscriber(db_,
+                       "INSERT INTO subscribers (callerno, cityid) VALUES (:callerno, :cityid)");
+  for (const SeedData::Subscriber& s : data.subscribers) {
+    subscriber.Bind(":callerno", s.callerno).Bind(":cityid", s.cityid).Run();
+    subscriber.Reset();
+    homes.emplace(s.callerno, s.cityid);
+  }
+  Statement profile(db_,
+                    "INSERT INTO profiles (callerno, name, level, sex, brand, county) "
+                    "VALUES (:callerno, :name, :level, :sex, :brand, :county)");
+  for (const SeedData::Profile& p : data.profiles) {
+    profile.Bind(":callerno", p.callerno)
+        .Bind(":name", p.name)
+        .Bind(":level", p.level)
+        .Bind(":sex", p.sex)
+        .Bind(":brand", p.brand)
+        .Bind(":county", p.county)
+        .Run();
+    profile.Reset();
+  }
+  Statement entry(db_,
+                  "INSERT INTO user_idea (id, logdate, callerno, nickname, ques, answ, cityid, "
+                  "staffno, answdate, home_cityid) VALUES (:id, :logdate, :callerno, :nickname, "
+                  ":ques, :answ, :cityid, :staffno, :answdate, :home)");
+  for (const SeedData::Entry& e : data.entries) {
+    entry.Bind(":id", e.id)
+        .Bind(":logdate", ToStoreSeconds(e.logdate))
+        .Bind(":callerno", e.callerno);
+    BindOptional(entry, ":nickname", e.nickname);
+    BindOptional(entry, ":ques", e.ques);
+    BindOptional(entry, ":answ", e.answ);
+    BindOptional(entry, ":cityid", e.cityid);
+    BindOptional(entry, ":staffno", e.staffno);
+    if (e.answdate) {
+      entry.Bind(":answdate", ToStoreSeconds(*e.answdate));
+    } else {
+      entry.BindNull(":answdate");
+    }
+    const auto home = homes.find(e.callerno);
+    if (home != homes.end()) {
+      entry.Bind(":home", home->second);
+    } else {
+      entry.BindNull(":home");
+    }
+    entry.Run();
+    entry.Reset();
+  }
+  transaction.Commit();
+}
+
+void SqliteStore::AddOperator(const SeedData::Operator& op) {
+  Statement insert(db_,
+                   "INSERT INTO operators (staffno, name, cityid) VALUES (:staffno, :name, :cityid)");
+  insert.Bind(":staffno", op.staffno).Bind(":name", op.name).Bind(":cityid", op.cityid).Run();
+}
+
+std::optional<StoredEntry> SqliteStore::FindEntry(std::int64_t id) {
+  Statement select(db_,
+                   "SELECT answ, cityid, staffno, version, answdate FROM user_idea WHERE id = :id");
+  if (!select.Bind(":id", id).Step()) return std::nullopt;
+  return StoredEntry{id,
+                     Owned(select.View(0)),
+                     Owned(select.View(1)),
+                     Owned(select.View(2)),
+                     select.Integer(3),
+                     OptionalMoment(select, 4)};
+}
+
+std::vector<HistoryEntry> SqliteStore::ReplyHistory(std::int64_t entryId) {
+  Statement select(db_,
+                   "SELECT answ, cityid, staffno, replied_at FROM reply_history "
+                   "WHERE entry_id = :id ORDER BY seq");
+  select.Bind(":id", entryId);
+  std::vector<HistoryEntry> history;
+  while (select.Step()) {
+    history.push_back({entryId, select.Text(0), select.Text(1), select.Text(2),
+                       FromStoreSeconds(select.Integer(3))});
+  }
+  return history;
+}
+
+std::vector<ArchivedEntry> SqliteStore::Archive() {
+  Statement select(db_,
+                   "SELECT id, callerno, ques, answ, deleted_by, deleted_at FROM deleted_entries "
+                   "WHERE restored_at IS NULL ORDER BY seq DESC");
+  std::vector<ArchivedEntry> archive;
+  while (select.Step()) {
+    archive.push_back({select.Integer(0), select.Text(1), Owned(select.View(2)),
+                       Owned(select.View(3)), select.Text(4), FromStoreSeconds(select.Integer(5))});
+  }
+  return archive;
+}
+
+void SqliteStore::Restore(std::int64_t id) {
+  const std::int64_t now = ToStoreSeconds(vcl::Now());
+  Transaction transaction(db_);
+  Statement find(db_,
+                 "SELECT seq FROM deleted_entries WHERE id = :id AND restored_at IS NULL "
+                 "ORDER BY seq DESC LIMIT 1");
+  if (!find.Bind(":id", id).Step()) {
+    throw StoreError("已删除的留言中没有编号 " + std::to_string(id));
+  }
+  const std::int64_t seq = find.Integer(0);
+  Statement taken(db_, "SELECT 1 FROM user_idea WHERE id = :id");
+  if (taken.Bind(":id", id).Step()) {
+    throw StoreError("编号 " + std::to_string(id) + " 已有留言，无法恢复");
+  }
+  Statement restore(db_,
+                    "INSERT INTO user_idea (id, logdate, callerno, nickname, ques, answ, cityid, "
+                    "staffno, answdate, home_cityid, version, changed_by, changed_at) "
+                    "SELECT id, logdate, callerno, nickname, ques, answ, cityid, staffno, "
+                    "answdate, home_cityid, version + 1, 'admin', :now FROM deleted_entries "
+                    "WHERE seq = :seq");
+  restore.Bind(":now", now).Bind(":seq", seq).Run();
+  Statement mark(db_, "UPDATE deleted_entries SET restored_at = :now WHERE seq = :seq");
+  mark.Bind(":now", now).Bind(":seq", seq).Run();
+  transaction.Commit();
+}
+
+}  // namespace server

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/data/DateTime.h"
+#include "server/store/Store.h"
+#include "server/store/StoreAdministration.h"
+
+struct sqlite3;
+
+namespace server {
+
+struct SqliteOpening {
+  bool seedDemoData = true;           // fill a new store with the demo data
+  vcl::TDateTime today = vcl::Date();  // the demo data's last day
+};
+
+// The embedded store of one seat: one SQLite file, or ":memory:". A new or
+// empty file is initialised (and seeded, unless told not to); a file of
+// another program, a feedback store of another schema version and a file
+// that cannot be written are refused without being changed. The journal is
+// a write-ahead log, so readers never block the writer, and a commit is on
+// disk before a change is reported done. SQLite has no logins: the host
+// names the worker, and every right is the handlers' to check.
+class SqliteStore final : public Store, public StoreAdministration {
+ public:
+  static std::unique_ptr<SqliteStore> Open(const std::string& path, const SqliteOpening& opening = {});
+  ~SqliteStore() override;
+
+  std::optional<std::string> LoginWorker() override { return std::nullopt; }
+  bool IsKnownOperator(std::string_view workerNo) override;
+  void ListEntries(const EntryFilter& filter, EntrySink& sink) override;
+  std::vector<Region> Regions() override;
+  bool RegionExists(std::string_view cityid) override;
+  std::optional<Profile> FindProfile(std::string_view callerno) override;
+  ChangeOutcome Reply(const EntryChange& change, std::string_view answ,
+                      std::string_view cityid) override;
+  ChangeOutcome Delete(const EntryChange& change) override;
+  void RecordWorkOrder(const WorkOrder& order) override;
+  std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
+
+  void Seed(const SeedData& data) override;
+  void AddOperator(const SeedData::Operator& op) override;
+  std::optional<StoredEntry> FindEntry(std::int64_t id) override;
+  std::vector<HistoryEntry> ReplyHistory(std::int64_t entryId) override;
+  std::vector<ArchivedEntry> Archive() override;
+  void Restore(std::int64_t id) override;
+
+  sqlite3* Handle() const { return db_; }
+
+ private:
+  explicit SqliteStore(sqlite3* db) : db_(db) {}
+  ChangeOutcome Conflict(std::int64_t id);
+  sqlite3* db_;
+};
+
+}  // namespace server

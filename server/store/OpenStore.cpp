@@ -1,0 +1,51 @@
+#include "server/store/OpenStore.h"
+
+#include <cctype>
+
+#include "server/demo/DemoData.h"
+#include "server/postgres/PostgresStore.h"
+#include "server/sqlite/SqliteStore.h"
+
+namespace server {
+
+StoreKind KindOf(const std::string& target) {
+  if (target.starts_with("postgresql://") || target.starts_with("postgres://")) {
+    return StoreKind::Postgres;
+  }
+  // A key=value connection string starts with a keyword and "=".
+  std::size_t pos = 0;
+  while (pos < target.size() && std::isspace(static_cast<unsigned char>(target[pos]))) ++pos;
+  const std::size_t keyword = pos;
+  while (pos < target.size() &&
+         (std::isalnum(static_cast<unsigned char>(target[pos])) || target[pos] == '_')) {
+    ++pos;
+  }
+  while (pos < target.size() && std::isspace(static_cast<unsigned char>(target[pos]))) ++pos;
+  if (pos > keyword && pos < target.size() && target[pos] == '=') return StoreKind::Postgres;
+  return StoreKind::Sqlite;
+}
+
+std::unique_ptr<Store> OpenStore(const std::string& target, const StoreOpening& opening) {
+  if (KindOf(target) == StoreKind::Postgres) {
+    return PostgresStore::Open(target, opening.askPassword);
+  }
+  SqliteOpening sqlite;
+  sqlite.today = opening.today;
+  return SqliteStore::Open(target, sqlite);
+}
+
+std::unique_ptr<StoreAdministration> InitializeStore(const std::string& target,
+                                                     const StoreInitialisation& init,
+                                                     const StoreOpening& opening) {
+  if (KindOf(target) == StoreKind::Postgres) {
+    auto admin = PostgresAdministration::Initialize(target, opening.askPassword);
+    if (init.demoData && !admin->HasEntries()) admin->Seed(DemoSeedData(init.today));
+    return admin;
+  }
+  SqliteOpening sqlite;
+  sqlite.seedDemoData = init.demoData;
+  sqlite.today = init.today;
+  return SqliteStore::Open(target, sqlite);
+}
+
+}  // namespace server

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/data/DateTime.h"
+#include "server/store/Store.h"
+#include "server/store/StoreAdministration.h"
+
+namespace server {
+
+// Which store a target names: a libpq connection URI ("postgresql://…",
+// "postgres://…") or key=value string ("host=… dbname=…") is PostgreSQL;
+// anything else is a SQLite file (or ":memory:").
+enum class StoreKind { Sqlite, Postgres };
+StoreKind KindOf(const std::string& target);
+
+// Asked for a password when the PostgreSQL server wants one that the target
+// and libpq's usual sources (PGPASSWORD, PGPASSFILE) did not give; empty
+// when the operator gives none.
+using PasswordPrompt = std::function<std::optional<std::string>(const std::string& target)>;
+
+struct StoreOpening {
+  PasswordPrompt askPassword;           // none: a missing password fails at once
+  vcl::TDateTime today = vcl::Date();  // the last day of a new SQLite store's demo data
+};
+
+// An operator's store. A PostgreSQL store must have been initialised with
+// InitializeStore; a new SQLite file is initialised and seeded on the spot.
+// Throws StoreError with one clear message.
+std::unique_ptr<Store> OpenStore(const std::string& target, const StoreOpening& opening = {});
+
+// Initialises a store (schema, rights, the schema version) and returns it
+// for administration; a store this build already initialised is opened as
+// it is, a newer or unknown schema is refused untouched. On PostgreSQL the
+// target must log in as a role that may create roles and own the schema.
+struct StoreInitialisation {
+  bool demoData = false;  // seed the demo data into a store without entries
+  vcl::TDateTime today = vcl::Date();
+};
+std::unique_ptr<StoreAdministration> InitializeStore(const std::string& target,
+                                                     const StoreInitialisation& init,
+                                                     const StoreOpening& opening = {});
+
+}  // namespace server

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/DateTime.h"
+#include "platform/data/Errors.h"
+
+namespace server {
+
+// The store cannot be opened or reached, has a structure this build does not
+// know, or a statement failed. The message reads Chinese first; the engine's
+// own text follows as detail.
+class StoreError : public vcl::Exception {
+ public:
+  using vcl::Exception::Exception;
+};
+
+// The filters of one feedback query; an absent value filters nothing.
+struct EntryFilter {
+  std::optional<std::string> phone;
+  vcl::TDateTime begin;  // both ends included, to the second
+  vcl::TDateTime end;
+  bool notReplied = false;  // no reply, or a reply of blanks only
+  std::optional<std::string> staffNo;
+  std::optional<std::string> homeCity;  // the subscriber's home region
+};
+
+// One listed entry. The texts point into the store's own buffers and are
+// valid only while the sink handles the row; a NULL is an empty optional.
+struct EntryRow {
+  vcl::TDateTime logdate;
+  std::int64_t id = 0;
+  std::int64_t version = 0;
+  std::optional<std::string_view> callerno, ques, answ, cityid, nickname;
+  std::optional<std::string_view> homeCityName;  // name of the subscriber's home region
+  std::optional<std::string_view> homeCityId;
+  std::optional<std::string_view> staffno;
+};
+
+// Receives the rows of a query, in the list's order.
+class EntrySink {
+ public:
+  virtual void Add(const EntryRow& row) = 0;
+
+ protected:
+  ~EntrySink() = default;
+};
+
+struct Region {
+  std::string cityid;
+  std::string cityname;
+};
+
+struct Profile {
+  std::string name, level, sex, brand, county, homeCityName;
+};
+
+struct WorkOrder {
+  std::string workerNo;
+  std::string callerNo;
+  std::string message;
+  std::vector<std::string> values;  // the array the work-order module was run with, as text
+  std::string createdAt;            // "yyyy-MM-dd hh:mm:ss"
+};
+
+// A reply or delete of an entry as the operator last saw it (`listedVersion`).
+struct EntryChange {
+  std::int64_t id = 0;
+  std::int64_t listedVersion = 0;
+  std::string_view workerNo;  // who makes the change
+};
+
+// What became of a guarded change.
+struct ChangeOutcome {
+  enum class Kind {
+    Applied,   // `version` is the entry's new version
+    Missing,   // no entry has the id, and none was deleted
+    Replied,   // someone changed it since: `by` replied at `at`
+    Deleted,   // someone deleted it: `by` at `at`
+  };
+  Kind kind = Kind::Applied;
+  std::int64_t version = 0;
+  std::string by;
+  vcl::TDateTime at;
+};
+
+// The feedback store as one operator's session uses it. Implementations
+// keep every value out of statement text (bound parameters only). A reply or
+// delete applies only to the version the operator listed, so a change made
+// by someone else in between is never overwritten; an accepted reply is
+// also appended to the reply history, and a deleted entry moves to the
+// archive of deleted entries.
+class Store {
+ public:
+  virtual ~Store() = default;
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // The worker number the store's login stands for, when the store has
+  // logins of its own; otherwise empty, and the host names the worker.
+  virtual std::optional<std::string> LoginWorker() = 0;
+  virtual bool IsKnownOperator(std::string_view workerNo) = 0;
+
+  // Entries in the list's order: newest first, then by id.
+  virtual void ListEntries(const EntryFilter& filter, EntrySink& sink) = 0;
+  // Regions ordered by id.
+  virtual std::vector<Region> Regions() = 0;
+  virtual bool RegionExists(std::string_view cityid) = 0;
+  virtual std::optional<Profile> FindProfile(std::string_view callerno) = 0;
+
+  virtual ChangeOutcome Reply(const EntryChange& change, std::string_view answ,
+                              std::string_view cityid) = 0;
+  virtual ChangeOutcome Delete(const EntryChange& change) = 0;
+
+  virtual void RecordWorkOrder(const WorkOrder& order) = 0;
+  // The work orders of `workerNo`, oldest first.
+  virtual std::vector<WorkOrder> WorkOrders(std::string_view workerNo) = 0;
+};
+
+}  // namespace server

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/DateTime.h"
+#include "server/store/SeedData.h"
+
+namespace server {
+
+// An entry as the store holds it, with its change bookkeeping.
+struct StoredEntry {
+  std::int64_t id = 0;
+  std::optional<std::string> answ, cityid, staffno;
+  std::int64_t version = 0;
+  std::optional<vcl::TDateTime> answdate;
+};
+
+// One accepted reply, as the history keeps it.
+struct HistoryEntry {
+  std::int64_t entryId = 0;
+  std::string answ, cityid, staffno;
+  vcl::TDateTime repliedAt;
+};
+
+// One deleted entry, as the archive keeps it.
+struct ArchivedEntry {
+  std::int64_t id = 0;
+  std::string callerno;
+  std::optional<std::string> ques, answ;
+  std::string deletedBy;
+  vcl::TDateTime deletedAt;
+};
+
+// What an administrator does to a store, with rights no operator has.
+class StoreAdministration {
+ public:
+  virtual ~StoreAdministration() = default;
+  StoreAdministration() = default;
+  StoreAdministration(const StoreAdministration&) = delete;
+  StoreAdministration& operator=(const StoreAdministration&) = delete;
+
+  // Adds the rows in one transaction; operators with a login also get the
+  // right to use the store.
+  virtual void Seed(const SeedData& data) = 0;
+  // Adds one operator; on a store with logins, `login` is the database role
+  // that logs in as this worker (created when it does not exist yet).
+  virtual void AddOperator(const SeedData::Operator& op) = 0;
+
+  virtual std::optional<StoredEntry> FindEntry(std::int64_t id) = 0;
+  // The replies of one entry, oldest first.
+  virtual std::vector<HistoryEntry> ReplyHistory(std::int64_t entryId) = 0;
+  // Deleted entries, most recently deleted first.
+  virtual std::vector<ArchivedEntry> Archive() = 0;
+  // Moves an entry back from the archive, with the text it had; throws
+  // StoreError when the archive does not hold it or the id is taken again.
+  virtual void Restore(std::int64_t id) = 0;
+};
+
+}  // namespace server
