@@ -9,7 +9,7 @@ namespace server {
 
 namespace {
 
-constexpr std::size_t kQuotedChars = 16;
+constexpr std::size_t kQuotedChars = 32;
 
 // The length of the UTF-8 sequence at `pos`, or nothing when it is not one
 // (overlong forms, surrogates and values past U+10FFFF included).

@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxCallerNoChars = 20;
 inline constexpr std::size_t kMaxStaffNoChars = 10;
 inline constexpr std::size_t kMaxParameterBytes = 8192;
 
-// The value in quotes for a refusal: at most its first 16 characters, then
+// The value in quotes for a refusal: at most its first 32 characters, then
 // "…"; bytes that are not UTF-8 and control characters are shown as \xNN.
 std::string Quoted(std::string_view value);
 

@@ -33,11 +33,11 @@ struct SeedData {
     std::optional<std::string> nickname, ques, answ, cityid, staffno;
     std::optional<vcl::TDateTime> answdate;
   };
-  std::vector<Region> regions;
-  std::vector<Operator> operators;
-  std::vector<Subscriber> subscribers;
-  std::vector<Profile> profiles;
-  std::vector<Entry> entries;
+  std::vector<Region> regions{};
+  std::vector<Operator> operators{};
+  std::vector<Subscriber> subscribers{};
+  std::vector<Profile> profiles{};
+  std::vector<Entry> entries{};
 };
 
 }  // namespace server

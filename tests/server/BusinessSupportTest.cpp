@@ -10,7 +10,7 @@ using BusinessSupport = ServerFixture;
 constexpr const char* kProfileColumns[] = {"c0", "c2", "c3", "c19", "c21", "c22"};
 
 vcl::Variant Lookup(server::FeedbackServer& server, const std::string& parameters) {
-  return server.SPShouLi(kWorker, "ZEBSC_BOSS", "20027", parameters);
+  return server.SPShouLi("ZEBSC_BOSS", "20027", parameters);
 }
 
 TEST_F(BusinessSupport, KnownNumberAnswersItsProfile) {
@@ -36,7 +36,7 @@ TEST_F(BusinessSupport, KnownNumberAnswersItsProfile) {
 }
 
 TEST_F(BusinessSupport, NumberWithoutProfileAnswersTheFailureMarkerFirst) {
-  for (const char* callerno : {"15900000003", "18600000004", "", "13800000001' OR '1'='1"}) {
+  for (const char* callerno : {"15900000003", "18600000004", "", "1380' OR '1'='1"}) {
     const vcl::Variant result = Lookup(*server_, std::string(callerno) + "~8001");
     ASSERT_GE(result.ArrayLength(), 4u);
     EXPECT_EQ(result.At(0).AsText(), "-1") << callerno;
@@ -66,10 +66,12 @@ TEST_F(BusinessSupport, RefusesOtherRequestsAndMalformedParameters) {
       {"ZEBSC_BOSS", "20027", "13800000001~8001~x",
        "ZEBSC_BOSS/20027 应有 2 个参数，实际收到 3 个"},
       {"ZEBSC_BOSS", "20027", "13800000001~8002", "请求中的工号“8002”与当前登录工号“8001”不一致"},
+      {"ZEBSC_BOSS", "20027", "138000000012345678901~8001",
+       "手机号码“138000000012345678901”过长（21 个字符），最多 20 个字符"},
   };
   for (const auto& c : cases) {
     try {
-      server_->SPShouLi(kWorker, c.system, c.code, c.parameters);
+      server_->SPShouLi(c.system, c.code, c.parameters);
       ADD_FAILURE() << "accepted: " << c.system << " " << c.code << " " << c.parameters;
     } catch (const server::RequestError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);

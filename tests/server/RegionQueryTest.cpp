@@ -8,9 +8,9 @@ namespace {
 using RegionQuery = ServerFixture;
 
 TEST_F(RegionQuery, AnswersEveryRegionOrderedById) {
-  Exec("INSERT INTO regions (cityid, cityname) VALUES ('10', '丁市')");
+  Administration().Seed({.regions = {{"10", "丁市"}}});
   const vcl::DataPacketPtr packet =
-      server_->OpenByServerFlag(kWorker, "USER_IDEA_CITY_QUERY", "").AsPacket();
+      server_->OpenByServerFlag("USER_IDEA_CITY_QUERY", "").AsPacket();
   ASSERT_EQ(packet->ColumnCount(), 2u);
   EXPECT_EQ(packet->Columns()[0].name, "cityid");
   EXPECT_EQ(packet->Columns()[0].size, 4);
@@ -30,7 +30,7 @@ TEST_F(RegionQuery, AnswersEveryRegionOrderedById) {
 TEST_F(RegionQuery, TakesNoParameters) {
   for (const char* parameters : {" ", "~", "01", "8001"}) {
     try {
-      server_->OpenByServerFlag(kWorker, "USER_IDEA_CITY_QUERY", parameters);
+      server_->OpenByServerFlag("USER_IDEA_CITY_QUERY", parameters);
       ADD_FAILURE() << "accepted: " << parameters;
     } catch (const server::RequestError& e) {
       EXPECT_EQ(std::string(e.what()),

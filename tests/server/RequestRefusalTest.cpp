@@ -10,7 +10,7 @@ namespace {
 using RequestRefusal = ServerFixture;
 
 void ExpectRefused(const std::function<void()>& request, const std::string& message,
-                   const char* what) {
+                   const std::string& what) {
   try {
     request();
     ADD_FAILURE() << "accepted: " << what;
@@ -19,43 +19,24 @@ void ExpectRefused(const std::function<void()>& request, const std::string& mess
   }
 }
 
-TEST_F(RequestRefusal, UnknownWorkersAreRefusedOnEveryRequest) {
+// The session's worker is fixed when it starts; a request that names another
+// worker is refused, whatever the other worker is.
+TEST_F(RequestRefusal, RequestsNamingAnotherWorkerAreRefused) {
   server::FeedbackServer& server = *server_;
-  for (const std::string worker : {"9999", "", "8001 ", "8001' OR '1'='1"}) {
-    const std::string query = QueryText({.worker = worker});
+  for (const std::string worker : {"8002", "9999", "", "8001 ", "8001' OR '1'='1"}) {
+    const std::string message = "请求中的工号“" + worker + "”与当前登录工号“8001”不一致";
     const struct {
       const char* what;
       std::function<void()> request;
     } requests[] = {
-        {"query", [&] { server.OpenByServerFlag(worker, "USER_IDEA_QUERY", query); }},
-        {"regions", [&] { server.OpenByServerFlag(worker, "USER_IDEA_CITY_QUERY", ""); }},
-        {"update",
-         [&] { server.UpdateByServerFlag(worker, "USER_IDEA_UPDATE", "好~01~" + worker + "~1"); }},
-        {"delete", [&] { server.UpdateByServerFlag(worker, "USER_IDEA_DELETE", "1"); }},
-        {"profile",
-         [&] { server.SPShouLi(worker, "ZEBSC_BOSS", "20027", "13800000001~" + worker); }},
-        {"work order",
-         [&] {
-           server.RecordWorkOrder({worker, "13800000001", "问一", {}, "2024-06-01 10:00:00"});
-         }},
-        {"unknown flag", [&] { server.OpenByServerFlag(worker, "NO_SUCH_FLAG", ""); }},
+        {"query", [&] { server.OpenByServerFlag("USER_IDEA_QUERY", QueryText({.worker = worker})); }},
+        {"update", [&] { server.UpdateByServerFlag("USER_IDEA_UPDATE", "好~01~" + worker + "~1"); }},
+        {"profile", [&] { server.SPShouLi("ZEBSC_BOSS", "20027", "13800000001~" + worker); }},
     };
-    for (const auto& r : requests) {
-      ExpectRefused(r.request, "工号 " + worker + " 无权访问", r.what);
-    }
-    EXPECT_FALSE(server.IsKnownWorker(worker)) << worker;
+    for (const auto& r : requests) ExpectRefused(r.request, message, r.what + (" " + worker));
   }
   EXPECT_EQ(Stored(1).answ, "<NULL>");
   EXPECT_TRUE(Stored(1).exists);
-  EXPECT_TRUE(server.WorkOrders().empty());
-}
-
-TEST_F(RequestRefusal, KnownWorkersAreTheStoresOperators) {
-  for (const char* worker : {"8001", "8002", "8003"}) {
-    EXPECT_TRUE(server_->IsKnownWorker(worker)) << worker;
-  }
-  Exec("DELETE FROM operators WHERE staffno = '8001'");
-  EXPECT_FALSE(server_->IsKnownWorker("8001"));
 }
 
 TEST_F(RequestRefusal, UnknownFlagsAreNamed) {
@@ -77,14 +58,36 @@ TEST_F(RequestRefusal, UnknownFlagsAreNamed) {
     ExpectRefused(
         [&] {
           if (c.update) {
-            server_->UpdateByServerFlag(kWorker, c.flag, "1");
+            server_->UpdateByServerFlag(c.flag, "1");
           } else {
-            server_->OpenByServerFlag(kWorker, c.flag, "");
+            server_->OpenByServerFlag(c.flag, "");
           }
         },
         c.message, c.flag);
   }
   EXPECT_TRUE(Stored(1).exists);
+}
+
+// Refusals quote a value only as far as a short prefix, so a huge or binary
+// value neither floods the message nor cuts it short.
+TEST_F(RequestRefusal, RefusalsQuoteAShortPrefixOfTheValue) {
+  using namespace std::string_literals;
+  const std::string longWorker(5'000, '9');
+  const struct {
+    std::string parameters;
+    std::string message;
+  } cases[] = {
+      {"好~01~" + longWorker + "~1", "请求中的工号“99999999999999999999999999999999…”与当前登录工号“8001”不一致"},
+      {"好~01~80\00001~1"s, "请求中的工号“80\\x0001”与当前登录工号“8001”不一致"},
+      {"好~01~8001~1\x01" "2", "用户心语编号“1\\x012”无效，应为整数"},
+      {"好~01~8001~1" + std::string(10'000, ' '),
+       "USER_IDEA_UPDATE 的参数过长（10013 字节），最多 8192 字节"},
+  };
+  for (const auto& c : cases) {
+    ExpectRefused([&] { server_->UpdateByServerFlag("USER_IDEA_UPDATE", c.parameters); },
+                  c.message, c.message);
+  }
+  EXPECT_EQ(Stored(1).answ, "<NULL>");
 }
 
 }  // namespace

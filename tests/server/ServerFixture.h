@@ -4,19 +4,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/data/DataPacket.h"
 #include "server/FeedbackServer.h"
-#include "server/Store.h"
+#include "tests/server/StoreUnderTest.h"
 
 namespace server_test {
 
 // The worker number of the session the fixture's requests come from.
 inline constexpr const char* kWorker = "8001";
 
-// An in-memory store whose demo data is replaced by a small known set:
+// A store of the kind under test holding a small known set:
 //
 //   regions      01 甲市, 02 乙市, 13 丙市, 99 省公司
 //   operators    8001, 8002, 8003
@@ -35,7 +36,9 @@ inline constexpr const char* kWorker = "8001";
 //    9  2024-05-05 10:00:00  13800000002  " 好的 "    02     8003
 //   10  2024-05-25 10:00:00  13800000001  "\t\r\n"
 //
-// Dates in requests use the short-date setting "yyyy-MM-dd".
+// `server_` is operator 8001's session, which has listed every entry, as the
+// module lists them before any reply or delete. Dates in requests use the
+// short-date setting "yyyy-MM-dd".
 class ServerFixture : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -52,21 +55,33 @@ class ServerFixture : public ::testing::Test {
     std::string worker = kWorker;
   };
   static std::string QueryText(const QueryValues& values);
+  // Every entry of the fixture's months.
+  static std::string QueryAllText(const std::string& worker = kWorker);
 
   vcl::DataPacketPtr Query(const std::string& parameters);
   std::vector<std::int64_t> QueryIds(const std::string& parameters);
 
-  // Runs plain SQL on the fixture's store (no request text involved).
-  void Exec(const char* sql);
+  // Another operator's session on the same store, on a connection of its own;
+  // it has listed every entry.
+  struct Session {
+    std::unique_ptr<server::Store> store;
+    std::unique_ptr<server::FeedbackServer> server;
+  };
+  Session OpenSession(const std::string& workerNo);
+
   // The reply columns of entry `id` as the store holds them; "<NULL>" for NULL.
   struct StoredReply {
     bool exists = false;
-    std::string answ, cityid, staffno, answdate;
+    std::string answ, cityid, staffno;
+    std::optional<vcl::TDateTime> answdate;
   };
   StoredReply Stored(std::int64_t id);
 
-  std::unique_ptr<server::Store> store_;
-  std::unique_ptr<server::FeedbackServer> server_;
+  server::StoreAdministration& Administration() { return store_->Administration(); }
+
+  std::unique_ptr<StoreUnderTest> store_;
+  Session session_;
+  server::FeedbackServer* server_ = nullptr;  // session_'s
 
  private:
   std::string savedShortDate_;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/data/DateTime.h"
-#include "server/IsoDateTime.h"
 #include "tests/server/ServerFixture.h"
 
 namespace server_test {
@@ -24,15 +23,17 @@ TEST_F(UserIdeaChange, UpdateStoresReplyRegionAndReplyingOperator) {
       {"改为省公司发布~~8001~7", 7, "改为省公司发布", ""},
       {"多行\r\n回复~13~8001~8", 8, "多行\r\n回复", "13"},
   };
-  const std::string before = server::ToIsoText(vcl::Now());
+  // Stored times are to the second.
+  const double before = vcl::Now().Value() - 1.0 / 86400;
   for (const auto& c : cases) {
-    server_->UpdateByServerFlag(kWorker, "USER_IDEA_UPDATE", c.parameters);
+    server_->UpdateByServerFlag("USER_IDEA_UPDATE", c.parameters);
     const StoredReply stored = Stored(c.id);
     EXPECT_EQ(stored.answ, c.answ) << c.parameters;
     EXPECT_EQ(stored.cityid, c.cityid) << c.parameters;
     EXPECT_EQ(stored.staffno, kWorker) << c.parameters;
-    EXPECT_GE(stored.answdate, before) << c.parameters;
-    EXPECT_LE(stored.answdate, server::ToIsoText(vcl::Now())) << c.parameters;
+    ASSERT_TRUE(stored.answdate) << c.parameters;
+    EXPECT_GE(stored.answdate->Value(), before) << c.parameters;
+    EXPECT_LE(stored.answdate->Value(), vcl::Now().Value() + 1.0 / 86400) << c.parameters;
   }
   EXPECT_EQ(Stored(2).answ, "已处理") << "other entries keep their reply";
 }
@@ -40,11 +41,11 @@ TEST_F(UserIdeaChange, UpdateStoresReplyRegionAndReplyingOperator) {
 TEST_F(UserIdeaChange, UpdatedEntryLeavesTheUnrepliedList) {
   const std::string unreplied = QueryText({.notReplied = true});
   ASSERT_EQ(QueryIds(unreplied), (IdList{10, 5, 6, 1}));
-  server_->UpdateByServerFlag(kWorker, "USER_IDEA_UPDATE", "已回复~01~8001~10");
+  server_->UpdateByServerFlag("USER_IDEA_UPDATE", "已回复~01~8001~10");
   EXPECT_EQ(QueryIds(unreplied), (IdList{5, 6, 1}));
   EXPECT_EQ(QueryIds(QueryText({.staffNo = "8001"})), (IdList{2, 10, 8}));
   // An empty reply is stored as given and still counts as none.
-  server_->UpdateByServerFlag(kWorker, "USER_IDEA_UPDATE", "~01~8001~2");
+  server_->UpdateByServerFlag("USER_IDEA_UPDATE", "~01~8001~2");
   EXPECT_EQ(QueryIds(unreplied), (IdList{2, 5, 6, 1}));
 }
 
@@ -53,10 +54,11 @@ TEST_F(UserIdeaChange, RefusedUpdatesChangeNothing) {
     const char* parameters;
     const char* message;
   } cases[] = {
-      {"好~01~8001~1234", "用户心语记录 1234 不存在"},
-      {"好~01~8001~0", "用户心语记录 0 不存在"},
+      {"好~01~8001~1234", "用户心语记录 1234 不在当前查询结果中，请重新查询后再操作"},
+      {"好~01~8001~0", "用户心语记录 0 不在当前查询结果中，请重新查询后再操作"},
       {"好~05~8001~1", "发布区域“05”不存在"},
-      {"好~' OR '1'='1~8001~1", "发布区域“' OR '1'='1”不存在"},
+      {"好~' OR~8001~1", "发布区域“' OR”不存在"},
+      {"好~' OR '1'='1~8001~1", "发布区域“' OR '1'='1”过长（11 个字符），最多 4 个字符"},
       {"好~01~8002~1", "请求中的工号“8002”与当前登录工号“8001”不一致"},
       {"好~01~~1", "请求中的工号“”与当前登录工号“8001”不一致"},
       {"好~01~8001~", "缺少用户心语编号"},
@@ -73,7 +75,7 @@ TEST_F(UserIdeaChange, RefusedUpdatesChangeNothing) {
   };
   for (const auto& c : cases) {
     try {
-      server_->UpdateByServerFlag(kWorker, "USER_IDEA_UPDATE", c.parameters);
+      server_->UpdateByServerFlag("USER_IDEA_UPDATE", c.parameters);
       ADD_FAILURE() << "accepted: " << c.parameters;
     } catch (const server::RequestError& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.parameters;
@@ -84,14 +86,14 @@ TEST_F(UserIdeaChange, RefusedUpdatesChangeNothing) {
 }
 
 TEST_F(UserIdeaChange, DeleteRemovesOnlyThatEntry) {
-  server_->UpdateByServerFlag(kWorker, "USER_IDEA_DELETE", "5");
+  server_->UpdateByServerFlag("USER_IDEA_DELETE", "5");
   EXPECT_FALSE(Stored(5).exists);
   EXPECT_EQ(QueryIds(QueryText({})), (IdList{2, 10, 7, 8, 6, 9, 1}));
   try {
-    server_->UpdateByServerFlag(kWorker, "USER_IDEA_DELETE", "5");
+    server_->UpdateByServerFlag("USER_IDEA_DELETE", "5");
     ADD_FAILURE() << "deleted twice";
   } catch (const server::RequestError& e) {
-    EXPECT_EQ(std::string(e.what()), "用户心语记录 5 不存在");
+    EXPECT_EQ(std::string(e.what()), "用户心语记录 5 不在当前查询结果中，请重新查询后再操作");
   }
 }
 
@@ -101,7 +103,7 @@ TEST_F(UserIdeaChange, RefusedDeletesChangeNothing) {
     const char* message;
   } cases[] = {
       {"", "缺少用户心语编号"},
-      {"999", "用户心语记录 999 不存在"},
+      {"999", "用户心语记录 999 不在当前查询结果中，请重新查询后再操作"},
       {"abc", "用户心语编号“abc”无效，应为整数"},
       {"5 OR 1=1", "用户心语编号“5 OR 1=1”无效，应为整数"},
       {"5.0", "用户心语编号“5.0”无效，应为整数"},
@@ -110,7 +112,7 @@ TEST_F(UserIdeaChange, RefusedDeletesChangeNothing) {
   };
   for (const auto& c : cases) {
     try {
-      server_->UpdateByServerFlag(kWorker, "USER_IDEA_DELETE", c.parameters);
+      server_->UpdateByServerFlag("USER_IDEA_DELETE", c.parameters);
       ADD_FAILURE() << "accepted: " << c.parameters;
     } catch (const server::RequestError& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.parameters;

@@ -39,8 +39,8 @@ TEST_F(UserIdeaQuery, EachFilterAloneAndCombined) {
        {.phone = "13800000002", .notReplied = true, .staffNo = "8003"},
        {}},
       {"quote in the phone", {.phone = "1' OR '1'='1"}, {}},
-      {"statement in the phone", {.phone = "x'; DELETE FROM user_idea; --"}, {}},
-      {"quote in the staff number", {.staffNo = "8001' OR '1'='1"}, {}},
+      {"statement in the phone", {.phone = "x';DELETE FROM t;--"}, {}},
+      {"quote in the staff number", {.staffNo = "1' OR 1=1"}, {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QueryIds(QueryText(c.values)), c.expected) << c.what;

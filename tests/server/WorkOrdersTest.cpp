@@ -15,6 +15,8 @@ void ExpectSameOrder(const server::WorkOrder& actual, const server::WorkOrder& e
   EXPECT_EQ(actual.createdAt, expected.createdAt);
 }
 
+// A session records its orders under its own worker, whatever the order
+// says, and sees only its own.
 TEST_F(WorkOrders, RecordedOrdersComeBackInOrderWithTheirValues) {
   EXPECT_TRUE(server_->WorkOrders().empty());
   const server::WorkOrder orders[] = {
@@ -31,8 +33,11 @@ TEST_F(WorkOrders, RecordedOrdersComeBackInOrderWithTheirValues) {
   ASSERT_EQ(stored.size(), std::size(orders));
   for (std::size_t i = 0; i < stored.size(); ++i) {
     SCOPED_TRACE(i);
-    ExpectSameOrder(stored[i], orders[i]);
+    server::WorkOrder expected = orders[i];
+    expected.workerNo = kWorker;
+    ExpectSameOrder(stored[i], expected);
   }
+  EXPECT_TRUE(OpenSession("8002").server->WorkOrders().empty());
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include <map>
+
+#include "server/postgres/PostgresStore.h"
+#include "server/store/OpenStore.h"
+#include "tests/postgres/PostgresTestServer.h"
+#include "tests/server/StoreUnderTest.h"
+
+namespace server_test {
+
+namespace {
+
+// A database of the test's own on the suite's PostgreSQL server; each
+// operator logs in as a role of its own with a password.
+class PostgresStoreUnderTest final : public StoreUnderTest {
+ public:
+  PostgresStoreUnderTest() : database_(server_.CreateDatabase()) {}
+
+  void Create(server::SeedData data) override {
+    for (server::SeedData::Operator& op : data.operators) {
+      const std::string password = "pw-" + op.staffno;
+      op.login = server_.CreateRole("op" + op.staffno + "_", password);
+      logins_[op.staffno] = {op.login, password};
+    }
+    admin_ = server::PostgresAdministration::Initialize(database_.conninfo, {});
+    admin_->Seed(data);
+  }
+  server::StoreAdministration& Administration() override { return *admin_; }
+
+  Login LogIn(const std::string& workerNo) override {
+    const Credentials& login = logins_.at(workerNo);
+    return {server::OpenStore(server_.Conninfo(database_.name, login.role, login.password)),
+            std::nullopt};
+  }
+
+ private:
+  struct Credentials {
+    std::string role, password;
+  };
+  postgres_test::PostgresTestServer server_;
+  postgres_test::TestDatabase database_;
+  std::map<std::string, Credentials> logins_;
+  std::unique_ptr<server::PostgresAdministration> admin_;
+};
+
+}  // namespace
+
+std::unique_ptr<StoreUnderTest> MakeStoreUnderTest() {
+  return std::make_unique<PostgresStoreUnderTest>();
+}
+
+}  // namespace server_test

@@ -1,0 +1,36 @@
+#include <filesystem>
+
+#include "server/sqlite/SqliteStore.h"
+#include "tests/server/StoreUnderTest.h"
+#include "tests/support/TempDir.h"
+
+namespace server_test {
+
+namespace {
+
+// One store file, shared by every session of a test, as workstations on one
+// seat's file would share it.
+class SqliteStoreUnderTest final : public StoreUnderTest {
+ public:
+  void Create(server::SeedData data) override {
+    admin_ = server::SqliteStore::Open(Path(), {.seedDemoData = false});
+    admin_->Seed(data);
+  }
+  server::StoreAdministration& Administration() override { return *admin_; }
+  Login LogIn(const std::string& workerNo) override {
+    return {server::SqliteStore::Open(Path(), {.seedDemoData = false}), workerNo};
+  }
+
+ private:
+  std::string Path() const { return (dir_.Path() / "store.sqlite").string(); }
+  test_support::TempDir dir_;
+  std::unique_ptr<server::SqliteStore> admin_;
+};
+
+}  // namespace
+
+std::unique_ptr<StoreUnderTest> MakeStoreUnderTest() {
+  return std::make_unique<SqliteStoreUnderTest>();
+}
+
+}  // namespace server_test

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "server/store/SeedData.h"
+#include "server/store/Store.h"
+#include "server/store/StoreAdministration.h"
+
+namespace server_test {
+
+// The store the server's tests run on. The same tests are built once per
+// kind of store, each executable with its own MakeStoreUnderTest.
+class StoreUnderTest {
+ public:
+  virtual ~StoreUnderTest() = default;
+
+  // Creates the store and fills it with `data`; every operator gets a login.
+  virtual void Create(server::SeedData data) = 0;
+  virtual server::StoreAdministration& Administration() = 0;
+
+  // A connection of its own, logged in as operator `workerNo`, and the worker
+  // the session names itself (none where the login says who it is).
+  struct Login {
+    std::unique_ptr<server::Store> store;
+    std::optional<std::string> workerNo;
+  };
+  virtual Login LogIn(const std::string& workerNo) = 0;
+};
+
+std::unique_ptr<StoreUnderTest> MakeStoreUnderTest();
+
+}  // namespace server_test
