@@ -13,7 +13,7 @@
 
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
-#include "server/Store.h"
+#include "server/sqlite/SqliteStore.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/workstation/ModuleHost.h"
 #include "tests/workstation/StoreRows.h"
@@ -56,7 +56,8 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_GT(grid->model()->rowCount(), 1) << "the default query found too few entries";
   }
 
-  sqlite3* Db() { return module.host.Store().Handle(); }
+  // The workstation runs on the embedded store here; the test reads it directly.
+  sqlite3* Db() { return dynamic_cast<server::SqliteStore&>(module.host.Store()).Handle(); }
 
   Entry CurrentEntry() {
     Entry entry;

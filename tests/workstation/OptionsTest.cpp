@@ -57,7 +57,8 @@ TEST_P(OptionsTest, ReadsTheCommandLine) {
   EXPECT_EQ(options.trace, expected.trace);
 }
 
-const QString kWorker = QStringLiteral("8001");
+// No --worker: the store decides (its login, or 8001 on the embedded store).
+const QString kWorker;
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, OptionsTest,

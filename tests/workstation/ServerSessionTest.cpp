@@ -9,7 +9,7 @@
 #include "platform/data/DataPacket.h"
 #include "platform/data/Errors.h"
 #include "server/FeedbackServer.h"
-#include "server/Store.h"
+#include "server/sqlite/SqliteStore.h"
 #include "workstation/ServerSession.h"
 
 namespace workstation {
@@ -21,22 +21,9 @@ vcl::Variant WorkOrderArray(const std::string& message) {
 
 class ServerSessionTest : public ::testing::Test {
  protected:
-  std::unique_ptr<server::Store> store = server::Store::Open(":memory:");
-  server::FeedbackServer server{*store};
-  ServerSession session{server, QStringLiteral("8001")};
-};
-
-// Requests that need a worker the store knows.
-struct WorkerRequest {
-  const char* name;
-  std::function<void(ServerSession&)> send;
-};
-
-const std::vector<WorkerRequest> kWorkerRequests = {
-    {"open", [](ServerSession& s) { s.OpenByServerFlag("USER_IDEA_CITY_QUERY", "", 1, -1); }},
-    {"update", [](ServerSession& s) { s.UpdateByServerFlag("USER_IDEA_DELETE", "1"); }},
-    {"business_support",
-     [](ServerSession& s) { s.SPShouLi("ZEBSC_BOSS", "20027", "13900000000~8001"); }},
+  std::unique_ptr<server::SqliteStore> store = server::SqliteStore::Open(":memory:");
+  server::FeedbackServer server{*store, "8001"};
+  ServerSession session{server};
 };
 
 TEST_F(ServerSessionTest, ServesRequestsUnderItsWorkerNumber) {
@@ -49,12 +36,13 @@ TEST_F(ServerSessionTest, ServesRequestsUnderItsWorkerNumber) {
   EXPECT_TRUE(profile.At(3).IsPacket());
 }
 
-TEST_F(ServerSessionTest, RequestsOfAnUnknownWorkerAreRefused) {
-  ServerSession stranger(server, QStringLiteral("no-such-worker"));
-  EXPECT_EQ(stranger.GetWorkerNO(), "no-such-worker");
-  for (const WorkerRequest& request : kWorkerRequests) {
-    EXPECT_THROW(request.send(stranger), server::RequestError) << request.name;
-  }
+TEST_F(ServerSessionTest, WorksUnderTheServerSessionsWorker) {
+  server::FeedbackServer other{*store, "8003"};
+  ServerSession session8003{other};
+  EXPECT_EQ(session8003.GetWorkerNO(), "8003");
+  EXPECT_EQ(session8003.WorkerNo(), QStringLiteral("8003"));
+  EXPECT_THROW(session8003.SPShouLi("ZEBSC_BOSS", "20027", "13900000000~8001"),
+               server::RequestError);
 }
 
 TEST_F(ServerSessionTest, ServerErrorsReachTheCallerUnchanged) {
