@@ -44,14 +44,14 @@ Handler* FindHandler(std::span<const Route<Handler>> routes, std::string_view fl
 std::string SessionWorker(Store& store, const std::optional<std::string>& workerNo) {
   if (const std::optional<std::string> login = store.LoginWorker()) {
     if (workerNo && *workerNo != *login) {
-      throw LoginError("指定的工号 " + Quoted(*workerNo) + " 与登录身份的工号 " + *login +
+      throw LoginError("指定的工号" + Quoted(*workerNo) + "与登录身份的工号 " + *login +
                        " 不一致，无法登录");
     }
     return *login;
   }
   const std::string worker = workerNo.value_or(kDefaultWorker);
   if (!store.IsKnownOperator(worker)) {
-    throw LoginError("工号 " + Quoted(worker) + " 不是本库的操作员，无法登录");
+    throw LoginError("工号" + Quoted(worker) + "不是本库的操作员，无法登录");
   }
   return worker;
 }

@@ -5,8 +5,8 @@
 
 namespace workstation {
 
-// Asks the operator for the database password of `target` in a modal
+// Asks the operator for the database password of `server` ("user@host:port/database") in a modal
 // dialog; empty when they cancel, or when there is no screen to ask on.
-std::optional<std::string> AskPassword(const std::string& target);
+std::optional<std::string> AskPassword(const std::string& server);
 
 }  // namespace workstation

@@ -22,7 +22,16 @@ std::string Detail(const char* text) {
   return detail;
 }
 
-[[noreturn]] void ConnectFailed(pg_conn* conn, const std::string& target) {
+// "user@host:port/database" as libpq resolved the target: names the server
+// in messages and the password prompt without any password the target holds.
+std::string ServerName(pg_conn* conn) {
+  const auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
+  std::string name = text(PQuser(conn)) + "@" + text(PQhost(conn));
+  if (const std::string port = text(PQport(conn)); !port.empty()) name += ":" + port;
+  return name + "/" + text(PQdb(conn));
+}
+
+[[noreturn]] void ConnectFailed(pg_conn* conn) {
   const std::string detail = Detail(PQerrorMessage(conn));
   if (PQconnectionUsedPassword(conn) != 0 || PQconnectionNeedsPassword(conn) != 0) {
     throw StoreError("数据库登录失败：用户名或密码不正确。详细信息：" + detail);
@@ -30,7 +39,7 @@ std::string Detail(const char* text) {
   if (detail.find("does not exist") != std::string::npos) {
     throw StoreError("数据库登录失败：数据库或用户不存在。详细信息：" + detail);
   }
-  throw StoreError("无法连接数据库服务器“" + target + "”，请检查服务器是否运行、地址是否正确。详细信息：" +
+  throw StoreError("无法连接数据库服务器“" + ServerName(conn) + "”，请检查服务器是否运行、地址是否正确。详细信息：" +
                    detail);
 }
 
@@ -103,7 +112,7 @@ Param Moment(vcl::TDateTime value) {
 Connection::Connection(const std::string& target, const PasswordPrompt& askPassword) {
   conn_ = ConnectWithPassword(target, nullptr);
   if (PQstatus(conn_) != CONNECTION_OK && PQconnectionNeedsPassword(conn_) != 0 && askPassword) {
-    if (const std::optional<std::string> password = askPassword(target)) {
+    if (const std::optional<std::string> password = askPassword(ServerName(conn_))) {
       PQfinish(conn_);
       conn_ = ConnectWithPassword(target, &*password);
     }
@@ -115,7 +124,7 @@ Connection::Connection(const std::string& target, const PasswordPrompt& askPassw
       pg_conn* conn;
       ~Finish() { PQfinish(conn); }
     } finish{failed};
-    ConnectFailed(failed, target);
+    ConnectFailed(failed);
   }
   PQsetClientEncoding(conn_, "UTF8");
 }

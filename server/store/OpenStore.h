@@ -19,8 +19,8 @@ StoreKind KindOf(const std::string& target);
 
 // Asked for a password when the PostgreSQL server wants one that the target
 // and libpq's usual sources (PGPASSWORD, PGPASSFILE) did not give; empty
-// when the operator gives none.
-using PasswordPrompt = std::function<std::optional<std::string>(const std::string& target)>;
+// when the operator gives none. `server` is "user@host:port/database".
+using PasswordPrompt = std::function<std::optional<std::string>(const std::string& server)>;
 
 struct StoreOpening {
   PasswordPrompt askPassword;           // none: a missing password fails at once
