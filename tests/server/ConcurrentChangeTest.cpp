@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <latch>
+#include <thread>
 
 #include "tests/server/ServerFixture.h"
 
@@ -79,6 +81,58 @@ TEST_F(ConcurrentChange, TheSecondChangeOfAnEntryIsRefusedNamingTheFirst) {
       EXPECT_FALSE(Stored(1).exists);
     }
   }
+}
+
+// The same races with both changes sent at the same moment, each session on
+// its own connection and thread: whichever the store takes first is applied,
+// the other is refused naming the first one's worker.
+TEST_F(ConcurrentChange, SimultaneousChangesApplyExactlyOne) {
+  const struct {
+    std::int64_t id;
+    bool replyA, replyB;
+  } races[] = {{1, true, true}, {3, true, false}, {4, false, true}, {5, false, false}};
+  Session other = OpenSession("8002");
+  for (const auto& race : races) {
+    SCOPED_TRACE(race.id);
+    const std::string id = std::to_string(race.id);
+    std::latch start(2);
+    std::string refusalA, refusalB;
+    const auto send = [&](server::FeedbackServer& server, bool reply, const std::string& worker,
+                          std::string& refusal) {
+      start.arrive_and_wait();
+      refusal = Refusal([&] {
+        if (reply) {
+          server.UpdateByServerFlag("USER_IDEA_UPDATE", "回复自" + worker + "~01~" + worker + "~" + id);
+        } else {
+          server.UpdateByServerFlag("USER_IDEA_DELETE", id);
+        }
+      });
+    };
+    std::thread a([&] { send(*server_, race.replyA, kWorker, refusalA); });
+    std::thread b([&] { send(*other.server, race.replyB, "8002", refusalB); });
+    a.join();
+    b.join();
+
+    ASSERT_NE(refusalA == "applied", refusalB == "applied") << refusalA << " / " << refusalB;
+    const bool aWon = refusalA == "applied";
+    const std::string winner = aWon ? kWorker : "8002";
+    const bool winnerReplied = aWon ? race.replyA : race.replyB;
+    EXPECT_THAT(aWon ? refusalB : refusalA,
+                ::testing::MatchesRegex("该留言已被工号 " + winner + " 于 [0-9][0-9]:[0-9][0-9] " +
+                                        (winnerReplied ? "回复" : "删除") +
+                                        "，请重新查询后再操作"));
+    const std::vector<server::HistoryEntry> history = Administration().ReplyHistory(race.id);
+    if (winnerReplied) {
+      ASSERT_EQ(history.size(), 1u);
+      EXPECT_EQ(history[0].staffno, winner);
+      EXPECT_EQ(Stored(race.id).staffno, winner);
+    } else {
+      EXPECT_TRUE(history.empty());
+      EXPECT_FALSE(Stored(race.id).exists);
+    }
+  }
+  EXPECT_EQ(Administration().Archive().size(),
+            static_cast<std::size_t>(!Stored(3).exists + !Stored(4).exists + !Stored(5).exists));
 }
 
 TEST_F(ConcurrentChange, ListingAgainShowsTheChangeAndAllowsTheNextOne) {
