@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 
+#include "protocol/RequestProtocol.h"
 #include "workstation/ServerSession.h"
 
 namespace workstation {
@@ -10,7 +11,8 @@ namespace {
 
 // The caption an operator reads for a field; unknown fields show their name.
 QString Caption(const QString& field) {
-  if (field == QStringLiteral("AcceptPhone")) {
+  if (field == QLatin1StringView(protocol::kAcceptPhoneField.data(),
+                                 static_cast<qsizetype>(protocol::kAcceptPhoneField.size()))) {
     return QStringLiteral("受理号码");
   }
   return field;
