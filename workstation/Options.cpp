@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace workstation {
@@ -11,6 +12,33 @@ QString DefaultDatabasePath() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   QDir().mkpath(folder);
   return folder + QStringLiteral("/useridea.sqlite");
+}
+
+QString ParseOperator(const QString& text, server::SeedData::Operator& op) {
+  const QString usage =
+      QStringLiteral("--add-operator 的格式为 角色=工号[,姓名[,地市]]（SQLite 库为 工号,姓名,地市）：“%1”")
+          .arg(text);
+  QString rest = text;
+  const qsizetype equals = rest.indexOf(QLatin1Char('='));
+  QString login;
+  if (equals >= 0) {
+    login = rest.left(equals).trimmed();
+    rest = rest.mid(equals + 1);
+    if (login.isEmpty()) return usage;
+  }
+  const QStringList parts = rest.split(QLatin1Char(','));
+  if (parts.size() > 3) return usage;
+  const QString worker = parts.value(0).trimmed();
+  static const QRegularExpression kWorkerNo(QStringLiteral("^[A-Za-z0-9]{1,10}$"));
+  if (!kWorkerNo.match(worker).hasMatch()) {
+    return QStringLiteral("工号“%1”不正确：工号为 1 至 10 位字母或数字").arg(worker);
+  }
+  const QString name = parts.value(1).trimmed();
+  op.login = login.toStdString();
+  op.staffno = worker.toStdString();
+  op.name = (name.isEmpty() ? worker : name).toStdString();
+  op.cityid = parts.value(2).trimmed().toStdString();
+  return {};
 }
 
 ParsedOptions ParseOptions(const QStringList& arguments) {
@@ -34,7 +62,31 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
       QStringLiteral("FILE"));
   const QCommandLineOption trace(QStringLiteral("trace"),
                                  QStringLiteral("log every server request on standard error"));
-  parser.addOptions({database, worker, screenshot, trace});
+  const QCommandLineOption initStore(
+      QStringLiteral("init-store"),
+      QStringLiteral("administration: create the store's schema, rights and version (an "
+                     "initialised store is left as it is), then exit"),
+      QStringLiteral("STORE"));
+  const QCommandLineOption demoData(
+      QStringLiteral("demo-data"),
+      QStringLiteral("with --init-store: seed the demo data into a store without entries"));
+  const QCommandLineOption addOperator(
+      QStringLiteral("add-operator"),
+      QStringLiteral("with --init-store, repeatable: add an operator; on PostgreSQL the "
+                     "database ROLE (created without password if missing) logs in as WORKER; "
+                     "on SQLite write WORKER,NAME,CITY"),
+      QStringLiteral("ROLE=WORKER[,NAME[,CITY]]"));
+  const QCommandLineOption restoreEntry(
+      QStringLiteral("restore-entry"),
+      QStringLiteral("administration: restore a deleted entry of --database from the archive, "
+                     "then exit"),
+      QStringLiteral("ID"));
+  const QCommandLineOption listDeleted(
+      QStringLiteral("list-deleted"),
+      QStringLiteral("administration: print the archive of deleted entries of --database, "
+                     "then exit"));
+  parser.addOptions({database, worker, screenshot, trace, initStore, demoData, addOperator,
+                     restoreEntry, listDeleted});
 
   ParsedOptions parsed;
   const auto fail = [&parsed](const QString& message) {
@@ -55,6 +107,55 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
   if (!parser.positionalArguments().isEmpty()) {
     return fail(
         QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+  }
+  const int adminCommands = (parser.isSet(initStore) ? 1 : 0) +
+                            (parser.isSet(restoreEntry) ? 1 : 0) + (parser.isSet(listDeleted) ? 1 : 0);
+  if (adminCommands > 1) {
+    return fail(QStringLiteral("--init-store、--restore-entry 和 --list-deleted 一次只能用一个"));
+  }
+  if (!parser.isSet(initStore) && (parser.isSet(demoData) || parser.isSet(addOperator))) {
+    return fail(QStringLiteral("--demo-data 和 --add-operator 只能与 --init-store 一起使用"));
+  }
+  if (adminCommands == 1) {
+    if (parser.isSet(worker) || parser.isSet(screenshot) || parser.isSet(trace)) {
+      return fail(QStringLiteral("管理命令不打开工作台，不能与 --worker、--screenshot、--trace 一起使用"));
+    }
+    AdminCommand& admin = parsed.admin;
+    parsed.outcome = ParsedOptions::Outcome::Admin;
+    if (parser.isSet(initStore)) {
+      if (parser.isSet(database)) {
+        return fail(QStringLiteral("--init-store 自带要初始化的库，不能再用 --database"));
+      }
+      admin.kind = AdminCommand::Kind::InitStore;
+      admin.target = parser.value(initStore);
+      if (admin.target.isEmpty()) return fail(QStringLiteral("--init-store 需要指定数据库"));
+      admin.demoData = parser.isSet(demoData);
+      for (const QString& text : parser.values(addOperator)) {
+        server::SeedData::Operator op;
+        const QString wrong = ParseOperator(text, op);
+        if (!wrong.isEmpty()) return fail(wrong);
+        admin.operators.push_back(op);
+      }
+      return parsed;
+    }
+    if (!parser.isSet(database) || parser.value(database).isEmpty()) {
+      return fail(QStringLiteral("%1 需要用 --database 指定数据库")
+                      .arg(parser.isSet(restoreEntry) ? QStringLiteral("--restore-entry")
+                                                      : QStringLiteral("--list-deleted")));
+    }
+    admin.target = parser.value(database);
+    if (parser.isSet(listDeleted)) {
+      admin.kind = AdminCommand::Kind::ListDeleted;
+      return parsed;
+    }
+    admin.kind = AdminCommand::Kind::RestoreEntry;
+    bool number = false;
+    admin.entryId = parser.value(restoreEntry).trimmed().toLongLong(&number);
+    if (!number || admin.entryId <= 0) {
+      return fail(QStringLiteral("--restore-entry 需要留言的编号（正整数）：“%1”")
+                      .arg(parser.value(restoreEntry)));
+    }
+    return parsed;
   }
   Options& options = parsed.options;
   options.workerNo = parser.value(worker).trimmed();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "workstation/AdminCommands.h"
 #include "workstation/Display.h"
 #include "workstation/MainWindow.h"
 #include "workstation/Options.h"
@@ -36,6 +37,12 @@ int main(int argc, char** argv) {
   if (parsed.outcome == workstation::ParsedOptions::Outcome::Error) {
     Print(stderr, parsed.message);
     return 2;
+  }
+  // An administrator's command needs no display and opens no window.
+  if (parsed.outcome == workstation::ParsedOptions::Outcome::Admin) {
+    const workstation::AdminOutcome outcome = workstation::RunAdminCommand(parsed.admin);
+    Print(outcome.ok ? stdout : stderr, outcome.message);
+    return outcome.ok ? 0 : 1;
   }
   const workstation::Options& options = parsed.options;
   if (!workstation::HasDisplay()) {

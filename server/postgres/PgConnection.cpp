@@ -31,12 +31,27 @@ std::string ServerName(pg_conn* conn) {
   return name + "/" + text(PQdb(conn));
 }
 
+bool Says(const std::string& detail, std::string_view phrase) {
+  return detail.find(phrase) != std::string::npos;
+}
+
+// The server's reason decides the message (libpq gives no error code for a
+// refused connection); a server that words its reasons in another language
+// still gets the password and reachability apart.
 [[noreturn]] void ConnectFailed(pg_conn* conn) {
   const std::string detail = Detail(PQerrorMessage(conn));
-  if (PQconnectionUsedPassword(conn) != 0 || PQconnectionNeedsPassword(conn) != 0) {
-    throw StoreError("数据库登录失败：用户名或密码不正确。详细信息：" + detail);
+  const std::string user = PQuser(conn) != nullptr ? PQuser(conn) : "";
+  if (Says(detail, "permission denied for database")) {
+    throw StoreError("数据库角色“" + user +
+                     "”没有连接此数据库的权限，不是用户心语的操作员，无法登录。详细信息：" + detail);
   }
-  if (detail.find("does not exist") != std::string::npos) {
+  if (Says(detail, "password authentication failed") || Says(detail, "no password supplied") ||
+      PQconnectionUsedPassword(conn) != 0 || PQconnectionNeedsPassword(conn) != 0) {
+    if (!Says(detail, "does not exist")) {
+      throw StoreError("数据库登录失败：用户名或密码不正确。详细信息：" + detail);
+    }
+  }
+  if (Says(detail, "does not exist")) {
     throw StoreError("数据库登录失败：数据库或用户不存在。详细信息：" + detail);
   }
   throw StoreError("无法连接数据库服务器“" + ServerName(conn) + "”，请检查服务器是否运行、地址是否正确。详细信息：" +

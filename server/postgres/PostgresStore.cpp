@@ -190,6 +190,13 @@ std::unique_ptr<PostgresAdministration> PostgresAdministration::Initialize(
   return std::unique_ptr<PostgresAdministration>(new PostgresAdministration(std::move(connection)));
 }
 
+std::unique_ptr<PostgresAdministration> PostgresAdministration::Open(
+    const std::string& target, const PasswordPrompt& askPassword) {
+  auto connection = std::make_unique<postgres::Connection>(target, askPassword);
+  postgres::RequireSchema(*connection);
+  return std::unique_ptr<PostgresAdministration>(new PostgresAdministration(std::move(connection)));
+}
+
 bool PostgresAdministration::HasEntries() {
   return connection_->Exec("SELECT 1 FROM useridea.user_idea LIMIT 1").Rows() > 0;
 }

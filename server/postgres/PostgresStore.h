@@ -47,7 +47,12 @@ class PostgresAdministration final : public StoreAdministration {
   static std::unique_ptr<PostgresAdministration> Initialize(const std::string& target,
                                                             const PasswordPrompt& askPassword);
 
-  bool HasEntries();
+  // Opens a store that must already be initialised at this build's schema
+  // version, without changing it (throws StoreError otherwise).
+  static std::unique_ptr<PostgresAdministration> Open(const std::string& target,
+                                                      const PasswordPrompt& askPassword);
+
+  bool HasEntries() override;
   void Seed(const SeedData& data) override;
   void AddOperator(const SeedData::Operator& op) override;
   std::optional<StoredEntry> FindEntry(std::int64_t id) override;

@@ -342,6 +342,11 @@ void SqliteStore::AddOperator(const SeedData::Operator& op) {
   insert.Bind(":staffno", op.staffno).Bind(":name", op.name).Bind(":cityid", op.cityid).Run();
 }
 
+bool SqliteStore::HasEntries() {
+  Statement select(db_, "SELECT 1 FROM user_idea LIMIT 1");
+  return select.Step();
+}
+
 std::optional<StoredEntry> SqliteStore::FindEntry(std::int64_t id) {
   Statement select(db_,
                    "SELECT answ, cityid, staffno, version, answdate FROM user_idea WHERE id = :id");

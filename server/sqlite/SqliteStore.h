@@ -42,6 +42,7 @@ class SqliteStore final : public Store, public StoreAdministration {
 
   void Seed(const SeedData& data) override;
   void AddOperator(const SeedData::Operator& op) override;
+  bool HasEntries() override;
   std::optional<StoredEntry> FindEntry(std::int64_t id) override;
   std::vector<HistoryEntry> ReplyHistory(std::int64_t entryId) override;
   std::vector<ArchivedEntry> Archive() override;

@@ -1,6 +1,7 @@
 #include "server/store/OpenStore.h"
 
 #include <cctype>
+#include <filesystem>
 
 #include "server/demo/DemoData.h"
 #include "server/postgres/PostgresStore.h"
@@ -42,10 +43,22 @@ std::unique_ptr<StoreAdministration> InitializeStore(const std::string& target,
     if (init.demoData && !admin->HasEntries()) admin->Seed(DemoSeedData(init.today));
     return admin;
   }
-  SqliteOpening sqlite;
-  sqlite.seedDemoData = init.demoData;
-  sqlite.today = init.today;
-  return SqliteStore::Open(target, sqlite);
+  // Seeded here rather than on creation, so that a store initialised before
+  // without entries gets the demo data too.
+  auto store = SqliteStore::Open(target, {.seedDemoData = false, .today = init.today});
+  if (init.demoData && !store->HasEntries()) store->Seed(DemoSeedData(init.today));
+  return store;
+}
+
+std::unique_ptr<StoreAdministration> OpenAdministration(const std::string& target,
+                                                        const StoreOpening& opening) {
+  if (KindOf(target) == StoreKind::Postgres) {
+    return PostgresAdministration::Open(target, opening.askPassword);
+  }
+  if (target != ":memory:" && !std::filesystem::exists(target)) {
+    throw StoreError("数据库文件“" + target + "”不存在。");
+  }
+  return SqliteStore::Open(target, {.seedDemoData = false, .today = opening.today});
 }
 
 }  // namespace server

@@ -44,4 +44,10 @@ std::unique_ptr<StoreAdministration> InitializeStore(const std::string& target,
                                                      const StoreInitialisation& init,
                                                      const StoreOpening& opening = {});
 
+// Opens an initialised store for administration without changing its
+// schema: a SQLite file must exist, a PostgreSQL database must hold the
+// schema at this build's version. Throws StoreError.
+std::unique_ptr<StoreAdministration> OpenAdministration(const std::string& target,
+                                                        const StoreOpening& opening = {});
+
 }  // namespace server

@@ -50,6 +50,9 @@ class StoreAdministration {
   // that logs in as this worker (created when it does not exist yet).
   virtual void AddOperator(const SeedData::Operator& op) = 0;
 
+  // Whether the store holds any entry (deleted ones aside).
+  virtual bool HasEntries() = 0;
+
   virtual std::optional<StoredEntry> FindEntry(std::int64_t id) = 0;
   // The replies of one entry, oldest first.
   virtual std::vector<HistoryEntry> ReplyHistory(std::int64_t entryId) = 0;

@@ -1,0 +1,135 @@
+#include "workstation/AdminCommands.h"
+
+#include <QStringList>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "server/demo/DemoData.h"
+#include "server/store/OpenStore.h"
+
+namespace workstation {
+
+namespace {
+
+using server::StoreKind;
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+QString Moment(vcl::TDateTime at) {
+  const vcl::TDateTime::Parts p = at.Decode();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return QString::fromLatin1(text);
+}
+
+// A message on one line of the listing.
+QString OneLine(const std::optional<std::string>& text) {
+  QString line = FromUtf8(text.value_or(std::string()));
+  line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return line;
+}
+
+// The operators a store of this kind can take, checked before anything is
+// changed: SQLite has no logins, and keeps every operator's home region.
+void RequireOperatorsFit(StoreKind kind, const std::vector<server::SeedData::Operator>& operators) {
+  for (const server::SeedData::Operator& op : operators) {
+    const QString worker = FromUtf8(op.staffno);
+    if (kind == StoreKind::Sqlite && !op.login.empty()) {
+      throw server::StoreError(
+          QStringLiteral("SQLite 库没有数据库登录，操作员 %1 不能指定数据库角色“%2”；"
+                         "请写成 --add-operator 工号,姓名,地市")
+              .arg(worker, FromUtf8(op.login))
+              .toStdString());
+    }
+    if (kind == StoreKind::Sqlite && op.cityid.empty()) {
+      throw server::StoreError(
+          QStringLiteral("SQLite 库的操作员须有归属地市：请写成 --add-operator %1,姓名,地市")
+              .arg(worker)
+              .toStdString());
+    }
+    if (kind == StoreKind::Postgres && op.login.empty()) {
+      throw server::StoreError(
+          QStringLiteral("操作员 %1 没有数据库角色：PostgreSQL 库的操作员以自己的数据库角色登录，"
+                         "请写成 --add-operator 角色=%1")
+              .arg(worker)
+              .toStdString());
+    }
+  }
+}
+
+QString InitStore(const AdminCommand& command, vcl::TDateTime today) {
+  const std::string target = command.target.toStdString();
+  const StoreKind kind = server::KindOf(target);
+  RequireOperatorsFit(kind, command.operators);
+
+  const std::unique_ptr<server::StoreAdministration> admin =
+      server::InitializeStore(target, {.demoData = false, .today = today});
+  QStringList done{QStringLiteral("用户心语库已就绪：库结构、权限和版本均已建立。")};
+  if (command.demoData) {
+    if (admin->HasEntries()) {
+      done << QStringLiteral("库中已有留言，未导入演示数据。");
+    } else {
+      admin->Seed(server::DemoSeedData(today));
+      done << (kind == StoreKind::Postgres
+                   ? QStringLiteral("已导入演示数据：操作员工号 8001 至 8005，数据库角色 op8001 至 "
+                                    "op8005（未设密码）。")
+                   : QStringLiteral("已导入演示数据：操作员工号 8001 至 8005。"));
+    }
+  }
+  for (const server::SeedData::Operator& op : command.operators) {
+    try {
+      admin->AddOperator(op);
+    } catch (const std::exception& error) {
+      throw server::StoreError(
+          QStringLiteral("添加操作员 %1 失败：%2").arg(FromUtf8(op.staffno), FromUtf8(error.what()))
+              .toStdString());
+    }
+    done << (op.login.empty()
+                 ? QStringLiteral("已添加操作员：工号 %1。").arg(FromUtf8(op.staffno))
+                 : QStringLiteral("已添加操作员：工号 %1，数据库角色“%2”。")
+                       .arg(FromUtf8(op.staffno), FromUtf8(op.login)));
+  }
+  return done.join(QLatin1Char('\n'));
+}
+
+QString RestoreEntry(const AdminCommand& command) {
+  const auto admin = server::OpenAdministration(command.target.toStdString());
+  admin->Restore(command.entryId);
+  return QStringLiteral("已从已删除的留言中恢复编号 %1 的留言。").arg(command.entryId);
+}
+
+QString ListDeleted(const AdminCommand& command) {
+  const auto admin = server::OpenAdministration(command.target.toStdString());
+  const std::vector<server::ArchivedEntry> archive = admin->Archive();
+  if (archive.empty()) return QStringLiteral("没有已删除的留言。");
+  QStringList lines{QStringLiteral("编号\t手机号码\t删除工号\t删除时间\t留言\t回复")};
+  for (const server::ArchivedEntry& entry : archive) {
+    lines << QStringList{QString::number(entry.id), FromUtf8(entry.callerno),
+                         FromUtf8(entry.deletedBy), Moment(entry.deletedAt), OneLine(entry.ques),
+                         OneLine(entry.answ)}
+                 .join(QLatin1Char('\t'));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+AdminOutcome RunAdminCommand(const AdminCommand& command, vcl::TDateTime today) {
+  try {
+    switch (command.kind) {
+      case AdminCommand::Kind::InitStore:
+        return {true, InitStore(command, today)};
+      case AdminCommand::Kind::RestoreEntry:
+        return {true, RestoreEntry(command)};
+      case AdminCommand::Kind::ListDeleted:
+        return {true, ListDeleted(command)};
+    }
+  } catch (const std::exception& error) {
+    return {false, FromUtf8(error.what())};
+  }
+  return {false, QStringLiteral("未知的管理命令")};
+}
+
+}  // namespace workstation

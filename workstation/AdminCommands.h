@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "platform/data/DateTime.h"
+#include "server/store/SeedData.h"
+
+namespace workstation {
+
+// A command an administrator runs instead of the workstation: it opens no
+// window, does its work on the store and ends. On PostgreSQL it runs as the
+// role the target logs in as, which must own the schema (and, to add
+// operators, may create roles).
+struct AdminCommand {
+  enum class Kind {
+    InitStore,     // schema, rights and version; demo data and operators on request
+    RestoreEntry,  // moves a deleted entry back from the archive
+    ListDeleted,   // prints the archive of deleted entries
+  };
+  Kind kind = Kind::InitStore;
+  QString target;         // the store: SQLite file or PostgreSQL connection string
+  bool demoData = false;  // InitStore: seed the demo data into a store without entries
+  // InitStore: operators to add; `login` is the database role on PostgreSQL
+  // and must be empty on SQLite, which has no logins.
+  std::vector<server::SeedData::Operator> operators;
+  std::int64_t entryId = 0;  // RestoreEntry
+};
+
+// What the command did (for standard output) or why it failed (one Chinese
+// message, for standard error).
+struct AdminOutcome {
+  bool ok = false;
+  QString message;
+};
+
+AdminOutcome RunAdminCommand(const AdminCommand& command, vcl::TDateTime today = vcl::Date());
+
+}  // namespace workstation
