@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 namespace postgres_test {
 namespace {
@@ -88,6 +89,9 @@ PostgresTestServer::PostgresTestServer()
       port_(FromEnvironment("USERIDEA_TEST_PGPORT")),
       superuser_(FromEnvironment("USERIDEA_TEST_PGSUPERUSER")) {}
 
+PostgresTestServer::PostgresTestServer(std::string host, std::string port, std::string superuser)
+    : host_(std::move(host)), port_(std::move(port)), superuser_(std::move(superuser)) {}
+
 PostgresTestServer::~PostgresTestServer() {
   if (databases_.empty() && roles_.empty()) return;
   try {
@@ -129,6 +133,12 @@ std::string PostgresTestServer::CreateRole(std::string_view prefix, std::string_
   Connection admin = ConnectOrThrow(Conninfo(kAdminDatabase), kAdminDatabase);
   ExecOn(admin.get(), "CREATE ROLE " + Escaped(admin.get(), name, &PQescapeIdentifier) +
                           " LOGIN PASSWORD " + Escaped(admin.get(), password, &PQescapeLiteral));
+  roles_.push_back(name);
+  return name;
+}
+
+std::string PostgresTestServer::NewRoleName(std::string_view prefix) {
+  std::string name = UniqueName(prefix);
   roles_.push_back(name);
   return name;
 }

@@ -36,6 +36,8 @@ struct TestDatabase {
 class PostgresTestServer {
  public:
   PostgresTestServer();
+  // Another server than the suite's (see PrivatePostgresServer).
+  PostgresTestServer(std::string host, std::string port, std::string superuser);
   ~PostgresTestServer();
   PostgresTestServer(const PostgresTestServer&) = delete;
   PostgresTestServer& operator=(const PostgresTestServer&) = delete;
@@ -55,6 +57,10 @@ class PostgresTestServer {
   // prefix; returns the name. Roles belong to the whole server, not one
   // database, hence the unique names.
   std::string CreateRole(std::string_view prefix, std::string_view password);
+
+  // A unique role name that starts with prefix, for a role something else
+  // creates (the code under test); dropped with the others when this goes.
+  std::string NewRoleName(std::string_view prefix);
 
   // Runs SQL (one or more statements, no parameters) as the superuser in the
   // given database.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tests/postgres/PostgresTestServer.h"
+
+namespace postgres_test {
+
+// A PostgreSQL server of one test's own, for what the suite's shared server
+// must not suffer: being stopped and started again under open sessions. Set
+// up like the suite's (start-server.sh: a fresh cluster in a directory of
+// its own under /tmp, Unix socket only, the superuser trusted, everyone else
+// by password) and removed when the object goes. Admin() makes databases and
+// roles on it as PostgresTestServer does on the suite's.
+class PrivatePostgresServer {
+ public:
+  PrivatePostgresServer();  // throws std::runtime_error when it does not start
+  ~PrivatePostgresServer();
+  PrivatePostgresServer(const PrivatePostgresServer&) = delete;
+  PrivatePostgresServer& operator=(const PrivatePostgresServer&) = delete;
+
+  PostgresTestServer& Admin() { return *admin_; }
+  // "fast" ends every session and rolls back what they had not committed;
+  // "immediate" kills the server as a crash would, and the start recovers.
+  void Stop(const std::string& mode);
+  void Start();
+
+ private:
+  std::string dir_;
+  std::unique_ptr<PostgresTestServer> admin_;
+};
+
+}  // namespace postgres_test

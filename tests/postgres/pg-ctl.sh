@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# pg-ctl.sh DIR stop MODE | DIR start
+#
+# Stops (fast, smart or immediate) or starts again the server that
+# start-server.sh set up in DIR, keeping its cluster: for tests that take a
+# server of their own down and up under a session.
+set -euo pipefail
+dir=$1 action=$2
+source "$(dirname "$0")/server-user.sh"
+
+case "$action" in
+  stop) stop_server "$dir" "$3" ;;
+  start)
+    if ! as_server_user pg_ctl -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null; then
+      echo "PostgreSQL did not start again; its log:" >&2
+      cat "$dir/server.log" >&2
+      exit 1
+    fi
+    ;;
+  *) echo "unknown action '$action'" >&2; exit 2 ;;
+esac
