@@ -141,7 +141,12 @@ Connection::Connection(const std::string& target, const PasswordPrompt& askPassw
     } finish{failed};
     ConnectFailed(failed);
   }
-  PQsetClientEncoding(conn_, "UTF8");
+  try {
+    Prepare();
+  } catch (...) {
+    PQfinish(conn_);
+    throw;
+  }
 }
 
 Connection::~Connection() { PQfinish(conn_); }
@@ -155,7 +160,16 @@ void Connection::EnsureConnected() {
     throw StoreError("无法重新连接数据库服务器，请稍后再试。详细信息：" +
                      Detail(PQerrorMessage(conn_)));
   }
+  Prepare();
+}
+
+void Connection::Prepare() {
   PQsetClientEncoding(conn_, "UTF8");
+  // A change is reported done only once its commit is on the server's disk,
+  // even on a server that lets commits return before that (synchronous_commit
+  // off); any stricter setting, such as waiting for a standby, is kept.
+  Run("SELECT set_config('synchronous_commit', 'on', false) "
+      "WHERE current_setting('synchronous_commit') = 'off'");
 }
 
 void Connection::Fail(std::string_view what, pg_result* result) {

@@ -48,8 +48,9 @@ Param Number(std::int64_t value);
 Param Moment(vcl::TDateTime value);  // "yyyy-MM-dd hh:mm:ss"
 
 // A libpq connection. Every statement is sent with its values as separate
-// parameters. A connection the server dropped fails the statement that
-// finds it out, with a clear message, and is re-established by the next one.
+// parameters, and a commit returns once it is durable on the server. A
+// connection the server dropped fails the statement that finds it out, with
+// a clear message, and is re-established by the next one.
 class Connection {
  public:
   // Throws StoreError: unreachable server, wrong password, no such database.
@@ -68,6 +69,7 @@ class Connection {
 
  private:
   void EnsureConnected();
+  void Prepare();  // session settings of a new or re-established connection
   [[noreturn]] void Fail(std::string_view what, pg_result* result);
 
   pg_conn* conn_ = nullptr;
