@@ -16,9 +16,22 @@ namespace {
 constexpr double kPostgresEpochDays = 36526.0;
 constexpr double kMicrosecondsPerDay = 86400.0 * 1e6;
 
+// The server's or libpq's text on one line: its lines joined by a space.
 std::string Detail(const char* text) {
-  std::string detail = text != nullptr ? text : "";
-  while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) detail.pop_back();
+  std::string detail;
+  bool lineBreak = false;
+  for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+    if (*c == '\n') {
+      lineBreak = true;
+    } else if (lineBreak && (*c == ' ' || *c == '\t')) {
+      continue;
+    } else {
+      if (lineBreak && !detail.empty()) detail += ' ';
+      lineBreak = false;
+      detail += *c;
+    }
+  }
+  while (!detail.empty() && detail.back() == ' ') detail.pop_back();
   return detail;
 }
 
