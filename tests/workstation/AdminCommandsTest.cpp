@@ -1,0 +1,306 @@
+// The administrator's commands of the workstation: how the command line
+// reads them, and the executable running them on a SQLite store, with the
+// starts it refuses before any window opens.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/RequestProtocol.h"
+#include "server/FeedbackServer.h"
+#include "server/store/OpenStore.h"
+#include "tests/support/FeedbackRequests.h"
+#include "tests/support/ProgramRun.h"
+#include "workstation/Options.h"
+
+namespace workstation {
+namespace {
+
+using Outcome = ParsedOptions::Outcome;
+using Kind = AdminCommand::Kind;
+
+struct OperatorText {
+  std::string login, staffno, name, cityid;
+};
+
+struct AdminOptionsCase {
+  const char* name;
+  QStringList arguments;
+  Outcome outcome;
+  Kind kind = Kind::InitStore;
+  QString target = {};
+  bool demoData = false;
+  std::vector<OperatorText> operators = {};
+  std::int64_t entryId = 0;
+  QString error = {};  // with Error: the message contains it
+};
+
+void PrintTo(const AdminOptionsCase& c, std::ostream* out) { *out << c.name; }
+
+class AdminOptions : public ::testing::TestWithParam<AdminOptionsCase> {};
+
+TEST_P(AdminOptions, ReadsTheCommand) {
+  const AdminOptionsCase& expected = GetParam();
+  const ParsedOptions parsed = ParseOptions(QStringList{"workstation"} + expected.arguments);
+  ASSERT_EQ(parsed.outcome, expected.outcome) << parsed.message.toStdString();
+  if (expected.outcome == Outcome::Error) {
+    EXPECT_TRUE(parsed.message.contains(expected.error)) << parsed.message.toStdString();
+    return;
+  }
+  const AdminCommand& command = parsed.admin;
+  EXPECT_EQ(command.kind, expected.kind);
+  EXPECT_EQ(command.target, expected.target);
+  EXPECT_EQ(command.demoData, expected.demoData);
+  EXPECT_EQ(command.entryId, expected.entryId);
+  ASSERT_EQ(command.operators.size(), expected.operators.size());
+  for (std::size_t i = 0; i < expected.operators.size(); ++i) {
+    const server::SeedData::Operator& op = command.operators[i];
+    EXPECT_EQ(op.login, expected.operators[i].login);
+    EXPECT_EQ(op.staffno, expected.operators[i].staffno);
+    EXPECT_EQ(op.name, expected.operators[i].name);
+    EXPECT_EQ(op.cityid, expected.operators[i].cityid);
+  }
+}
+
+const QString kUri = QStringLiteral("postgresql://admin@db/useridea");
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, AdminOptions,
+    ::testing::Values(
+        AdminOptionsCase{"init", {"--init-store", kUri}, Outcome::Admin, Kind::InitStore, kUri},
+        AdminOptionsCase{"init_with_everything",
+                         {"--init-store", kUri, "--demo-data", "--add-operator",
+                          "alice=8010,王五,01", "--add-operator", "bob=8011", "--add-operator",
+                          "8012,赵六,02"},
+                         Outcome::Admin,
+                         Kind::InitStore,
+                         kUri,
+                         true,
+                         {{"alice", "8010", "王五", "01"},
+                          {"bob", "8011", "8011", ""},
+                          {"", "8012", "赵六", "02"}}},
+        AdminOptionsCase{"restore",
+                         {"--restore-entry", "42", "--database", "a.sqlite"},
+                         Outcome::Admin,
+                         Kind::RestoreEntry,
+                         "a.sqlite",
+                         false,
+                         {},
+                         42},
+        AdminOptionsCase{"list_deleted",
+                         {"--list-deleted", "--database", kUri},
+                         Outcome::Admin,
+                         Kind::ListDeleted,
+                         kUri},
+        AdminOptionsCase{"two_commands",
+                         {"--init-store", kUri, "--list-deleted"},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "一次只能用一个"},
+        AdminOptionsCase{"demo_data_alone",
+                         {"--demo-data"},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "只能与 --init-store 一起使用"},
+        AdminOptionsCase{"operator_alone",
+                         {"--database", kUri, "--add-operator", "a=8010"},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "只能与 --init-store 一起使用"},
+        AdminOptionsCase{"init_with_database",
+                         {"--init-store", kUri, "--database", kUri},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "不能再用 --database"},
+        AdminOptionsCase{"admin_with_worker",
+                         {"--list-deleted", "--database", kUri, "--worker", "8001"},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "管理命令不打开工作台"},
+        AdminOptionsCase{"list_without_database",
+                         {"--list-deleted"},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "--list-deleted 需要用 --database 指定数据库"},
+        AdminOptionsCase{"restore_not_a_number",
+                         {"--restore-entry", "x1", "--database", "a.sqlite"},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "需要留言的编号"},
+        AdminOptionsCase{"restore_zero",
+                         {"--restore-entry", "0", "--database", "a.sqlite"},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "需要留言的编号"},
+        AdminOptionsCase{"operator_empty_role",
+                         {"--init-store", kUri, "--add-operator", "=8010"},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "--add-operator 的格式为"},
+        AdminOptionsCase{"operator_too_many_parts",
+                         {"--init-store", kUri, "--add-operator", "a=8010,x,01,extra"},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "--add-operator 的格式为"},
+        AdminOptionsCase{"operator_separator_in_worker",
+                         {"--init-store", kUri, "--add-operator", "a=80~10"},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "工号“80~10”不正确"},
+        AdminOptionsCase{"operator_worker_too_long",
+                         {"--init-store", kUri, "--add-operator", "a=12345678901"},
+                         Outcome::Error,
+                         {}, {}, false, {}, 0,
+                         "工号为 1 至 10 位字母或数字"}),
+    [](const ::testing::TestParamInfo<AdminOptionsCase>& param) { return param.param.name; });
+
+// The executable on SQLite files of a temporary folder.
+class SqliteAdminCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+  ProgramRun Workstation(const QStringList& arguments) {
+    return RunProgram(QStringLiteral(WORKSTATION_EXECUTABLE), arguments,
+                      {QStringLiteral("XDG_RUNTIME_DIR=") + dir_.path()});
+  }
+  QString File(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+  QTemporaryDir dir_;
+};
+
+// The ids of a store's entries, newest first.
+std::vector<std::int64_t> EntryIds(server::Store& store) {
+  struct Ids final : server::EntrySink {
+    virtual ~Ids() = default;
+    std::vector<std::int64_t> ids;
+    void Add(const server::EntryRow& row) override { ids.push_back(row.id); }
+  } sink;
+  server::EntryFilter filter;
+  filter.begin = vcl::TDateTime::FromParts(2000, 1, 1);
+  filter.end = vcl::TDateTime::FromParts(2099, 12, 31, 23, 59, 59);
+  store.ListEntries(filter, sink);
+  return sink.ids;
+}
+
+TEST_F(SqliteAdminCommands, InitDeleteListAndRestore) {
+  const QString store = File("store.sqlite");
+  const ProgramRun init = Workstation(
+      {"--init-store", store, "--demo-data", "--add-operator", "8010,王五,01"});
+  ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+  EXPECT_TRUE(init.err.isEmpty()) << init.err.toStdString();
+  EXPECT_TRUE(init.out.contains(QStringLiteral("已导入演示数据：操作员工号 8001 至 8005")))
+      << init.out.toStdString();
+  EXPECT_TRUE(init.out.contains(QStringLiteral("已添加操作员：工号 8010。"))) << init.out.toStdString();
+
+  std::int64_t id = 0;
+  std::size_t entries = 0;
+  {
+    const auto opened = server::OpenStore(store.toStdString());
+    const std::vector<std::int64_t> ids = EntryIds(*opened);
+    ASSERT_FALSE(ids.empty());
+    id = ids.front();
+    entries = ids.size();
+    server::FeedbackServer session(*opened, std::string("8010"));
+    session.OpenByServerFlag(std::string(protocol::kQueryFlag), feedback_requests::QueryAll("8010"));
+    session.UpdateByServerFlag(std::string(protocol::kDeleteFlag), feedback_requests::Delete(id));
+  }
+  const QString key = QString::number(id);
+
+  const ProgramRun listed = Workstation({"--list-deleted", "--database", store});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+  const QStringList lines = listed.out.trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2) << listed.out.toStdString();
+  EXPECT_TRUE(lines[1].startsWith(key + QLatin1Char('\t'))) << lines[1].toStdString();
+  EXPECT_EQ(lines[1].section(QLatin1Char('\t'), 2, 2), QStringLiteral("8010"));
+
+  const ProgramRun restored = Workstation({"--restore-entry", key, "--database", store});
+  ASSERT_EQ(restored.exitCode, 0) << restored.err.toStdString();
+  EXPECT_TRUE(restored.out.contains(QStringLiteral("已从已删除的留言中恢复编号 ") + key));
+  {
+    const auto opened = server::OpenStore(store.toStdString());
+    const std::vector<std::int64_t> ids = EntryIds(*opened);
+    EXPECT_EQ(ids.size(), entries);
+    EXPECT_EQ(ids.front(), id);
+  }
+  EXPECT_EQ(Workstation({"--list-deleted", "--database", store}).out.trimmed(),
+            QStringLiteral("没有已删除的留言。"));
+  const ProgramRun again = Workstation({"--restore-entry", key, "--database", store});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_TRUE(again.err.contains(QStringLiteral("已删除的留言中没有编号 ") + key))
+      << again.err.toStdString();
+
+  // The new operator works on it; a worker it does not know is refused.
+  const QString shot = File("operator.png");
+  const ProgramRun start = Workstation({"--database", store, "--worker", "8010", "--screenshot", shot});
+  EXPECT_EQ(start.exitCode, 0) << start.err.toStdString();
+  EXPECT_GT(QFileInfo(shot).size(), 0);
+}
+
+TEST_F(SqliteAdminCommands, DemoDataGoesIntoAnInitialisedStoreWithoutEntriesOnly) {
+  const QString store = File("empty.sqlite");
+  const ProgramRun bare = Workstation({"--init-store", store});
+  ASSERT_EQ(bare.exitCode, 0) << bare.err.toStdString();
+  EXPECT_FALSE(bare.out.contains(QStringLiteral("演示数据")));
+  EXPECT_FALSE(server::OpenAdministration(store.toStdString())->HasEntries());
+
+  const ProgramRun demo = Workstation({"--init-store", store, "--demo-data"});
+  ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
+  EXPECT_TRUE(demo.out.contains(QStringLiteral("已导入演示数据"))) << demo.out.toStdString();
+  const std::size_t entries = EntryIds(*server::OpenStore(store.toStdString())).size();
+  EXPECT_GT(entries, 0u);
+
+  const ProgramRun twice = Workstation({"--init-store", store, "--demo-data"});
+  ASSERT_EQ(twice.exitCode, 0) << twice.err.toStdString();
+  EXPECT_TRUE(twice.out.contains(QStringLiteral("库中已有留言，未导入演示数据")));
+  EXPECT_EQ(EntryIds(*server::OpenStore(store.toStdString())).size(), entries);
+}
+
+TEST_F(SqliteAdminCommands, FailuresSayWhyOnOneLineAndChangeNothing) {
+  const QString store = File("store.sqlite");
+  ASSERT_EQ(Workstation({"--init-store", store, "--demo-data"}).exitCode, 0);
+  struct Case {
+    const char* what;
+    QStringList arguments;
+    QString message;
+    QString untouched = {};  // a file that must still not exist
+  };
+  const std::vector<Case> cases = {
+      {"a database role on SQLite",
+       {"--init-store", File("new.sqlite"), "--add-operator", "alice=8010,王五,01"},
+       "SQLite 库没有数据库登录",
+       File("new.sqlite")},
+      {"an operator without a region",
+       {"--init-store", File("new.sqlite"), "--add-operator", "8010"},
+       "SQLite 库的操作员须有归属地市",
+       File("new.sqlite")},
+      {"an operator who exists", {"--init-store", store, "--add-operator", "8001,甲,01"},
+       "添加操作员 8001 失败"},
+      {"a store file that does not exist",
+       {"--list-deleted", "--database", File("missing.sqlite")},
+       "不存在",
+       File("missing.sqlite")},
+      {"an entry that was never deleted", {"--restore-entry", "999999", "--database", store},
+       "已删除的留言中没有编号 999999"},
+      {"a worker the store does not know",
+       {"--database", store, "--worker", "9999", "--screenshot", File("refused.png")},
+       "工号 “9999” 不是本库的操作员，无法登录",
+       File("refused.png")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Workstation(c.arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
+    EXPECT_EQ(run.err.trimmed().count(QLatin1Char('\n')), 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    if (!c.untouched.isEmpty()) {
+      EXPECT_FALSE(QFileInfo::exists(c.untouched));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace workstation
