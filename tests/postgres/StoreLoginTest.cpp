@@ -80,7 +80,7 @@ TEST_F(StoreLogin, EveryOtherStartIsRefusedWithItsOwnMessage) {
   };
   const std::vector<Case> cases = {
       {"a worker other than the login's", [&] { return As(first_); }, "8002",
-       "指定的工号 “8002” 与登录身份的工号 8001 不一致"},
+       "指定的工号“8002”与登录身份的工号 8001 不一致"},
       {"a worker the store does not know", [&] { return As(first_); }, "9999",
        "与登录身份的工号 8001 不一致"},
       {"a role without rights on the database", [&] { return As(unmapped); }, std::nullopt,
@@ -92,7 +92,7 @@ TEST_F(StoreLogin, EveryOtherStartIsRefusedWithItsOwnMessage) {
       {"no password", [&] { return As(first_, ""); }, std::nullopt, "用户名或密码不正确"},
       {"an unreachable server",
        [] { return std::string("postgresql://op:secret-pw@/useridea?host=/tmp/no-such-server"); },
-       std::nullopt, "无法连接数据库服务器“op@/tmp/no-such-server/useridea”", "secret-pw"},
+       std::nullopt, "无法连接数据库服务器“op@/tmp/no-such-server:5432/useridea”", "secret-pw"},
       {"a database that does not exist",
        [&] { return server_.Conninfo("no_such_database_here"); }, std::nullopt,
        "数据库或用户不存在"},

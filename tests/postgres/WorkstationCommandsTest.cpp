@@ -165,7 +165,7 @@ TEST_F(WorkstationCommands, RefusedStartsSayWhyAndOpenNoWindow) {
   const std::vector<Case> cases = {
       {"a worker other than the login's",
        {"--database", Q(As(role)), "--worker", "8001"},
-       "指定的工号 “8001” 与登录身份的工号 8010 不一致"},
+       "指定的工号“8001”与登录身份的工号 8010 不一致"},
       {"a role that is no operator", {"--database", Q(As(unmapped))}, "不是用户心语的操作员"},
       {"a wrong password", {"--database", Q(As(role, "wrong"))}, "用户名或密码不正确"},
       {"an unreachable server",

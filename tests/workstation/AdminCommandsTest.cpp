@@ -286,7 +286,7 @@ TEST_F(SqliteAdminCommands, FailuresSayWhyOnOneLineAndChangeNothing) {
        "已删除的留言中没有编号 999999"},
       {"a worker the store does not know",
        {"--database", store, "--worker", "9999", "--screenshot", File("refused.png")},
-       "工号 “9999” 不是本库的操作员，无法登录",
+       "工号“9999”不是本库的操作员，无法登录",
        File("refused.png")},
   };
   for (const Case& c : cases) {
