@@ -82,14 +82,13 @@ QString InitStore(const AdminCommand& command, vcl::TDateTime today) {
     try {
       admin->AddOperator(op);
     } catch (const std::exception& error) {
-      throw server::StoreError(
-          QStringLiteral("添加操作员 %1 失败：%2").arg(FromUtf8(op.staffno), FromUtf8(error.what()))
-              .toStdString());
+      throw server::StoreError(QStringLiteral("添加操作员 %1 失败：%2")
+                                   .arg(FromUtf8(op.staffno), FromUtf8(error.what()))
+                                   .toStdString());
     }
-    done << (op.login.empty()
-                 ? QStringLiteral("已添加操作员：工号 %1。").arg(FromUtf8(op.staffno))
-                 : QStringLiteral("已添加操作员：工号 %1，数据库角色“%2”。")
-                       .arg(FromUtf8(op.staffno), FromUtf8(op.login)));
+    done << (op.login.empty() ? QStringLiteral("已添加操作员：工号 %1。").arg(FromUtf8(op.staffno))
+                              : QStringLiteral("已添加操作员：工号 %1，数据库角色“%2”。")
+                                    .arg(FromUtf8(op.staffno), FromUtf8(op.login)));
   }
   return done.join(QLatin1Char('\n'));
 }
@@ -107,8 +106,8 @@ QString ListDeleted(const AdminCommand& command) {
   QStringList lines{QStringLiteral("编号\t手机号码\t删除工号\t删除时间\t留言\t回复")};
   for (const server::ArchivedEntry& entry : archive) {
     lines << QStringList{QString::number(entry.id), FromUtf8(entry.callerno),
-                         FromUtf8(entry.deletedBy), Moment(entry.deletedAt), OneLine(entry.ques),
-                         OneLine(entry.answ)}
+                         FromUtf8(entry.deletedBy), Moment(entry.deletedAt),
+                         OneLine(entry.ques),       OneLine(entry.answ)}
                  .join(QLatin1Char('\t'));
   }
   return lines.join(QLatin1Char('\n'));

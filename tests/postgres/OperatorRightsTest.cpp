@@ -73,20 +73,22 @@ class OperatorRights : public ::testing::Test {
     Connection admin = Connect(database_.conninfo);
     const ResultPtr result = Query(admin.get(), sql);
     EXPECT_TRUE(Succeeded(result.get())) << sql << ": " << PQerrorMessage(admin.get());
-    if (PQntuples(result.get()) != 1) return "<" + std::to_string(PQntuples(result.get())) + " rows>";
+    if (PQntuples(result.get()) != 1)
+      return "<" + std::to_string(PQntuples(result.get())) + " rows>";
     return PQgetisnull(result.get(), 0, 0) ? "<NULL>" : PQgetvalue(result.get(), 0, 0);
   }
 
   // Every row of every table of the store, as one text.
   std::string Contents() {
     std::string contents;
-    for (const char* table : {"schema_version", "regions", "operators", "operator_logins",
-                              "subscribers", "profiles", "user_idea", "reply_history",
-                              "deleted_entries", "work_orders"}) {
+    for (const char* table :
+         {"schema_version", "regions", "operators", "operator_logins", "subscribers", "profiles",
+          "user_idea", "reply_history", "deleted_entries", "work_orders"}) {
       contents += table;
-      contents += ": " + AsSuperuser(std::string("SELECT coalesce(string_agg(t::text, ';' ORDER BY "
-                                                 "t::text), '') FROM useridea.") +
-                                     table + " t") +
+      contents += ": " +
+                  AsSuperuser(std::string("SELECT coalesce(string_agg(t::text, ';' ORDER BY "
+                                          "t::text), '') FROM useridea.") +
+                              table + " t") +
                   "\n";
     }
     return contents + AsSuperuser(
@@ -112,8 +114,7 @@ TEST_F(OperatorRights, TheDatabaseRefusesEverythingTheHandlersDoNotNeed) {
       {"UPDATE useridea.user_idea SET staffno = '8002' WHERE id = 2", kInsufficientPrivilege},
       {"UPDATE useridea.user_idea SET ques = '改了' WHERE id = 1", kInsufficientPrivilege},
       {"UPDATE useridea.user_idea SET callerno = '1' WHERE id = 1", kInsufficientPrivilege},
-      {"UPDATE useridea.user_idea SET logdate = '2020-01-01' WHERE id = 1",
-       kInsufficientPrivilege},
+      {"UPDATE useridea.user_idea SET logdate = '2020-01-01' WHERE id = 1", kInsufficientPrivilege},
       {"INSERT INTO useridea.user_idea (id, logdate, callerno) VALUES (9, '2024-05-01', '1')",
        kInsufficientPrivilege},
       {"DELETE FROM useridea.user_idea WHERE id = 1", kInsufficientPrivilege},
@@ -222,20 +223,23 @@ TEST_F(OperatorRights, OperatorCanDoWhatTheHandlersNeedUnderItsOwnNumber) {
   }
 
   // A reply is stored under the login's number, with its history row.
-  ResultPtr reply = Query(self, "SELECT r_outcome, r_by FROM useridea.reply_to_entry(1, 1, '您好', '01')");
+  ResultPtr reply =
+      Query(self, "SELECT r_outcome, r_by FROM useridea.reply_to_entry(1, 1, '您好', '01')");
   ASSERT_TRUE(Succeeded(reply.get())) << PQerrorMessage(self);
   EXPECT_STREQ(PQgetvalue(reply.get(), 0, 0), "applied");
   EXPECT_STREQ(PQgetvalue(reply.get(), 0, 1), "8001");
   EXPECT_EQ(AsSuperuser("SELECT answ || '/' || staffno || '/' || version FROM useridea.user_idea "
                         "WHERE id = 1"),
             "您好/8001/2");
-  EXPECT_EQ(AsSuperuser("SELECT string_agg(answ || '/' || staffno, ';') FROM useridea.reply_history "
-                        "WHERE entry_id = 1"),
-            "您好/8001");
+  EXPECT_EQ(
+      AsSuperuser("SELECT string_agg(answ || '/' || staffno, ';') FROM useridea.reply_history "
+                  "WHERE entry_id = 1"),
+      "您好/8001");
 
   // A work order, which it then sees as its own and the other's do not.
-  ResultPtr order = Query(self, "SELECT useridea.record_work_order('13800000001', '问一', "
-                              "'{x}', '2024-05-01 11:00:00')");
+  ResultPtr order = Query(self,
+                          "SELECT useridea.record_work_order('13800000001', '问一', "
+                          "'{x}', '2024-05-01 11:00:00')");
   ASSERT_TRUE(Succeeded(order.get())) << PQerrorMessage(self);
   ResultPtr mine = Query(self, "SELECT r_staffno, r_message FROM useridea.my_work_orders()");
   ASSERT_EQ(PQntuples(mine.get()), 1);

@@ -24,7 +24,8 @@ void RunScript(const std::string& script, const std::string& arguments) {
 PrivatePostgresServer::PrivatePostgresServer() {
   // Not created here: start-server.sh makes it, owned by the server's user.
   std::random_device random;
-  dir_ = "/tmp/useridea-pg-own-" + std::to_string(getpid()) + "-" + std::to_string(random() % 100000);
+  dir_ =
+      "/tmp/useridea-pg-own-" + std::to_string(getpid()) + "-" + std::to_string(random() % 100000);
   RunScript("start-server.sh", dir_ + " " + kPort + " " + kSuperuser + " >/dev/null");
   admin_ = std::make_unique<PostgresTestServer>(dir_, kPort, kSuperuser);
 }
@@ -37,7 +38,9 @@ PrivatePostgresServer::~PrivatePostgresServer() {
   }
 }
 
-void PrivatePostgresServer::Stop(const std::string& mode) { RunScript("pg-ctl.sh", dir_ + " stop " + mode); }
+void PrivatePostgresServer::Stop(const std::string& mode) {
+  RunScript("pg-ctl.sh", dir_ + " stop " + mode);
+}
 
 void PrivatePostgresServer::Start() { RunScript("pg-ctl.sh", dir_ + " start"); }
 

@@ -78,11 +78,15 @@ class ServerRestart : public ::testing::Test {
   // The entry's reply and version, and the replies its history holds.
   std::string Stored(std::int64_t id) {
     const std::string key = std::to_string(id);
-    return AsSuperuser("SELECT coalesce(answ, '<NULL>') || ' v' || version FROM "
-                       "useridea.user_idea WHERE id = " + key) +
+    return AsSuperuser(
+               "SELECT coalesce(answ, '<NULL>') || ' v' || version FROM "
+               "useridea.user_idea WHERE id = " +
+               key) +
            " history:" +
-           AsSuperuser("SELECT count(*) || coalesce(' ' || string_agg(answ || '/' || staffno, ','), "
-                       "'') FROM useridea.reply_history WHERE entry_id = " + key);
+           AsSuperuser(
+               "SELECT count(*) || coalesce(' ' || string_agg(answ || '/' || staffno, ','), "
+               "'') FROM useridea.reply_history WHERE entry_id = " +
+               key);
   }
 
   PrivatePostgresServer pg_;
@@ -128,8 +132,8 @@ TEST_F(ServerRestart, ReplyCaughtByACrashIsWhollyAbsentAndCanBeSentAgain) {
   };
   const Case cases[] = {
       {"before the entry changes", 1, "SELECT 1 FROM useridea.user_idea WHERE id = 1 FOR UPDATE"},
-      {"the entry changed, its history row not written",
-       2, "LOCK TABLE useridea.reply_history IN SHARE MODE"},
+      {"the entry changed, its history row not written", 2,
+       "LOCK TABLE useridea.reply_history IN SHARE MODE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,7 +141,8 @@ TEST_F(ServerRestart, ReplyCaughtByACrashIsWhollyAbsentAndCanBeSentAgain) {
     Connection holder = Connect(database_.conninfo);
     for (const std::string& sql : {std::string("BEGIN"), c.hold}) {
       const ResultPtr held(PQexec(holder.get(), sql.c_str()), &PQclear);
-      ASSERT_EQ(PQresultStatus(held.get()) == PGRES_FATAL_ERROR, false) << PQerrorMessage(holder.get());
+      ASSERT_EQ(PQresultStatus(held.get()) == PGRES_FATAL_ERROR, false)
+          << PQerrorMessage(holder.get());
     }
 
     std::optional<std::string> failure;

@@ -75,7 +75,7 @@ TEST_F(StoreLogin, EveryOtherStartIsRefusedWithItsOwnMessage) {
     const char* what;
     std::function<std::string()> target;
     std::optional<std::string> worker;
-    std::string message;  // the refusal contains it
+    std::string message;        // the refusal contains it
     std::string notShown = {};  // and never shows this
   };
   const std::vector<Case> cases = {
@@ -87,15 +87,13 @@ TEST_F(StoreLogin, EveryOtherStartIsRefusedWithItsOwnMessage) {
        "数据库角色“" + unmapped + "”没有连接此数据库的权限，不是用户心语的操作员"},
       {"a role not in the map", [&] { return As(former); }, std::nullopt,
        "数据库角色“" + former + "”没有对应的工号"},
-      {"a wrong password", [&] { return As(first_, "wrong"); }, std::nullopt,
-       "用户名或密码不正确"},
+      {"a wrong password", [&] { return As(first_, "wrong"); }, std::nullopt, "用户名或密码不正确"},
       {"no password", [&] { return As(first_, ""); }, std::nullopt, "用户名或密码不正确"},
       {"an unreachable server",
        [] { return std::string("postgresql://op:secret-pw@/useridea?host=/tmp/no-such-server"); },
        std::nullopt, "无法连接数据库服务器“op@/tmp/no-such-server:5432/useridea”", "secret-pw"},
-      {"a database that does not exist",
-       [&] { return server_.Conninfo("no_such_database_here"); }, std::nullopt,
-       "数据库或用户不存在"},
+      {"a database that does not exist", [&] { return server_.Conninfo("no_such_database_here"); },
+       std::nullopt, "数据库或用户不存在"},
       {"a database without the schema",
        [&] { return server_.Conninfo(bare.name, bareRole, kPassword) + " passfile=/dev/null"; },
        std::nullopt, "数据库中没有用户心语的库结构，请先由管理员运行 workstation --init-store"},
@@ -132,7 +130,8 @@ TEST_F(StoreLogin, NewerSchemaIsRefusedAndLeftUnchanged) {
 
   const Start start = StartSession(As(first_), std::nullopt);
   EXPECT_FALSE(start.worker);
-  EXPECT_NE(start.refusal.find("库结构版本为 2，本程序只支持版本 1，未作任何改动"), std::string::npos)
+  EXPECT_NE(start.refusal.find("库结构版本为 2，本程序只支持版本 1，未作任何改动"),
+            std::string::npos)
       << start.refusal;
 
   // The administrator's commands refuse it too, and change nothing.
@@ -146,7 +145,8 @@ TEST_F(StoreLogin, NewerSchemaIsRefusedAndLeftUnchanged) {
       }
       ADD_FAILURE() << "a newer schema was accepted";
     } catch (const server::StoreError& error) {
-      EXPECT_NE(std::string(error.what()).find("库结构版本为 2"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("库结构版本为 2"), std::string::npos)
+          << error.what();
     }
   }
   EXPECT_EQ(SchemaState(database_), before);

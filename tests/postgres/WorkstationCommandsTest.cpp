@@ -54,9 +54,8 @@ class WorkstationCommands : public ::testing::Test {
 
   // Initialises the store with the demo data and operator 8010 on `role`.
   void InitWithOperator(const std::string& role) {
-    const ProgramRun init =
-        Workstation({"--init-store", Q(database_.conninfo), "--demo-data", "--add-operator",
-                     Q(role + "=8010,王五,01")});
+    const ProgramRun init = Workstation({"--init-store", Q(database_.conninfo), "--demo-data",
+                                         "--add-operator", Q(role + "=8010,王五,01")});
     ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
   }
 
@@ -68,9 +67,9 @@ class WorkstationCommands : public ::testing::Test {
 TEST_F(WorkstationCommands, InitDeleteListAndRestore) {
   const std::string role = server_.CreateRole("op_ws", kPassword);
   const std::string created = server_.NewRoleName("op_ws_new");
-  const ProgramRun init = Workstation({"--init-store", Q(database_.conninfo), "--demo-data",
-                                       "--add-operator", Q(role + "=8010,王五,01"),
-                                       "--add-operator", Q(created + "=8011")});
+  const ProgramRun init =
+      Workstation({"--init-store", Q(database_.conninfo), "--demo-data", "--add-operator",
+                   Q(role + "=8010,王五,01"), "--add-operator", Q(created + "=8011")});
   ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
   EXPECT_TRUE(init.err.isEmpty()) << init.err.toStdString();
   for (const QString& line :
@@ -81,22 +80,24 @@ TEST_F(WorkstationCommands, InitDeleteListAndRestore) {
   }
   // The missing role was made, able to log in, with no password.
   EXPECT_EQ(AsSuperuser("SELECT rolcanlogin::text || ' ' || (rolpassword IS NULL)::text "
-                        "FROM pg_authid WHERE rolname = '" + created + "'"),
+                        "FROM pg_authid WHERE rolname = '" +
+                        created + "'"),
             "true true");
-  EXPECT_EQ(AsSuperuser("SELECT staffno FROM useridea.operator_logins WHERE login = '" + created +
-                        "'"),
-            "8011");
+  EXPECT_EQ(
+      AsSuperuser("SELECT staffno FROM useridea.operator_logins WHERE login = '" + created + "'"),
+      "8011");
   const std::string entries = AsSuperuser("SELECT count(*) FROM useridea.user_idea");
   ASSERT_NE(entries, "0");
 
   // Operator 8010 deletes the newest entry in a session of its own.
-  const std::string id = AsSuperuser(
-      "SELECT id FROM useridea.user_idea ORDER BY logdate DESC, id LIMIT 1");
+  const std::string id =
+      AsSuperuser("SELECT id FROM useridea.user_idea ORDER BY logdate DESC, id LIMIT 1");
   {
     const std::unique_ptr<server::Store> store = server::OpenStore(As(role));
     server::FeedbackServer session(*store, std::nullopt);
     ASSERT_EQ(session.WorkerNo(), "8010");
-    session.OpenByServerFlag(std::string(protocol::kQueryFlag), feedback_requests::QueryAll("8010"));
+    session.OpenByServerFlag(std::string(protocol::kQueryFlag),
+                             feedback_requests::QueryAll("8010"));
     session.UpdateByServerFlag(std::string(protocol::kDeleteFlag),
                                feedback_requests::Delete(std::stoll(id)));
   }
@@ -105,7 +106,8 @@ TEST_F(WorkstationCommands, InitDeleteListAndRestore) {
   ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
   const QStringList lines = listed.out.trimmed().split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 2) << listed.out.toStdString();
-  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("编号\t手机号码\t删除工号"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("编号\t手机号码\t删除工号")))
+      << lines[0].toStdString();
   EXPECT_TRUE(lines[1].startsWith(Q(id) + QLatin1Char('\t'))) << lines[1].toStdString();
   EXPECT_EQ(lines[1].section(QLatin1Char('\t'), 2, 2), QStringLiteral("8010"));
 
@@ -133,8 +135,7 @@ TEST_F(WorkstationCommands, InitDeleteListAndRestore) {
       << again.err.toStdString();
 
   // Initialising again changes nothing, demo data included.
-  const ProgramRun reinit =
-      Workstation({"--init-store", Q(database_.conninfo), "--demo-data"});
+  const ProgramRun reinit = Workstation({"--init-store", Q(database_.conninfo), "--demo-data"});
   EXPECT_EQ(reinit.exitCode, 0) << reinit.err.toStdString();
   EXPECT_TRUE(reinit.out.contains(QStringLiteral("库中已有留言，未导入演示数据")))
       << reinit.out.toStdString();
@@ -184,7 +185,8 @@ TEST_F(WorkstationCommands, RefusedStartsSayWhyAndOpenNoWindow) {
     const ProgramRun run = Workstation(c.arguments + QStringList{"--screenshot", shot});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
-    EXPECT_EQ(run.err.trimmed().count(QLatin1Char('\n')), 0) << "one message: " << run.err.toStdString();
+    EXPECT_EQ(run.err.trimmed().count(QLatin1Char('\n')), 0)
+        << "one message: " << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(shot)) << "a window was shown";
   }

@@ -71,17 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, AdminOptions,
     ::testing::Values(
         AdminOptionsCase{"init", {"--init-store", kUri}, Outcome::Admin, Kind::InitStore, kUri},
-        AdminOptionsCase{"init_with_everything",
-                         {"--init-store", kUri, "--demo-data", "--add-operator",
-                          "alice=8010,王五,01", "--add-operator", "bob=8011", "--add-operator",
-                          "8012,赵六,02"},
-                         Outcome::Admin,
-                         Kind::InitStore,
-                         kUri,
-                         true,
-                         {{"alice", "8010", "王五", "01"},
-                          {"bob", "8011", "8011", ""},
-                          {"", "8012", "赵六", "02"}}},
+        AdminOptionsCase{
+            "init_with_everything",
+            {"--init-store", kUri, "--demo-data", "--add-operator", "alice=8010,王五,01",
+             "--add-operator", "bob=8011", "--add-operator", "8012,赵六,02"},
+            Outcome::Admin,
+            Kind::InitStore,
+            kUri,
+            true,
+            {{"alice", "8010", "王五", "01"},
+             {"bob", "8011", "8011", ""},
+             {"", "8012", "赵六", "02"}}},
         AdminOptionsCase{"restore",
                          {"--restore-entry", "42", "--database", "a.sqlite"},
                          Outcome::Admin,
@@ -98,62 +98,110 @@ INSTANTIATE_TEST_SUITE_P(
         AdminOptionsCase{"two_commands",
                          {"--init-store", kUri, "--list-deleted"},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "一次只能用一个"},
         AdminOptionsCase{"demo_data_alone",
                          {"--demo-data"},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "只能与 --init-store 一起使用"},
         AdminOptionsCase{"operator_alone",
                          {"--database", kUri, "--add-operator", "a=8010"},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "只能与 --init-store 一起使用"},
         AdminOptionsCase{"init_with_database",
                          {"--init-store", kUri, "--database", kUri},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "不能再用 --database"},
         AdminOptionsCase{"admin_with_worker",
                          {"--list-deleted", "--database", kUri, "--worker", "8001"},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "管理命令不打开工作台"},
         AdminOptionsCase{"list_without_database",
                          {"--list-deleted"},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "--list-deleted 需要用 --database 指定数据库"},
         AdminOptionsCase{"restore_not_a_number",
                          {"--restore-entry", "x1", "--database", "a.sqlite"},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "需要留言的编号"},
         AdminOptionsCase{"restore_zero",
                          {"--restore-entry", "0", "--database", "a.sqlite"},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "需要留言的编号"},
         AdminOptionsCase{"operator_empty_role",
                          {"--init-store", kUri, "--add-operator", "=8010"},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "--add-operator 的格式为"},
         AdminOptionsCase{"operator_too_many_parts",
                          {"--init-store", kUri, "--add-operator", "a=8010,x,01,extra"},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "--add-operator 的格式为"},
         AdminOptionsCase{"operator_separator_in_worker",
                          {"--init-store", kUri, "--add-operator", "a=80~10"},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "工号“80~10”不正确"},
         AdminOptionsCase{"operator_worker_too_long",
                          {"--init-store", kUri, "--add-operator", "a=12345678901"},
                          Outcome::Error,
-                         {}, {}, false, {}, 0,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
                          "工号为 1 至 10 位字母或数字"}),
     [](const ::testing::TestParamInfo<AdminOptionsCase>& param) { return param.param.name; });
 
@@ -187,13 +235,14 @@ std::vector<std::int64_t> EntryIds(server::Store& store) {
 
 TEST_F(SqliteAdminCommands, InitDeleteListAndRestore) {
   const QString store = File("store.sqlite");
-  const ProgramRun init = Workstation(
-      {"--init-store", store, "--demo-data", "--add-operator", "8010,王五,01"});
+  const ProgramRun init =
+      Workstation({"--init-store", store, "--demo-data", "--add-operator", "8010,王五,01"});
   ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
   EXPECT_TRUE(init.err.isEmpty()) << init.err.toStdString();
   EXPECT_TRUE(init.out.contains(QStringLiteral("已导入演示数据：操作员工号 8001 至 8005")))
       << init.out.toStdString();
-  EXPECT_TRUE(init.out.contains(QStringLiteral("已添加操作员：工号 8010。"))) << init.out.toStdString();
+  EXPECT_TRUE(init.out.contains(QStringLiteral("已添加操作员：工号 8010。")))
+      << init.out.toStdString();
 
   std::int64_t id = 0;
   std::size_t entries = 0;
@@ -204,7 +253,8 @@ TEST_F(SqliteAdminCommands, InitDeleteListAndRestore) {
     id = ids.front();
     entries = ids.size();
     server::FeedbackServer session(*opened, std::string("8010"));
-    session.OpenByServerFlag(std::string(protocol::kQueryFlag), feedback_requests::QueryAll("8010"));
+    session.OpenByServerFlag(std::string(protocol::kQueryFlag),
+                             feedback_requests::QueryAll("8010"));
     session.UpdateByServerFlag(std::string(protocol::kDeleteFlag), feedback_requests::Delete(id));
   }
   const QString key = QString::number(id);
@@ -234,7 +284,8 @@ TEST_F(SqliteAdminCommands, InitDeleteListAndRestore) {
 
   // The new operator works on it; a worker it does not know is refused.
   const QString shot = File("operator.png");
-  const ProgramRun start = Workstation({"--database", store, "--worker", "8010", "--screenshot", shot});
+  const ProgramRun start =
+      Workstation({"--database", store, "--worker", "8010", "--screenshot", shot});
   EXPECT_EQ(start.exitCode, 0) << start.err.toStdString();
   EXPECT_GT(QFileInfo(shot).size(), 0);
 }
@@ -276,13 +327,15 @@ TEST_F(SqliteAdminCommands, FailuresSayWhyOnOneLineAndChangeNothing) {
        {"--init-store", File("new.sqlite"), "--add-operator", "8010"},
        "SQLite 库的操作员须有归属地市",
        File("new.sqlite")},
-      {"an operator who exists", {"--init-store", store, "--add-operator", "8001,甲,01"},
+      {"an operator who exists",
+       {"--init-store", store, "--add-operator", "8001,甲,01"},
        "添加操作员 8001 失败"},
       {"a store file that does not exist",
        {"--list-deleted", "--database", File("missing.sqlite")},
        "不存在",
        File("missing.sqlite")},
-      {"an entry that was never deleted", {"--restore-entry", "999999", "--database", store},
+      {"an entry that was never deleted",
+       {"--restore-entry", "999999", "--database", store},
        "已删除的留言中没有编号 999999"},
       {"a worker the store does not know",
        {"--database", store, "--worker", "9999", "--screenshot", File("refused.png")},
