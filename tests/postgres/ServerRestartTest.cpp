@@ -1,10 +1,11 @@
 // An operator's session while the PostgreSQL server goes down and comes
 // back: the request that finds the connection gone fails with a clear
-// message, a later one reconnects, and a reply caught by the restart is
-// either wholly in the store, history row and all, or not at all.
+// message, a later one reconnects, and a change caught by the restart is
+// either wholly in the store, history or archive row and all, or not at all.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ class ServerRestart : public ::testing::Test {
     seed.regions = {{"01", "甲市"}};
     seed.operators = {{kWorker, "甲", "01", role_}};
     seed.subscribers = {{"13800000001", "01"}};
-    for (std::int64_t id = 1; id <= 3; ++id) {
+    for (std::int64_t id = 1; id <= 4; ++id) {
       seed.entries.push_back({id, vcl::TDateTime::FromParts(2024, 5, 1, 9, 0, 0), "13800000001",
                               "小鱼", "问" + std::to_string(id), std::nullopt, std::nullopt,
                               std::nullopt, std::nullopt});
@@ -57,6 +58,12 @@ class ServerRestart : public ::testing::Test {
     return [this] {
       session_->OpenByServerFlag(std::string(protocol::kQueryFlag),
                                  feedback_requests::QueryAll(kWorker));
+    };
+  }
+  std::function<void()> Delete(std::int64_t id) {
+    return [this, id] {
+      session_->UpdateByServerFlag(std::string(protocol::kDeleteFlag),
+                                   feedback_requests::Delete(id));
     };
   }
   std::function<void()> Reply(std::int64_t id, const std::string& answ) {
@@ -87,6 +94,11 @@ class ServerRestart : public ::testing::Test {
                "SELECT count(*) || coalesce(' ' || string_agg(answ || '/' || staffno, ','), "
                "'') FROM useridea.reply_history WHERE entry_id = " +
                key);
+  }
+
+  std::string Archived(std::int64_t id) {
+    return AsSuperuser("SELECT count(*) FROM useridea.deleted_entries WHERE id = " +
+                       std::to_string(id));
   }
 
   PrivatePostgresServer pg_;
@@ -124,16 +136,20 @@ TEST_F(ServerRestart, RequestAfterARestartFailsClearlyAndALaterOneReconnects) {
   EXPECT_EQ(Stored(2), "回复二 v2 history:1 回复二/8001");
 }
 
-TEST_F(ServerRestart, ReplyCaughtByACrashIsWhollyAbsentAndCanBeSentAgain) {
+TEST_F(ServerRestart, ChangeCaughtByACrashIsWhollyAbsentAndCanBeSentAgain) {
   struct Case {
     const char* what;
     std::int64_t id;
-    std::string hold;  // what the superuser holds, so the reply waits there
+    bool remove;       // a delete rather than a reply
+    std::string hold;  // what the superuser holds, so the change waits there
   };
   const Case cases[] = {
-      {"before the entry changes", 1, "SELECT 1 FROM useridea.user_idea WHERE id = 1 FOR UPDATE"},
-      {"the entry changed, its history row not written", 2,
+      {"a reply before the entry changes", 1, false,
+       "SELECT 1 FROM useridea.user_idea WHERE id = 1 FOR UPDATE"},
+      {"a reply with the entry changed, its history row not written", 2, false,
        "LOCK TABLE useridea.reply_history IN SHARE MODE"},
+      {"a delete with the entry gone, its archive row not written", 4, true,
+       "LOCK TABLE useridea.deleted_entries IN SHARE MODE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,26 +161,33 @@ TEST_F(ServerRestart, ReplyCaughtByACrashIsWhollyAbsentAndCanBeSentAgain) {
           << PQerrorMessage(holder.get());
     }
 
+    const std::function<void()> change = c.remove ? Delete(c.id) : Reply(c.id, "断电前的回复");
     std::optional<std::string> failure;
-    std::thread reply([&] { failure = Fails(Reply(c.id, "断电前的回复")); });
-    // Crash only once the reply waits on the lock, inside its transaction.
+    std::thread inFlight([&] { failure = Fails(change); });
+    // Crash only once the change waits on the lock, inside its transaction.
     bool waiting = false;
     for (int i = 0; i < 500 && !waiting; ++i) {
       waiting = AsSuperuser("SELECT count(*) FROM pg_stat_activity WHERE usename = '" + role_ +
                             "' AND wait_event_type = 'Lock'") == "1";
       if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_TRUE(waiting) << "the reply never waited on the held lock";
+    EXPECT_TRUE(waiting) << "the change never waited on the held lock";
     pg_.Stop("immediate");
-    reply.join();
+    inFlight.join();
     pg_.Start();
 
-    ASSERT_TRUE(failure) << "the reply was reported done";
+    ASSERT_TRUE(failure) << "the change was reported done";
     EXPECT_NE(failure->find(kConnectionLost), std::string::npos) << *failure;
     EXPECT_EQ(Stored(c.id), "<NULL> v1 history:0");
-    // The operator's typed reply goes again, on a new connection.
-    EXPECT_EQ(Fails(Reply(c.id, "断电前的回复")), std::nullopt);
-    EXPECT_EQ(Stored(c.id), "断电前的回复 v2 history:1 断电前的回复/8001");
+    EXPECT_EQ(Archived(c.id), "0");
+    // The operator sends it again, on a new connection.
+    EXPECT_EQ(Fails(change), std::nullopt);
+    if (c.remove) {
+      EXPECT_EQ(Stored(c.id), "<none> history:0");
+      EXPECT_EQ(Archived(c.id), "1");
+    } else {
+      EXPECT_EQ(Stored(c.id), "断电前的回复 v2 history:1 断电前的回复/8001");
+    }
   }
 }
 
