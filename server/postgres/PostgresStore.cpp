@@ -335,7 +335,7 @@ void PostgresAdministration::Restore(std::int64_t id) {
         "INSERT INTO useridea.user_idea (id, logdate, callerno, nickname, ques, answ, cityid, "
         "staffno, answdate, home_cityid, version, changed_by, changed_at) "
         "SELECT id, logdate, callerno, nickname, ques, answ, cityid, staffno, answdate, "
-        "home_cityid, version + 1, 'admin', localtimestamp(0) FROM useridea.deleted_entries "
+        "home_cityid, version + 1, NULL, localtimestamp(0) FROM useridea.deleted_entries "
         "WHERE seq = $1",
         {seq});
     connection_->Exec(

@@ -402,7 +402,7 @@ void SqliteStore::Restore(std::int64_t id) {
                     "INSERT INTO user_idea (id, logdate, callerno, nickname, ques, answ, cityid, "
                     "staffno, answdate, home_cityid, version, changed_by, changed_at) "
                     "SELECT id, logdate, callerno, nickname, ques, answ, cityid, staffno, "
-                    "answdate, home_cityid, version + 1, 'admin', :now FROM deleted_entries "
+                    "answdate, home_cityid, version + 1, NULL, :now FROM deleted_entries "
                     "WHERE seq = :seq");
   restore.Bind(":now", now).Bind(":seq", seq).Run();
   Statement mark(db_, "UPDATE deleted_entries SET restored_at = :now WHERE seq = :seq");

@@ -65,7 +65,18 @@ TEST_F(HistoryArchive, ADeletedEntryIsArchivedAndRestoredWithItsText) {
   ASSERT_EQ(Administration().Archive().size(), 1u);
   EXPECT_EQ(Administration().Archive()[0].id, 1);
 
-  // The restored entry is an entry like any other: it can be replied to again.
+  // A list from before the delete is out of date; the restored entry is an
+  // entry like any other once listed again.
+  Session stale = OpenSession("8002");
+  server_->UpdateByServerFlag("USER_IDEA_DELETE", "7");
+  Administration().Restore(7);
+  try {
+    stale.server->UpdateByServerFlag("USER_IDEA_UPDATE", "旧列表的回复~02~8002~7");
+    ADD_FAILURE() << "a reply on a list from before the restore was applied";
+  } catch (const server::RequestError& e) {
+    EXPECT_EQ(std::string(e.what()), "该留言已有改动，请重新查询后再操作");
+  }
+  Query(QueryAllText());
   server_->UpdateByServerFlag("USER_IDEA_UPDATE", "恢复后回复~01~8001~7");
   EXPECT_EQ(Stored(7).answ, "恢复后回复");
 }
