@@ -1,0 +1,404 @@
+// A call centre on one PostgreSQL store: starts a private server, seeds a
+// year of messages, gives fifty operators their own logins, and runs them at
+// once, each on its own connection and thread, looping the module's month
+// query of their region, a reply to a listed entry and now and then a
+// delete, on entries the operators of one region share. Prints the time of
+// each request, the replies per second and the conflicts refused, checks
+// that no reply was lost, and compares the query with its floor.
+//
+//   bench_centre [--entries N] [--sessions N] [--iterations N | --seconds S]
+//                [--delete-every N] [--overlap N] [--floor-runs N]
+//                [--fast-commit] [--explain] [--port N]
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <latch>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "bench/centre/BareQuery.h"
+#include "bench/centre/CentreData.h"
+#include "bench/centre/Latencies.h"
+#include "bench/centre/OperatorSession.h"
+#include "bench/centre/PrivateServer.h"
+#include "feedback/QueryParameters.h"
+#include "platform/data/DataPacket.h"
+#include "platform/data/TextRules.h"
+#include "protocol/RequestProtocol.h"
+#include "server/FeedbackServer.h"
+#include "server/postgres/PgConnection.h"
+#include "server/postgres/PostgresStore.h"
+#include "server/store/OpenStore.h"
+
+namespace centre_bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kDatabase = "centre";
+
+struct Options {
+  std::int64_t entries = 1'000'000;
+  int sessions = 50;
+  int iterations = 100;  // per session; 0 with --seconds
+  double seconds = 0;
+  int deleteEvery = 10;
+  int overlap = 20;
+  int floorRuns = 30;
+  int port = 5432;
+  bool durable = true;
+  bool explain = false;
+};
+
+[[noreturn]] void Usage(const char* problem) {
+  std::fprintf(stderr,
+               "%s\nusage: bench_centre [--entries N] [--sessions N] [--iterations N | --seconds S]\n"
+               "                    [--delete-every N] [--overlap N] [--floor-runs N]\n"
+               "                    [--fast-commit] [--explain] [--port N]\n",
+               problem);
+  std::exit(2);
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> double {
+      if (i + 1 >= argc) Usage(("missing value after " + arg).c_str());
+      char* end = nullptr;
+      const double v = std::strtod(argv[++i], &end);
+      if (*end != '\0' || v < 0) Usage(("bad value for " + arg).c_str());
+      return v;
+    };
+    if (arg == "--entries") {
+      options.entries = static_cast<std::int64_t>(value());
+    } else if (arg == "--sessions") {
+      options.sessions = static_cast<int>(value());
+    } else if (arg == "--iterations") {
+      options.iterations = static_cast<int>(value());
+      options.seconds = 0;
+    } else if (arg == "--seconds") {
+      options.seconds = value();
+      options.iterations = 0;
+    } else if (arg == "--delete-every") {
+      options.deleteEvery = static_cast<int>(value());
+    } else if (arg == "--overlap") {
+      options.overlap = static_cast<int>(value());
+    } else if (arg == "--floor-runs") {
+      options.floorRuns = static_cast<int>(value());
+    } else if (arg == "--port") {
+      options.port = static_cast<int>(value());
+    } else if (arg == "--fast-commit") {
+      options.durable = false;
+    } else if (arg == "--explain") {
+      options.explain = true;
+    } else {
+      Usage(("unknown option " + arg).c_str());
+    }
+  }
+  if (options.entries < 1 || options.sessions < 1 || options.overlap < 1 ||
+      (options.iterations == 0 && options.seconds <= 0)) {
+    Usage("entries, sessions and overlap must be positive, and iterations or seconds given");
+  }
+  return options;
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs `sql` as the superuser and returns the single number it answers.
+std::int64_t Count(server::postgres::Connection& admin, const char* sql) {
+  return admin.Exec(sql).Int64(0, 0);
+}
+
+// Logins with passwords, mapped to worker numbers by the store.
+void AddOperators(server::PostgresAdministration& admin, const std::vector<CentreOperator>& ops) {
+  for (const CentreOperator& op : ops) {
+    admin.AddOperator(op.op);
+    const std::string alter =
+        admin.Connection()
+            .Exec("SELECT format('ALTER ROLE %I PASSWORD %L', $1::text, $2::text)",
+                  {op.op.login, op.password})
+            .Text(0, 0);
+    admin.Connection().Run(alter.c_str());
+  }
+}
+
+void Explain(server::postgres::Connection& admin, vcl::TDateTime begin, vcl::TDateTime end,
+             const char* cityid) {
+  const server::postgres::Result plan = admin.Exec(
+      "EXPLAIN (ANALYZE, BUFFERS) "
+      "SELECT u.logdate, u.callerno, u.id, u.ques, u.answ, u.cityid, u.nickname, "
+      "r.cityname, u.home_cityid, u.staffno, u.version "
+      "FROM useridea.user_idea u LEFT JOIN useridea.regions r ON r.cityid = u.home_cityid "
+      "WHERE u.logdate BETWEEN $1::timestamp AND $2::timestamp"
+      " AND (u.answ IS NULL OR btrim(u.answ, E' \\t\\n\\r') = '')"
+      " AND u.home_cityid = $3"
+      " ORDER BY u.logdate DESC, u.id",
+      {server::postgres::Moment(begin), server::postgres::Moment(end), std::string(cityid)});
+  std::printf("plan of the month's query of region %s:\n", cityid);
+  for (int i = 0; i < plan.Rows(); ++i) std::printf("  %s\n", plan.Text(i, 0).c_str());
+}
+
+void PrintRow(const char* kind, const RequestTally& t) {
+  std::printf("%-8s %9lld %9lld %9lld %10lld %7lld %10.2f %9.2f\n", kind,
+              static_cast<long long>(t.attempted), static_cast<long long>(t.applied),
+              static_cast<long long>(t.refused), static_cast<long long>(t.conflicts),
+              static_cast<long long>(t.failed), t.times.Percentile(50), t.times.Percentile(99));
+}
+
+class Verdict {
+ public:
+  void Check(bool passed, const std::string& what) {
+    std::printf("  %s  %s\n", passed ? "PASS" : "FAIL", what.c_str());
+    failed_ = failed_ || !passed;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  bool failed_ = false;
+};
+
+std::string Of(std::int64_t a, std::int64_t b) { return std::to_string(a) + " of " + std::to_string(b); }
+
+void CheckTally(Verdict& verdict, const char* kind, const RequestTally& t) {
+  verdict.Check(t.applied + t.refused == t.attempted,
+                std::string(kind) + ": applied + refused == attempted (" + std::to_string(t.applied) +
+                    " + " + std::to_string(t.refused) + " == " + std::to_string(t.attempted) + ")");
+  for (const std::string& message : t.messages) std::printf("        %s: %s\n", kind, message.c_str());
+}
+
+// Every reply the sessions saw applied is in the history, and the history
+// holds nothing else (the seeded store starts with an empty history).
+void CheckHistory(Verdict& verdict, server::PostgresAdministration& admin,
+                  const std::vector<AppliedReply>& replies) {
+  std::map<std::int64_t, std::multiset<std::pair<std::string, std::string>>> applied;
+  for (const AppliedReply& r : replies) applied[r.entryId].insert({r.workerNo, r.text});
+  std::int64_t found = 0;
+  for (const auto& [id, expected] : applied) {
+    std::multiset<std::pair<std::string, std::string>> history;
+    for (const server::HistoryEntry& h : admin.ReplyHistory(id)) history.insert({h.staffno, h.answ});
+    for (const auto& reply : expected) {
+      const auto match = history.find(reply);
+      if (match == history.end()) continue;
+      history.erase(match);
+      ++found;
+    }
+  }
+  const auto total = static_cast<std::int64_t>(replies.size());
+  verdict.Check(found == total, "reply history holds every applied reply (" + Of(found, total) + ")");
+  const std::int64_t rows = Count(admin.Connection(), "SELECT count(*) FROM useridea.reply_history");
+  verdict.Check(rows == total, "reply history has no other rows (" + std::to_string(rows) + " rows)");
+  const std::int64_t stale = Count(
+      admin.Connection(),
+      "SELECT count(*) FROM useridea.user_idea u "
+      "JOIN LATERAL (SELECT h.answ, h.staffno FROM useridea.reply_history h "
+      "              WHERE h.entry_id = u.id ORDER BY h.seq DESC LIMIT 1) h ON true "
+      "WHERE u.answ IS DISTINCT FROM h.answ OR u.staffno IS DISTINCT FROM h.staffno");
+  verdict.Check(stale == 0, "every replied entry holds its latest reply (" +
+                                std::to_string(stale) + " differ)");
+}
+
+void CheckArchive(Verdict& verdict, server::PostgresAdministration& admin,
+                  const std::vector<std::int64_t>& deletes) {
+  std::multiset<std::int64_t> archived;
+  for (const server::ArchivedEntry& e : admin.Archive()) archived.insert(e.id);
+  const std::multiset<std::int64_t> applied(deletes.begin(), deletes.end());
+  verdict.Check(archived == applied, "archive holds exactly the applied deletes (" +
+                                         std::to_string(archived.size()) + " archived, " +
+                                         std::to_string(applied.size()) + " applied)");
+}
+
+struct FloorFigures {
+  Latencies bare, request;
+  std::size_t rows = 0;
+};
+
+// The module's query request against its floor, one after the other on a
+// quiet server, same operator, region and month.
+FloorFigures MeasureFloor(const PrivateServer& server, const CentreOperator& op,
+                          vcl::TDateTime begin, vcl::TDateTime end, int runs) {
+  const std::string uri = server.OperatorUri(kDatabase, op.op.login, op.password);
+  BareQuery bare(uri);
+  std::unique_ptr<server::Store> store = server::OpenStore(uri);
+  server::FeedbackServer feedback(*store, op.op.staffno);
+  feedback::QueryFilter filter;
+  filter.begin = begin;
+  filter.end = end;
+  filter.notReplied = true;
+  filter.cityPosition = op.regionPosition;
+  filter.workerNo = op.op.staffno;
+  filter.workerNoAgain = op.op.staffno;
+  const std::string request = feedback::QueryParameters(filter);
+  const std::string flag(protocol::kQueryFlag);
+  // The request carries dates; the server reads them as whole days.
+  const vcl::TDateTime from = vcl::StrToDateTime(vcl::DateToStr(begin) + " 00:00:00");
+  const vcl::TDateTime to = vcl::StrToDateTime(vcl::DateToStr(end) + " 23:59:59");
+  const std::string cityid = feedback::CityCode(op.regionPosition);
+
+  FloorFigures figures;
+  for (int i = 0; i < runs + 1; ++i) {  // the first round warms the caches
+    auto start = Clock::now();
+    const std::vector<BareEntry> entries = bare.UnrepliedOfRegion(from, to, cityid);
+    const double bareMs = SecondsSince(start) * 1000;
+    start = Clock::now();
+    const vcl::Variant list = feedback.OpenByServerFlag(flag, request);
+    const double requestMs = SecondsSince(start) * 1000;
+    if (list.AsPacket()->RowCount() != entries.size()) {
+      throw std::runtime_error("the floor and the request listed different rows");
+    }
+    if (i == 0) continue;
+    figures.bare.Add(bareMs);
+    figures.request.Add(requestMs);
+    figures.rows = entries.size();
+  }
+  return figures;
+}
+
+int Run(const Options& options) {
+  const vcl::TDateTime today = vcl::Date();
+  const vcl::TDateTime monthBegin = vcl::IncMonth(today, -1);
+  const vcl::TDateTime monthEnd = today;
+
+  PrivateServer server(options.port);
+  {
+    server::postgres::Connection postgres(server.SuperuserConninfo("postgres"), {});
+    postgres.Run("CREATE DATABASE centre");
+  }
+  auto admin = server::PostgresAdministration::Initialize(server.SuperuserConninfo(kDatabase), {});
+
+  auto start = Clock::now();
+  server::SeedData data = CentreSeedData(options.entries, today);
+  const double generated = SecondsSince(start);
+  start = Clock::now();
+  admin->Seed(data);
+  const double seeded = SecondsSince(start);
+  data = {};
+  const std::vector<CentreOperator> operators = CentreOperators(options.sessions);
+  AddOperators(*admin, operators);
+  // The steady state of a store in use: vacuumed and analysed.
+  admin->Connection().Run("VACUUM ANALYZE");
+  if (options.durable) server.MakeDurable();
+  const std::string size =
+      admin->Connection()
+          .Exec("SELECT pg_size_pretty(pg_total_relation_size('useridea.user_idea'))")
+          .Text(0, 0);
+
+  std::printf("centre benchmark: PostgreSQL 15 on this machine (nproc %ld), Unix socket, %s\n",
+              sysconf(_SC_NPROCESSORS_ONLN),
+              options.durable ? "durable commits (fsync on)" : "fast commits (fsync off)");
+  std::printf("store: %lld entries over a year, %s with indexes; generated in %.1f s, seeded by COPY in %.1f s\n",
+              static_cast<long long>(options.entries), size.c_str(), generated, seeded);
+  if (options.explain) Explain(admin->Connection(), monthBegin, monthEnd, "01");
+
+  // The operators of a region share its list; each picks among the first
+  // `overlap` entries, so their replies and deletes meet.
+  std::vector<SessionPlan> plans;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(options.seconds * 1000));
+  for (std::size_t i = 0; i < operators.size(); ++i) {
+    SessionPlan plan;
+    plan.uri = server.OperatorUri(kDatabase, operators[i].op.login, operators[i].password);
+    plan.workerNo = operators[i].op.staffno;
+    plan.regionPosition = operators[i].regionPosition;
+    plan.monthBegin = monthBegin;
+    plan.monthEnd = monthEnd;
+    plan.iterations = options.iterations;
+    plan.deadline = deadline;
+    plan.deleteEvery = options.deleteEvery;
+    plan.overlap = options.overlap;
+    plan.seed = static_cast<std::uint32_t>(1000 + i);
+    plans.push_back(std::move(plan));
+  }
+  std::vector<SessionResult> results(plans.size());
+  std::latch ready(static_cast<std::ptrdiff_t>(plans.size() + 1));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    threads.emplace_back([&, i] { results[i] = RunSession(plans[i], ready); });
+  }
+  ready.arrive_and_wait();
+  start = Clock::now();
+  for (std::thread& t : threads) t.join();
+  const double wall = SecondsSince(start);
+
+  SessionResult all;
+  std::int64_t openFailures = 0;
+  for (SessionResult& r : results) {
+    if (!r.openFailure.empty()) {
+      if (++openFailures <= 3) std::printf("session failed to start: %s\n", r.openFailure.c_str());
+    }
+    all.query.Merge(r.query);
+    all.reply.Merge(r.reply);
+    all.remove.Merge(r.remove);
+    all.listedRows.Merge(r.listedRows);
+    all.replies.insert(all.replies.end(), r.replies.begin(), r.replies.end());
+    all.deletes.insert(all.deletes.end(), r.deletes.begin(), r.deletes.end());
+  }
+
+  std::printf("\n%zu sessions at once, %s, month %s to %s, one region each, not-replied list\n",
+              plans.size(),
+              options.iterations > 0 ? (std::to_string(options.iterations) + " iterations each").c_str()
+                                     : (std::to_string(options.seconds) + " s").c_str(),
+              vcl::DateToStr(monthBegin).c_str(), vcl::DateToStr(monthEnd).c_str());
+  std::printf("%-8s %9s %9s %9s %10s %7s %10s %9s\n", "request", "attempted", "applied", "refused",
+              "conflicts", "failed", "median ms", "p99 ms");
+  PrintRow("query", all.query);
+  PrintRow("reply", all.reply);
+  PrintRow("delete", all.remove);
+  std::printf("rows per list: median %.0f, p99 %.0f\n", all.listedRows.Percentile(50),
+              all.listedRows.Percentile(99));
+  std::printf("wall %.1f s: %.0f replies applied per second, %.0f requests per second; "
+              "conflicts refused: %lld\n",
+              wall, static_cast<double>(all.reply.applied) / wall,
+              static_cast<double>(all.query.attempted + all.reply.attempted + all.remove.attempted) / wall,
+              static_cast<long long>(all.reply.conflicts + all.remove.conflicts));
+
+  const FloorFigures floor =
+      MeasureFloor(server, operators.front(), monthBegin, monthEnd, options.floorRuns);
+  std::printf("\nfloor, quiet server, region %s (%zu rows), median of %d:\n",
+              feedback::CityCode(operators.front().regionPosition).c_str(), floor.rows,
+              options.floorRuns);
+  std::printf("  bare libpq into plain containers  %8.2f ms\n", floor.bare.Percentile(50));
+  std::printf("  the module's query request        %8.2f ms   ratio %.2f\n",
+              floor.request.Percentile(50),
+              floor.request.Percentile(50) / floor.bare.Percentile(50));
+
+  std::printf("\nchecks:\n");
+  Verdict verdict;
+  verdict.Check(openFailures == 0, "every session started (" +
+                                       Of(static_cast<std::int64_t>(plans.size()) - openFailures,
+                                          static_cast<std::int64_t>(plans.size())) + ")");
+  CheckTally(verdict, "query", all.query);
+  CheckTally(verdict, "reply", all.reply);
+  CheckTally(verdict, "delete", all.remove);
+  verdict.Check(all.query.failed + all.reply.failed + all.remove.failed == 0,
+                "no request failed");
+  verdict.Check(all.reply.attempted > 0 && all.reply.applied > 0, "replies were applied");
+  CheckHistory(verdict, *admin, all.replies);
+  CheckArchive(verdict, *admin, all.deletes);
+  std::printf("%s\n", verdict.Failed() ? "FAIL" : "PASS");
+  return verdict.Failed() ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace centre_bench
+
+int main(int argc, char** argv) {
+  const centre_bench::Options options = centre_bench::ParseOptions(argc, argv);
+  try {
+    return centre_bench::Run(options);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "FAIL: %s\n", error.what());
+    return 1;
+  }
+}

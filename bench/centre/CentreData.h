@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/data/DateTime.h"
+#include "server/store/SeedData.h"
+
+namespace centre_bench {
+
+// The thirteen regions an operator can filter by, in the filter's order
+// (position 1 is cityid "01"), and the province-wide publishing region.
+struct CentreRegion {
+  const char* cityid;
+  const char* cityname;
+  int weight;  // share of the subscribers, in percent
+};
+const std::vector<CentreRegion>& CentreRegions();
+inline constexpr const char* kProvinceRegion = "99";
+
+// A year of a centre's messages up to `today`: entries in arrival order
+// (ids rise with the date), from subscribers spread over the regions by
+// their weight and a few numbers that are no subscriber. Messages run from
+// a line to a few paragraphs; old ones are nearly all answered, the last
+// week's mostly not. The same arguments give the same rows.
+server::SeedData CentreSeedData(std::int64_t entries, vcl::TDateTime today);
+
+// The operators of the benchmark: worker numbers 8101, 8102, ..., each with
+// a home region and a login role ("centre_8101").
+struct CentreOperator {
+  server::SeedData::Operator op;
+  std::string password;
+  int regionPosition;  // 1..13, the region the operator works on
+};
+std::vector<CentreOperator> CentreOperators(int count);
+
+// A reply as an operator writes one: greeting and some sentences, varied by
+// `draw`; never holds the request separator.
+std::string ReplyText(std::string_view nickname, std::uint32_t draw);
+
+}  // namespace centre_bench

@@ -1,0 +1,167 @@
+#include "bench/centre/OperatorSession.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <random>
+
+#include "bench/centre/CentreData.h"
+#include "feedback/QueryParameters.h"
+#include "feedback/Reply.h"
+#include "platform/data/DataPacket.h"
+#include "platform/data/TextRules.h"
+#include "protocol/RequestProtocol.h"
+#include "server/FeedbackServer.h"
+#include "server/store/OpenStore.h"
+
+namespace centre_bench {
+
+namespace {
+
+constexpr std::size_t kKeptMessages = 5;
+constexpr std::string_view kConflictMarks[] = {"已被工号", "已有改动"};
+
+bool IsConflict(std::string_view message) {
+  for (const std::string_view mark : kConflictMarks) {
+    if (message.find(mark) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+void Keep(RequestTally& tally, std::string message) {
+  if (tally.messages.size() < kKeptMessages) tally.messages.push_back(std::move(message));
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// Runs one request, timing it and sorting its outcome into the tally;
+// returns whether it applied.
+template <typename Call>
+bool Attempt(RequestTally& tally, Call&& call) {
+  ++tally.attempted;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    call();
+    tally.times.Add(MillisecondsSince(start));
+    ++tally.applied;
+    return true;
+  } catch (const server::RequestError& refusal) {
+    tally.times.Add(MillisecondsSince(start));
+    ++tally.refused;
+    if (IsConflict(refusal.what())) {
+      ++tally.conflicts;
+    } else {
+      Keep(tally, std::string("refused: ") + refusal.what());
+    }
+  } catch (const std::exception& error) {
+    tally.times.Add(MillisecondsSince(start));
+    ++tally.failed;
+    Keep(tally, std::string("failed: ") + error.what());
+  }
+  return false;
+}
+
+// The cells of a listed row the module reads to reply or delete.
+struct ListedRow {
+  std::string id, nickname, homeCity;
+};
+
+class ListedRows {
+ public:
+  explicit ListedRows(const vcl::DataPacket& packet)
+      : packet_(packet),
+        id_(*packet.ColumnIndex("id")),
+        nickname_(*packet.ColumnIndex("nickname")),
+        homeCity_(*packet.ColumnIndex("cityids")) {}
+  std::size_t Count() const { return packet_.RowCount(); }
+  ListedRow Row(std::size_t row) const {
+    // The module sends the id as its Float field reads as text.
+    return {vcl::FloatToStr(packet_.Number(row, id_)), Cell(row, nickname_), Cell(row, homeCity_)};
+  }
+
+ private:
+  std::string Cell(std::size_t row, std::size_t column) const {
+    return packet_.IsNull(row, column) ? std::string() : std::string(packet_.Text(row, column));
+  }
+  const vcl::DataPacket& packet_;
+  std::size_t id_, nickname_, homeCity_;
+};
+
+}  // namespace
+
+void RequestTally::Merge(const RequestTally& other) {
+  attempted += other.attempted;
+  applied += other.applied;
+  refused += other.refused;
+  failed += other.failed;
+  conflicts += other.conflicts;
+  times.Merge(other.times);
+  for (const std::string& message : other.messages) Keep(*this, message);
+}
+
+SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
+  SessionResult result;
+  std::unique_ptr<server::Store> store;
+  std::optional<server::FeedbackServer> feedback;
+  try {
+    store = server::OpenStore(plan.uri);
+    feedback.emplace(*store, plan.workerNo);
+  } catch (const std::exception& error) {
+    result.openFailure = error.what();
+  }
+  start.arrive_and_wait();
+  if (!feedback) return result;
+
+  std::mt19937 dice(plan.seed);
+  const auto below = [&dice](std::size_t count) { return static_cast<std::size_t>(dice() % count); };
+
+  feedback::QueryFilter filter;
+  filter.begin = plan.monthBegin;
+  filter.end = plan.monthEnd;
+  filter.notReplied = true;
+  filter.cityPosition = plan.regionPosition;
+  filter.workerNo = plan.workerNo;
+  filter.workerNoAgain = plan.workerNo;
+  const std::string queryText = feedback::QueryParameters(filter);
+  const std::string queryFlag(protocol::kQueryFlag);
+  const std::string updateFlag(protocol::kUpdateFlag);
+  const std::string deleteFlag(protocol::kDeleteFlag);
+
+  for (int i = 0; plan.iterations > 0 ? i < plan.iterations
+                                      : std::chrono::steady_clock::now() < plan.deadline;
+       ++i) {
+    vcl::Variant list;
+    if (!Attempt(result.query, [&] { list = feedback->OpenByServerFlag(queryFlag, queryText); })) {
+      continue;
+    }
+    const ListedRows rows(*list.AsPacket());
+    result.listedRows.Add(static_cast<double>(rows.Count()));
+    if (rows.Count() == 0) continue;
+    const std::size_t window = std::min<std::size_t>(rows.Count(), static_cast<std::size_t>(plan.overlap));
+
+    const ListedRow answered = rows.Row(below(window));
+    // Most replies are published to the subscriber's region, some province-wide.
+    const std::string region =
+        answered.homeCity.empty() || below(5) == 0 ? std::string(kProvinceRegion) : answered.homeCity;
+    std::string text = ReplyText(answered.nickname, static_cast<std::uint32_t>(dice()));
+    const std::string replyText =
+        feedback::ReplyParameters(text, region, plan.workerNo, answered.id);
+    if (Attempt(result.reply, [&] { feedback->UpdateByServerFlag(updateFlag, replyText); })) {
+      result.replies.push_back({std::stoll(answered.id), plan.workerNo, std::move(text)});
+    }
+
+    if (plan.deleteEvery > 0 && below(static_cast<std::size_t>(plan.deleteEvery)) == 0) {
+      const ListedRow deleted = rows.Row(below(window));
+      const std::string deleteText = feedback::DeleteParameters(deleted.id);
+      if (Attempt(result.remove, [&] { feedback->UpdateByServerFlag(deleteFlag, deleteText); })) {
+        result.deletes.push_back(std::stoll(deleted.id));
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace centre_bench

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <latch>
+#include <string>
+#include <vector>
+
+#include "bench/centre/Latencies.h"
+#include "platform/data/DateTime.h"
+
+namespace centre_bench {
+
+// What one operator's workstation does in the benchmark.
+struct SessionPlan {
+  std::string uri;       // the operator's own login
+  std::string workerNo;  // the worker number that login maps to
+  int regionPosition = 1;
+  vcl::TDateTime monthBegin, monthEnd;
+  int iterations = 0;  // 0: loop until the deadline
+  std::chrono::steady_clock::time_point deadline;
+  int deleteEvery = 10;  // one iteration in this many also deletes
+  int overlap = 20;      // entries are picked among the first this many listed
+  std::uint32_t seed = 1;
+};
+
+// How the requests of one kind went.
+struct RequestTally {
+  std::int64_t attempted = 0, applied = 0, refused = 0, failed = 0;
+  std::int64_t conflicts = 0;  // refusals naming who changed the entry since
+  Latencies times;
+  std::vector<std::string> messages;  // the first few refusals other than conflicts, and failures
+  void Merge(const RequestTally& other);
+};
+
+struct AppliedReply {
+  std::int64_t entryId = 0;
+  std::string workerNo;
+  std::string text;
+};
+
+struct SessionResult {
+  RequestTally query, reply, remove;
+  std::vector<AppliedReply> replies;
+  std::vector<std::int64_t> deletes;  // entries this session deleted
+  Latencies listedRows;               // rows of each list, as samples
+  std::string openFailure;            // the session could not start
+};
+
+// Opens the operator's own store and feedback server, waits at `start` with
+// the other sessions, then loops: the month's query of its region as the
+// module sends it, a reply to one of the first listed entries, and now and
+// then a delete of one. Never throws; failures are in the result.
+SessionResult RunSession(const SessionPlan& plan, std::latch& start);
+
+}  // namespace centre_bench
