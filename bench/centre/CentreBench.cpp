@@ -8,10 +8,11 @@
 //
 //   bench_centre [--entries N] [--sessions N] [--iterations N | --seconds S]
 //                [--delete-every N] [--overlap N] [--floor-runs N]
-//                [--fast-commit] [--explain] [--port N]
+//                [--fast-commit] [--explain] [--hold] [--port N]
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "bench/centre/Latencies.h"
 #include "bench/centre/OperatorSession.h"
 #include "bench/centre/PrivateServer.h"
+#include "bench/centre/WaitSampler.h"
 #include "feedback/QueryParameters.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/TextRules.h"
@@ -57,13 +59,14 @@ struct Options {
   int port = 5432;
   bool durable = true;
   bool explain = false;
+  bool hold = false;  // keep the server until a line on stdin, to look into it
 };
 
 [[noreturn]] void Usage(const char* problem) {
   std::fprintf(stderr,
                "%s\nusage: bench_centre [--entries N] [--sessions N] [--iterations N | --seconds S]\n"
                "                    [--delete-every N] [--overlap N] [--floor-runs N]\n"
-               "                    [--fast-commit] [--explain] [--port N]\n",
+               "                    [--fast-commit] [--explain] [--hold] [--port N]\n",
                problem);
   std::exit(2);
 }
@@ -101,6 +104,8 @@ Options ParseOptions(int argc, char** argv) {
       options.durable = false;
     } else if (arg == "--explain") {
       options.explain = true;
+    } else if (arg == "--hold") {
+      options.hold = true;
     } else {
       Usage(("unknown option " + arg).c_str());
     }
@@ -134,8 +139,15 @@ void AddOperators(server::PostgresAdministration& admin, const std::vector<Centr
   }
 }
 
-void Explain(server::postgres::Connection& admin, vcl::TDateTime begin, vcl::TDateTime end,
+// The moments a query request for the days `begin` to `end` stands for.
+std::pair<vcl::TDateTime, vcl::TDateTime> WholeDays(vcl::TDateTime begin, vcl::TDateTime end) {
+  return {vcl::StrToDateTime(vcl::DateToStr(begin) + " 00:00:00"),
+          vcl::StrToDateTime(vcl::DateToStr(end) + " 23:59:59")};
+}
+
+void Explain(server::postgres::Connection& admin, vcl::TDateTime firstDay, vcl::TDateTime lastDay,
              const char* cityid) {
+  const auto [begin, end] = WholeDays(firstDay, lastDay);
   const server::postgres::Result plan = admin.Exec(
       "EXPLAIN (ANALYZE, BUFFERS) "
       "SELECT u.logdate, u.callerno, u.id, u.ques, u.answ, u.cityid, u.nickname, "
@@ -155,6 +167,30 @@ void PrintRow(const char* kind, const RequestTally& t) {
               static_cast<long long>(t.attempted), static_cast<long long>(t.applied),
               static_cast<long long>(t.refused), static_cast<long long>(t.conflicts),
               static_cast<long long>(t.failed), t.times.Percentile(50), t.times.Percentile(99));
+}
+
+// Where the operators' server processes spent the run, as shares of the
+// samples of active backends.
+void PrintWaits(const WaitSampler& sampler, std::size_t sessions, double loadBefore) {
+  std::printf("machine load average before the run: %.1f\n", loadBefore);
+  if (!sampler.Error().empty()) {
+    std::printf("wait sampling failed: %s\n", sampler.Error().c_str());
+    return;
+  }
+  std::int64_t active = 0;
+  for (const auto& [event, count] : sampler.Counts()) active += count;
+  if (sampler.Looks() == 0 || active == 0) return;
+  std::printf("operator server processes, sampled %lld times: %.1f of %zu active on average;",
+              static_cast<long long>(sampler.Looks()),
+              static_cast<double>(active) / static_cast<double>(sampler.Looks()), sessions);
+  std::vector<std::pair<std::int64_t, std::string>> shares;
+  for (const auto& [event, count] : sampler.Counts()) shares.emplace_back(count, event);
+  std::sort(shares.rbegin(), shares.rend());
+  for (const auto& [count, event] : shares) {
+    const double percent = 100.0 * static_cast<double>(count) / static_cast<double>(active);
+    if (percent >= 0.5) std::printf(" %s %.0f%%", event.c_str(), percent);
+  }
+  std::printf("\n");
 }
 
 class Verdict {
@@ -242,8 +278,7 @@ FloorFigures MeasureFloor(const PrivateServer& server, const CentreOperator& op,
   const std::string request = feedback::QueryParameters(filter);
   const std::string flag(protocol::kQueryFlag);
   // The request carries dates; the server reads them as whole days.
-  const vcl::TDateTime from = vcl::StrToDateTime(vcl::DateToStr(begin) + " 00:00:00");
-  const vcl::TDateTime to = vcl::StrToDateTime(vcl::DateToStr(end) + " 23:59:59");
+  const auto [from, to] = WholeDays(begin, end);
   const std::string cityid = feedback::CityCode(op.regionPosition);
 
   FloorFigures figures;
@@ -278,7 +313,7 @@ int Run(const Options& options) {
   auto admin = server::PostgresAdministration::Initialize(server.SuperuserConninfo(kDatabase), {});
 
   auto start = Clock::now();
-  server::SeedData data = CentreSeedData(options.entries, today);
+  server::SeedData data = CentreSeedData(options.entries, vcl::Now());
   const double generated = SecondsSince(start);
   start = Clock::now();
   admin->Seed(data);
@@ -299,7 +334,6 @@ int Run(const Options& options) {
               options.durable ? "durable commits (fsync on)" : "fast commits (fsync off)");
   std::printf("store: %lld entries over a year, %s with indexes; generated in %.1f s, seeded by COPY in %.1f s\n",
               static_cast<long long>(options.entries), size.c_str(), generated, seeded);
-  if (options.explain) Explain(admin->Connection(), monthBegin, monthEnd, "01");
 
   // The operators of a region share its list; each picks among the first
   // `overlap` entries, so their replies and deletes meet.
@@ -326,10 +360,14 @@ int Run(const Options& options) {
   for (std::size_t i = 0; i < plans.size(); ++i) {
     threads.emplace_back([&, i] { results[i] = RunSession(plans[i], ready); });
   }
+  double load[1] = {0};
+  getloadavg(load, 1);
+  WaitSampler sampler(server.SuperuserConninfo(kDatabase), "centre_");
   ready.arrive_and_wait();
   start = Clock::now();
   for (std::thread& t : threads) t.join();
   const double wall = SecondsSince(start);
+  sampler.Stop();
 
   SessionResult all;
   std::int64_t openFailures = 0;
@@ -363,6 +401,9 @@ int Run(const Options& options) {
               static_cast<double>(all.query.attempted + all.reply.attempted + all.remove.attempted) / wall,
               static_cast<long long>(all.reply.conflicts + all.remove.conflicts));
 
+  PrintWaits(sampler, plans.size(), load[0]);
+  if (options.explain) Explain(admin->Connection(), monthBegin, monthEnd, "01");
+
   const FloorFigures floor =
       MeasureFloor(server, operators.front(), monthBegin, monthEnd, options.floorRuns);
   std::printf("\nfloor, quiet server, region %s (%zu rows), median of %d:\n",
@@ -387,6 +428,12 @@ int Run(const Options& options) {
   CheckHistory(verdict, *admin, all.replies);
   CheckArchive(verdict, *admin, all.deletes);
   std::printf("%s\n", verdict.Failed() ? "FAIL" : "PASS");
+  if (options.hold) {
+    std::printf("server kept for a look: psql \"%s\"; press Enter to stop it\n",
+                server.SuperuserConninfo(kDatabase).c_str());
+    std::fflush(stdout);
+    std::getchar();
+  }
   return verdict.Failed() ? 1 : 0;
 }
 

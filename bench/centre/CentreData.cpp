@@ -136,7 +136,7 @@ const std::vector<CentreRegion>& CentreRegions() {
   return regions;
 }
 
-server::SeedData CentreSeedData(std::int64_t entries, vcl::TDateTime today) {
+server::SeedData CentreSeedData(std::int64_t entries, vcl::TDateTime now) {
   Dice dice(kSeed);
   server::SeedData data;
   for (const CentreRegion& r : CentreRegions()) data.regions.push_back({r.cityid, r.cityname});
@@ -170,8 +170,8 @@ server::SeedData CentreSeedData(std::int64_t entries, vcl::TDateTime today) {
     nicknames.push_back(Nickname(dice));
   }
 
-  // Entries in arrival order over the year up to the end of today.
-  const double last = today.DatePart().Value() + 1.0 - 1.0 / 86400.0;
+  // Entries in arrival order over the year up to now.
+  const double last = now.Value();
   const double first = last - kDaysOfMessages;
   data.entries.reserve(static_cast<std::size_t>(entries));
   for (std::int64_t i = 0; i < entries; ++i) {

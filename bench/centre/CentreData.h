@@ -19,12 +19,12 @@ struct CentreRegion {
 const std::vector<CentreRegion>& CentreRegions();
 inline constexpr const char* kProvinceRegion = "99";
 
-// A year of a centre's messages up to `today`: entries in arrival order
+// A year of a centre's messages up to `now`: entries in arrival order
 // (ids rise with the date), from subscribers spread over the regions by
 // their weight and a few numbers that are no subscriber. Messages run from
 // a line to a few paragraphs; old ones are nearly all answered, the last
 // week's mostly not. The same arguments give the same rows.
-server::SeedData CentreSeedData(std::int64_t entries, vcl::TDateTime today);
+server::SeedData CentreSeedData(std::int64_t entries, vcl::TDateTime now);
 
 // The operators of the benchmark: worker numbers 8101, 8102, ..., each with
 // a home region and a login role ("centre_8101").

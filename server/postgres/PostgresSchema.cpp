@@ -65,6 +65,15 @@ CREATE TABLE useridea.user_idea (
   changed_at  timestamp(0)
 );
 CREATE INDEX user_idea_list ON useridea.user_idea (logdate DESC, id);
+-- An operator's list of one home region over a month, in the list's order;
+-- without it the month of every region is read and filtered. The partial
+-- one holds only the entries still waiting for a reply, the list operators
+-- open by default: a small index, left as soon as an entry is replied. Its
+-- condition is the same expression as the list's not-replied filter, which
+-- is what lets the planner use it.
+CREATE INDEX user_idea_home_city ON useridea.user_idea (home_cityid, logdate DESC, id);
+CREATE INDEX user_idea_home_unreplied ON useridea.user_idea (home_cityid, logdate DESC, id)
+  WHERE answ IS NULL OR btrim(answ, E' \t\n\r') = '';
 CREATE INDEX user_idea_callerno ON useridea.user_idea (callerno, logdate DESC, id);
 CREATE INDEX user_idea_staffno ON useridea.user_idea (staffno);
 CREATE TABLE useridea.reply_history (

@@ -106,6 +106,7 @@ void PostgresStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
       "FROM useridea.user_idea u LEFT JOIN useridea.regions r ON r.cityid = u.home_cityid "
       "WHERE u.logdate BETWEEN $1::timestamp AND $2::timestamp";
   if (filter.phone) sql += " AND u.callerno = " + next(*filter.phone);
+  // The same expression as the condition of the partial index user_idea_home_unreplied.
   if (filter.notReplied) sql += " AND (u.answ IS NULL OR btrim(u.answ, E' \\t\\n\\r') = '')";
   if (filter.staffNo) sql += " AND u.staffno = " + next(*filter.staffNo);
   if (filter.homeCity) sql += " AND u.home_cityid = " + next(*filter.homeCity);
