@@ -441,6 +441,7 @@ int Run(const Options& options) {
 }  // namespace centre_bench
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the scripts' lines on stderr
   const centre_bench::Options options = centre_bench::ParseOptions(argc, argv);
   try {
     return centre_bench::Run(options);
