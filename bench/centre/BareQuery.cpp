@@ -10,17 +10,6 @@ namespace centre_bench {
 
 namespace {
 
-// The statement PostgresStore sends for a not-replied query of one home
-// region, word for word.
-constexpr const char* kStatement =
-    "SELECT u.logdate, u.callerno, u.id, u.ques, u.answ, u.cityid, u.nickname, "
-    "r.cityname, u.home_cityid, u.staffno, u.version "
-    "FROM useridea.user_idea u LEFT JOIN useridea.regions r ON r.cityid = u.home_cityid "
-    "WHERE u.logdate BETWEEN $1::timestamp AND $2::timestamp"
-    " AND (u.answ IS NULL OR btrim(u.answ, E' \\t\\n\\r') = '')"
-    " AND u.home_cityid = $3"
-    " ORDER BY u.logdate DESC, u.id";
-
 std::int64_t BigEndian64(const char* bytes) {
   std::uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
@@ -34,6 +23,15 @@ std::optional<std::string> Cell(const PGresult* result, int row, int column) {
 }
 
 }  // namespace
+
+const char* const kUnrepliedOfRegionStatement =
+    "SELECT u.logdate, u.callerno, u.id, u.ques, u.answ, u.cityid, u.nickname, "
+    "r.cityname, u.home_cityid, u.staffno, u.version "
+    "FROM useridea.user_idea u LEFT JOIN useridea.regions r ON r.cityid = u.home_cityid "
+    "WHERE u.logdate BETWEEN $1::timestamp AND $2::timestamp"
+    " AND (u.answ IS NULL OR btrim(u.answ, E' \\t\\n\\r') = '')"
+    " AND u.home_cityid = $3"
+    " ORDER BY u.logdate DESC, u.id";
 
 BareQuery::BareQuery(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
   if (PQstatus(conn_) != CONNECTION_OK) {
@@ -50,7 +48,7 @@ std::vector<BareEntry> BareQuery::UnrepliedOfRegion(vcl::TDateTime begin, vcl::T
   const std::string from = *server::postgres::Moment(begin);
   const std::string to = *server::postgres::Moment(end);
   const char* values[] = {from.c_str(), to.c_str(), cityid.c_str()};
-  PGresult* result = PQexecParams(conn_, kStatement, 3, nullptr, values, nullptr, nullptr, 1);
+  PGresult* result = PQexecParams(conn_, kUnrepliedOfRegionStatement, 3, nullptr, values, nullptr, nullptr, 1);
   if (PQresultStatus(result) != PGRES_TUPLES_OK) {
     const std::string message = PQresultErrorMessage(result);
     PQclear(result);

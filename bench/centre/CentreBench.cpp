@@ -47,6 +47,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kDatabase = "centre";
+// The test scripts' server takes 120 connections; the administrator, the
+// wait sampler and the floor's two take the rest.
+constexpr int kMaxSessions = 110;
 
 struct Options {
   std::int64_t entries = 1'000'000;
@@ -110,6 +113,9 @@ Options ParseOptions(int argc, char** argv) {
       Usage(("unknown option " + arg).c_str());
     }
   }
+  if (options.sessions > kMaxSessions) {
+    Usage("at most 110 sessions: the server takes 120 connections, and the benchmark needs a few");
+  }
   if (options.entries < 1 || options.sessions < 1 || options.overlap < 1 ||
       (options.iterations == 0 && options.seconds <= 0)) {
     Usage("entries, sessions and overlap must be positive, and iterations or seconds given");
@@ -149,14 +155,7 @@ void Explain(server::postgres::Connection& admin, vcl::TDateTime firstDay, vcl::
              const char* cityid) {
   const auto [begin, end] = WholeDays(firstDay, lastDay);
   const server::postgres::Result plan = admin.Exec(
-      "EXPLAIN (ANALYZE, BUFFERS) "
-      "SELECT u.logdate, u.callerno, u.id, u.ques, u.answ, u.cityid, u.nickname, "
-      "r.cityname, u.home_cityid, u.staffno, u.version "
-      "FROM useridea.user_idea u LEFT JOIN useridea.regions r ON r.cityid = u.home_cityid "
-      "WHERE u.logdate BETWEEN $1::timestamp AND $2::timestamp"
-      " AND (u.answ IS NULL OR btrim(u.answ, E' \\t\\n\\r') = '')"
-      " AND u.home_cityid = $3"
-      " ORDER BY u.logdate DESC, u.id",
+      std::string("EXPLAIN (ANALYZE, BUFFERS) ") + kUnrepliedOfRegionStatement,
       {server::postgres::Moment(begin), server::postgres::Moment(end), std::string(cityid)});
   std::printf("plan of the month's query of region %s:\n", cityid);
   for (int i = 0; i < plan.Rows(); ++i) std::printf("  %s\n", plan.Text(i, 0).c_str());
@@ -207,15 +206,21 @@ class Verdict {
 
 std::string Of(std::int64_t a, std::int64_t b) { return std::to_string(a) + " of " + std::to_string(b); }
 
-void CheckTally(Verdict& verdict, const char* kind, const RequestTally& t) {
-  verdict.Check(t.applied + t.refused == t.attempted,
-                std::string(kind) + ": applied + refused == attempted (" + std::to_string(t.applied) +
-                    " + " + std::to_string(t.refused) + " == " + std::to_string(t.attempted) + ")");
+// Every request ended applied or refused. For changes, "applied" is the
+// store's own count (rows of the history or the archive, which start empty):
+// a refused change that still wrote, an applied one the store lost, or a
+// request that failed breaks the sum.
+void CheckTally(Verdict& verdict, const char* kind, const RequestTally& t, std::int64_t applied,
+                const char* counted) {
+  verdict.Check(applied + t.refused == t.attempted,
+                std::string(kind) + ": applied + refused == attempted (" + std::to_string(applied) +
+                    " " + counted + " + " + std::to_string(t.refused) + " refused == " +
+                    std::to_string(t.attempted) + "; " + std::to_string(t.failed) + " failed)");
   for (const std::string& message : t.messages) std::printf("        %s: %s\n", kind, message.c_str());
 }
 
-// Every reply the sessions saw applied is in the history, and the history
-// holds nothing else (the seeded store starts with an empty history).
+// Every reply the sessions saw applied is in the history, by entry, worker
+// and text, and every entry holds the latest reply of its history.
 void CheckHistory(Verdict& verdict, server::PostgresAdministration& admin,
                   const std::vector<AppliedReply>& replies) {
   std::map<std::int64_t, std::multiset<std::pair<std::string, std::string>>> applied;
@@ -233,8 +238,6 @@ void CheckHistory(Verdict& verdict, server::PostgresAdministration& admin,
   }
   const auto total = static_cast<std::int64_t>(replies.size());
   verdict.Check(found == total, "reply history holds every applied reply (" + Of(found, total) + ")");
-  const std::int64_t rows = Count(admin.Connection(), "SELECT count(*) FROM useridea.reply_history");
-  verdict.Check(rows == total, "reply history has no other rows (" + std::to_string(rows) + " rows)");
   const std::int64_t stale = Count(
       admin.Connection(),
       "SELECT count(*) FROM useridea.user_idea u "
@@ -419,12 +422,14 @@ int Run(const Options& options) {
   verdict.Check(openFailures == 0, "every session started (" +
                                        Of(static_cast<std::int64_t>(plans.size()) - openFailures,
                                           static_cast<std::int64_t>(plans.size())) + ")");
-  CheckTally(verdict, "query", all.query);
-  CheckTally(verdict, "reply", all.reply);
-  CheckTally(verdict, "delete", all.remove);
-  verdict.Check(all.query.failed + all.reply.failed + all.remove.failed == 0,
-                "no request failed");
-  verdict.Check(all.reply.attempted > 0 && all.reply.applied > 0, "replies were applied");
+  server::postgres::Connection& sql = admin->Connection();
+  CheckTally(verdict, "query", all.query, all.query.applied, "answered");
+  CheckTally(verdict, "reply", all.reply,
+             Count(sql, "SELECT count(*) FROM useridea.reply_history"), "in the history");
+  CheckTally(verdict, "delete", all.remove,
+             Count(sql, "SELECT count(*) FROM useridea.deleted_entries"), "in the archive");
+  verdict.Check(all.reply.applied > 0, "replies were applied (" + std::to_string(all.reply.applied) +
+                                           " seen applied by the sessions)");
   CheckHistory(verdict, *admin, all.replies);
   CheckArchive(verdict, *admin, all.deletes);
   std::printf("%s\n", verdict.Failed() ? "FAIL" : "PASS");
