@@ -123,6 +123,16 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
+std::string RunLength(const Options& options) {
+  char text[64];
+  if (options.iterations > 0) {
+    std::snprintf(text, sizeof text, "%d iterations each", options.iterations);
+  } else {
+    std::snprintf(text, sizeof text, "%g s each", options.seconds);
+  }
+  return text;
+}
+
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -341,8 +351,6 @@ int Run(const Options& options) {
   // The operators of a region share its list; each picks among the first
   // `overlap` entries, so their replies and deletes meet.
   std::vector<SessionPlan> plans;
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::milliseconds(static_cast<std::int64_t>(options.seconds * 1000));
   for (std::size_t i = 0; i < operators.size(); ++i) {
     SessionPlan plan;
     plan.uri = server.OperatorUri(kDatabase, operators[i].op.login, operators[i].password);
@@ -351,7 +359,7 @@ int Run(const Options& options) {
     plan.monthBegin = monthBegin;
     plan.monthEnd = monthEnd;
     plan.iterations = options.iterations;
-    plan.deadline = deadline;
+    plan.duration = std::chrono::milliseconds(static_cast<std::int64_t>(options.seconds * 1000));
     plan.deleteEvery = options.deleteEvery;
     plan.overlap = options.overlap;
     plan.seed = static_cast<std::uint32_t>(1000 + i);
@@ -388,8 +396,7 @@ int Run(const Options& options) {
 
   std::printf("\n%zu sessions at once, %s, month %s to %s, one region each, not-replied list\n",
               plans.size(),
-              options.iterations > 0 ? (std::to_string(options.iterations) + " iterations each").c_str()
-                                     : (std::to_string(options.seconds) + " s").c_str(),
+              RunLength(options).c_str(),
               vcl::DateToStr(monthBegin).c_str(), vcl::DateToStr(monthEnd).c_str());
   std::printf("%-8s %9s %9s %9s %10s %7s %10s %9s\n", "request", "attempted", "applied", "refused",
               "conflicts", "failed", "median ms", "p99 ms");

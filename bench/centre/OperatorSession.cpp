@@ -114,6 +114,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   }
   start.arrive_and_wait();
   if (!feedback) return result;
+  const auto deadline = std::chrono::steady_clock::now() + plan.duration;
 
   std::mt19937 dice(plan.seed);
   const auto below = [&dice](std::size_t count) { return static_cast<std::size_t>(dice() % count); };
@@ -131,7 +132,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   const std::string deleteFlag(protocol::kDeleteFlag);
 
   for (int i = 0; plan.iterations > 0 ? i < plan.iterations
-                                      : std::chrono::steady_clock::now() < plan.deadline;
+                                      : std::chrono::steady_clock::now() < deadline;
        ++i) {
     vcl::Variant list;
     if (!Attempt(result.query, [&] { list = feedback->OpenByServerFlag(queryFlag, queryText); })) {
