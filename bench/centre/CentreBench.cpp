@@ -65,13 +65,23 @@ struct Options {
   bool hold = false;  // keep the server until a line on stdin, to look into it
 };
 
-[[noreturn]] void Usage(const char* problem) {
+[[noreturn]] void Usage(const char* problem, int status = 2) {
   std::fprintf(stderr,
-               "%s\nusage: bench_centre [--entries N] [--sessions N] [--iterations N | --seconds S]\n"
-               "                    [--delete-every N] [--overlap N] [--floor-runs N]\n"
-               "                    [--fast-commit] [--explain] [--hold] [--port N]\n",
+               "%s\n"
+               "usage: bench_centre [options]\n"
+               "  --entries N       entries seeded (default 1000000)\n"
+               "  --sessions N      operator sessions at once (default 50, at most 110)\n"
+               "  --iterations N    query-reply rounds per session (default 100)\n"
+               "  --seconds S       or: rounds for S seconds\n"
+               "  --delete-every N  one round in N also deletes (default 10; 0: never)\n"
+               "  --overlap N       entries are picked among the first N listed (default 20)\n"
+               "  --floor-runs N    quiet runs of the query and its floor (default 30)\n"
+               "  --fast-commit     keep fsync off, as the test server has it\n"
+               "  --explain         print the plan of the month's query after the run\n"
+               "  --hold            keep the server after the run until Enter\n"
+               "  --port N          port naming the server's socket (default 5432)\n",
                problem);
-  std::exit(2);
+  std::exit(status);
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -85,7 +95,9 @@ Options ParseOptions(int argc, char** argv) {
       if (*end != '\0' || v < 0) Usage(("bad value for " + arg).c_str());
       return v;
     };
-    if (arg == "--entries") {
+    if (arg == "--help") {
+      Usage("A call centre of operator sessions on one PostgreSQL store.", 0);
+    } else if (arg == "--entries") {
       options.entries = static_cast<std::int64_t>(value());
     } else if (arg == "--sessions") {
       options.sessions = static_cast<int>(value());
@@ -116,9 +128,9 @@ Options ParseOptions(int argc, char** argv) {
   if (options.sessions > kMaxSessions) {
     Usage("at most 110 sessions: the server takes 120 connections, and the benchmark needs a few");
   }
-  if (options.entries < 1 || options.sessions < 1 || options.overlap < 1 ||
+  if (options.entries < 1 || options.sessions < 1 || options.overlap < 1 || options.floorRuns < 1 ||
       (options.iterations == 0 && options.seconds <= 0)) {
-    Usage("entries, sessions and overlap must be positive, and iterations or seconds given");
+    Usage("entries, sessions, overlap and floor runs must be positive, and iterations or seconds given");
   }
   return options;
 }
