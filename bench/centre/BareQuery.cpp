@@ -48,7 +48,8 @@ std::vector<BareEntry> BareQuery::UnrepliedOfRegion(vcl::TDateTime begin, vcl::T
   const std::string from = *server::postgres::Moment(begin);
   const std::string to = *server::postgres::Moment(end);
   const char* values[] = {from.c_str(), to.c_str(), cityid.c_str()};
-  PGresult* result = PQexecParams(conn_, kUnrepliedOfRegionStatement, 3, nullptr, values, nullptr, nullptr, 1);
+  PGresult* result =
+      PQexecParams(conn_, kUnrepliedOfRegionStatement, 3, nullptr, values, nullptr, nullptr, 1);
   if (PQresultStatus(result) != PGRES_TUPLES_OK) {
     const std::string message = PQresultErrorMessage(result);
     PQclear(result);

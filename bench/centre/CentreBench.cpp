@@ -130,7 +130,9 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (options.entries < 1 || options.sessions < 1 || options.overlap < 1 || options.floorRuns < 1 ||
       (options.iterations == 0 && options.seconds <= 0)) {
-    Usage("entries, sessions, overlap and floor runs must be positive, and iterations or seconds given");
+    Usage(
+        "entries, sessions, overlap and floor runs must be positive, and iterations or seconds "
+        "given");
   }
   return options;
 }
@@ -226,7 +228,9 @@ class Verdict {
   bool failed_ = false;
 };
 
-std::string Of(std::int64_t a, std::int64_t b) { return std::to_string(a) + " of " + std::to_string(b); }
+std::string Of(std::int64_t a, std::int64_t b) {
+  return std::to_string(a) + " of " + std::to_string(b);
+}
 
 // Every request ended applied or refused. For changes, "applied" is the
 // store's own count (rows of the history or the archive, which start empty):
@@ -238,7 +242,8 @@ void CheckTally(Verdict& verdict, const char* kind, const RequestTally& t, std::
                 std::string(kind) + ": applied + refused == attempted (" + std::to_string(applied) +
                     " " + counted + " + " + std::to_string(t.refused) + " refused == " +
                     std::to_string(t.attempted) + "; " + std::to_string(t.failed) + " failed)");
-  for (const std::string& message : t.messages) std::printf("        %s: %s\n", kind, message.c_str());
+  for (const std::string& message : t.messages)
+    std::printf("        %s: %s\n", kind, message.c_str());
 }
 
 // Every reply the sessions saw applied is in the history, by entry, worker
@@ -250,7 +255,8 @@ void CheckHistory(Verdict& verdict, server::PostgresAdministration& admin,
   std::int64_t found = 0;
   for (const auto& [id, expected] : applied) {
     std::multiset<std::pair<std::string, std::string>> history;
-    for (const server::HistoryEntry& h : admin.ReplyHistory(id)) history.insert({h.staffno, h.answ});
+    for (const server::HistoryEntry& h : admin.ReplyHistory(id))
+      history.insert({h.staffno, h.answ});
     for (const auto& reply : expected) {
       const auto match = history.find(reply);
       if (match == history.end()) continue;
@@ -259,15 +265,16 @@ void CheckHistory(Verdict& verdict, server::PostgresAdministration& admin,
     }
   }
   const auto total = static_cast<std::int64_t>(replies.size());
-  verdict.Check(found == total, "reply history holds every applied reply (" + Of(found, total) + ")");
-  const std::int64_t stale = Count(
-      admin.Connection(),
-      "SELECT count(*) FROM useridea.user_idea u "
-      "JOIN LATERAL (SELECT h.answ, h.staffno FROM useridea.reply_history h "
-      "              WHERE h.entry_id = u.id ORDER BY h.seq DESC LIMIT 1) h ON true "
-      "WHERE u.answ IS DISTINCT FROM h.answ OR u.staffno IS DISTINCT FROM h.staffno");
-  verdict.Check(stale == 0, "every replied entry holds its latest reply (" +
-                                std::to_string(stale) + " differ)");
+  verdict.Check(found == total,
+                "reply history holds every applied reply (" + Of(found, total) + ")");
+  const std::int64_t stale =
+      Count(admin.Connection(),
+            "SELECT count(*) FROM useridea.user_idea u "
+            "JOIN LATERAL (SELECT h.answ, h.staffno FROM useridea.reply_history h "
+            "              WHERE h.entry_id = u.id ORDER BY h.seq DESC LIMIT 1) h ON true "
+            "WHERE u.answ IS DISTINCT FROM h.answ OR u.staffno IS DISTINCT FROM h.staffno");
+  verdict.Check(stale == 0, "every replied entry holds its latest reply (" + std::to_string(stale) +
+                                " differ)");
 }
 
 void CheckArchive(Verdict& verdict, server::PostgresAdministration& admin,
@@ -357,8 +364,10 @@ int Run(const Options& options) {
   std::printf("centre benchmark: PostgreSQL 15 on this machine (nproc %ld), Unix socket, %s\n",
               sysconf(_SC_NPROCESSORS_ONLN),
               options.durable ? "durable commits (fsync on)" : "fast commits (fsync off)");
-  std::printf("store: %lld entries over a year, %s with indexes; generated in %.1f s, seeded by COPY in %.1f s\n",
-              static_cast<long long>(options.entries), size.c_str(), generated, seeded);
+  std::printf(
+      "store: %lld entries over a year, %s with indexes; generated in %.1f s, seeded by COPY in "
+      "%.1f s\n",
+      static_cast<long long>(options.entries), size.c_str(), generated, seeded);
 
   // The operators of a region share its list; each picks among the first
   // `overlap` entries, so their replies and deletes meet.
@@ -407,9 +416,8 @@ int Run(const Options& options) {
   }
 
   std::printf("\n%zu sessions at once, %s, month %s to %s, one region each, not-replied list\n",
-              plans.size(),
-              RunLength(options).c_str(),
-              vcl::DateToStr(monthBegin).c_str(), vcl::DateToStr(monthEnd).c_str());
+              plans.size(), RunLength(options).c_str(), vcl::DateToStr(monthBegin).c_str(),
+              vcl::DateToStr(monthEnd).c_str());
   std::printf("%-8s %9s %9s %9s %10s %7s %10s %9s\n", "request", "attempted", "applied", "refused",
               "conflicts", "failed", "median ms", "p99 ms");
   PrintRow("query", all.query);
@@ -417,11 +425,12 @@ int Run(const Options& options) {
   PrintRow("delete", all.remove);
   std::printf("rows per list: median %.0f, p99 %.0f\n", all.listedRows.Percentile(50),
               all.listedRows.Percentile(99));
-  std::printf("wall %.1f s: %.0f replies applied per second, %.0f requests per second; "
-              "conflicts refused: %lld\n",
-              wall, static_cast<double>(all.reply.applied) / wall,
-              static_cast<double>(all.query.attempted + all.reply.attempted + all.remove.attempted) / wall,
-              static_cast<long long>(all.reply.conflicts + all.remove.conflicts));
+  std::printf(
+      "wall %.1f s: %.0f replies applied per second, %.0f requests per second; "
+      "conflicts refused: %lld\n",
+      wall, static_cast<double>(all.reply.applied) / wall,
+      static_cast<double>(all.query.attempted + all.reply.attempted + all.remove.attempted) / wall,
+      static_cast<long long>(all.reply.conflicts + all.remove.conflicts));
 
   PrintWaits(sampler, plans.size(), load[0]);
   if (options.explain) Explain(admin->Connection(), monthBegin, monthEnd, "01");
@@ -440,14 +449,16 @@ int Run(const Options& options) {
   Verdict verdict;
   verdict.Check(openFailures == 0, "every session started (" +
                                        Of(static_cast<std::int64_t>(plans.size()) - openFailures,
-                                          static_cast<std::int64_t>(plans.size())) + ")");
+                                          static_cast<std::int64_t>(plans.size())) +
+                                       ")");
   server::postgres::Connection& sql = admin->Connection();
   CheckTally(verdict, "query", all.query, all.query.applied, "answered");
-  CheckTally(verdict, "reply", all.reply,
-             Count(sql, "SELECT count(*) FROM useridea.reply_history"), "in the history");
+  CheckTally(verdict, "reply", all.reply, Count(sql, "SELECT count(*) FROM useridea.reply_history"),
+             "in the history");
   CheckTally(verdict, "delete", all.remove,
              Count(sql, "SELECT count(*) FROM useridea.deleted_entries"), "in the archive");
-  verdict.Check(all.reply.applied > 0, "replies were applied (" + std::to_string(all.reply.applied) +
+  verdict.Check(all.reply.applied > 0, "replies were applied (" +
+                                           std::to_string(all.reply.applied) +
                                            " seen applied by the sessions)");
   CheckHistory(verdict, *admin, all.replies);
   CheckArchive(verdict, *admin, all.deletes);

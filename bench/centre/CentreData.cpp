@@ -20,21 +20,36 @@ constexpr int kDaysOfMessages = 365;
 // Clauses of messages and replies; texts are strung from them to the drawn
 // length, so they read like the real thing at the real sizes.
 constexpr std::string_view kMessageClauses[] = {
-    "上个月的话费比平时多了二十多元",     "能帮忙查一下是什么费用吗",
-    "家里信号一直不好",                   "在卧室里经常打不出电话",
-    "希望能尽快改善",                     "我想把现在的套餐换成流量多一点的",
-    "请问有什么推荐",                     "营业厅排队时间太长了",
-    "建议多开几个窗口",                   "收到一条积分兑换的短信",
-    "不知道是不是真的",                   "手机上网速度最近明显变慢",
-    "晚上尤其严重",                       "我没有订过任何增值业务",
-    "为什么每月都扣了信息费",             "出差到外地后一直没有信号",
-    "宽带安装预约了三天还没有人联系我",   "请帮忙催一下",
-    "客服热线等了很久才接通",             "请问怎样办理停机保号",
-    "充值后余额没有变化",                 "已经过了一个小时了",
-    "这次的营业员服务态度很好",           "国际漫游的资费能不能再便宜一些",
-    "为什么我的流量提醒短信总是晚一天才收到", "希望能推出适合学生的优惠套餐",
-    "之前打过两次电话都说会有人回电",     "到现在也没有任何消息",
-    "小区里的宽带每到周末就断线",         "换了新手机以后收不到验证码",
+    "上个月的话费比平时多了二十多元",
+    "能帮忙查一下是什么费用吗",
+    "家里信号一直不好",
+    "在卧室里经常打不出电话",
+    "希望能尽快改善",
+    "我想把现在的套餐换成流量多一点的",
+    "请问有什么推荐",
+    "营业厅排队时间太长了",
+    "建议多开几个窗口",
+    "收到一条积分兑换的短信",
+    "不知道是不是真的",
+    "手机上网速度最近明显变慢",
+    "晚上尤其严重",
+    "我没有订过任何增值业务",
+    "为什么每月都扣了信息费",
+    "出差到外地后一直没有信号",
+    "宽带安装预约了三天还没有人联系我",
+    "请帮忙催一下",
+    "客服热线等了很久才接通",
+    "请问怎样办理停机保号",
+    "充值后余额没有变化",
+    "已经过了一个小时了",
+    "这次的营业员服务态度很好",
+    "国际漫游的资费能不能再便宜一些",
+    "为什么我的流量提醒短信总是晚一天才收到",
+    "希望能推出适合学生的优惠套餐",
+    "之前打过两次电话都说会有人回电",
+    "到现在也没有任何消息",
+    "小区里的宽带每到周末就断线",
+    "换了新手机以后收不到验证码",
 };
 constexpr std::string_view kReplyClauses[] = {
     "经核实，您上月的费用中包含一项按次计费的业务",
@@ -177,8 +192,8 @@ server::SeedData CentreSeedData(std::int64_t entries, vcl::TDateTime now) {
   for (std::int64_t i = 0; i < entries; ++i) {
     server::SeedData::Entry entry;
     entry.id = i + 1;
-    const double at = first + (last - first) * (static_cast<double>(i) + 0.5) /
-                                  static_cast<double>(entries);
+    const double at =
+        first + (last - first) * (static_cast<double>(i) + 0.5) / static_cast<double>(entries);
     entry.logdate = vcl::TDateTime(std::floor(at * 86400.0) / 86400.0);
     std::string nickname;
     if (dice.Percent(kNoSubscriberPercent)) {
@@ -216,10 +231,11 @@ std::vector<CentreOperator> CentreOperators(int count) {
     std::string name = dice.Pick(kSurnames);
     name += dice.Pick(kGivenNames);
     name += dice.Pick(kGivenNames);
-    operators.push_back({{staffno, name, CentreRegions()[static_cast<std::size_t>(position - 1)].cityid,
-                          "centre_" + staffno},
-                         "pw-" + staffno + "-" + std::to_string(dice.Below(1'000'000)),
-                         position});
+    operators.push_back(
+        {{staffno, name, CentreRegions()[static_cast<std::size_t>(position - 1)].cityid,
+          "centre_" + staffno},
+         "pw-" + staffno + "-" + std::to_string(dice.Below(1'000'000)),
+         position});
   }
   return operators;
 }

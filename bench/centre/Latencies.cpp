@@ -12,8 +12,8 @@ void Latencies::Merge(const Latencies& other) {
 double Latencies::Percentile(double percent) const {
   if (samples_.empty()) return 0;
   std::vector<double> sorted = samples_;
-  const auto rank = static_cast<std::size_t>(
-      std::ceil(percent / 100.0 * static_cast<double>(sorted.size())));
+  const auto rank =
+      static_cast<std::size_t>(std::ceil(percent / 100.0 * static_cast<double>(sorted.size())));
   const std::size_t index = std::clamp<std::size_t>(rank, 1, sorted.size()) - 1;
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(index),
                    sorted.end());

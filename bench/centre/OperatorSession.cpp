@@ -117,7 +117,9 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   const auto deadline = std::chrono::steady_clock::now() + plan.duration;
 
   std::mt19937 dice(plan.seed);
-  const auto below = [&dice](std::size_t count) { return static_cast<std::size_t>(dice() % count); };
+  const auto below = [&dice](std::size_t count) {
+    return static_cast<std::size_t>(dice() % count);
+  };
 
   feedback::QueryFilter filter;
   filter.begin = plan.monthBegin;
@@ -131,8 +133,8 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   const std::string updateFlag(protocol::kUpdateFlag);
   const std::string deleteFlag(protocol::kDeleteFlag);
 
-  for (int i = 0; plan.iterations > 0 ? i < plan.iterations
-                                      : std::chrono::steady_clock::now() < deadline;
+  for (int i = 0;
+       plan.iterations > 0 ? i < plan.iterations : std::chrono::steady_clock::now() < deadline;
        ++i) {
     vcl::Variant list;
     if (!Attempt(result.query, [&] { list = feedback->OpenByServerFlag(queryFlag, queryText); })) {
@@ -141,12 +143,14 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
     const ListedRows rows(*list.AsPacket());
     result.listedRows.Add(static_cast<double>(rows.Count()));
     if (rows.Count() == 0) continue;
-    const std::size_t window = std::min<std::size_t>(rows.Count(), static_cast<std::size_t>(plan.overlap));
+    const std::size_t window =
+        std::min<std::size_t>(rows.Count(), static_cast<std::size_t>(plan.overlap));
 
     const ListedRow answered = rows.Row(below(window));
     // Most replies are published to the subscriber's region, some province-wide.
-    const std::string region =
-        answered.homeCity.empty() || below(5) == 0 ? std::string(kProvinceRegion) : answered.homeCity;
+    const std::string region = answered.homeCity.empty() || below(5) == 0
+                                   ? std::string(kProvinceRegion)
+                                   : answered.homeCity;
     std::string text = ReplyText(answered.nickname, static_cast<std::uint32_t>(dice()));
     const std::string replyText =
         feedback::ReplyParameters(text, region, plan.workerNo, answered.id);

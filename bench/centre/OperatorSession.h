@@ -17,7 +17,7 @@ struct SessionPlan {
   std::string workerNo;  // the worker number that login maps to
   int regionPosition = 1;
   vcl::TDateTime monthBegin, monthEnd;
-  int iterations = 0;                 // 0: loop for `duration` from the start
+  int iterations = 0;  // 0: loop for `duration` from the start
   std::chrono::milliseconds duration{0};
   int deleteEvery = 10;  // one iteration in this many also deletes
   int overlap = 20;      // entries are picked among the first this many listed

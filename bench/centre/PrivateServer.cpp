@@ -61,8 +61,9 @@ PrivateServer::PrivateServer(int port)
 
 PrivateServer::~PrivateServer() {
   const std::string log = dir_ + ".log";
-  if (std::system(("bash " USERIDEA_PG_SCRIPTS "/stop-server.sh " + dir_ + " " + log + " >&2")
-                      .c_str()) != 0) {
+  if (std::system(
+          ("bash " USERIDEA_PG_SCRIPTS "/stop-server.sh " + dir_ + " " + log + " >&2").c_str()) !=
+      0) {
     std::fprintf(stderr, "stopping the server in %s failed\n", dir_.c_str());
   }
 }

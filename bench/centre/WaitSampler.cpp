@@ -12,7 +12,8 @@ constexpr std::chrono::milliseconds kInterval{10};
 }  // namespace
 
 WaitSampler::WaitSampler(const std::string& superuserConninfo, std::string rolePrefix)
-    : rolePrefix_(std::move(rolePrefix)), thread_([this, superuserConninfo] { Sample(superuserConninfo); }) {}
+    : rolePrefix_(std::move(rolePrefix)),
+      thread_([this, superuserConninfo] { Sample(superuserConninfo); }) {}
 
 WaitSampler::~WaitSampler() { Stop(); }
 
