@@ -402,10 +402,10 @@ int Run(const Options& options) {
   sampler.Stop();
 
   SessionResult all;
-  std::int64_t openFailures = 0;
+  std::int64_t sessionFailures = 0;
   for (SessionResult& r : results) {
-    if (!r.openFailure.empty()) {
-      if (++openFailures <= 3) std::printf("session failed to start: %s\n", r.openFailure.c_str());
+    if (!r.failure.empty()) {
+      if (++sessionFailures <= 3) std::printf("a session %s\n", r.failure.c_str());
     }
     all.query.Merge(r.query);
     all.reply.Merge(r.reply);
@@ -447,10 +447,11 @@ int Run(const Options& options) {
 
   std::printf("\nchecks:\n");
   Verdict verdict;
-  verdict.Check(openFailures == 0, "every session started (" +
-                                       Of(static_cast<std::int64_t>(plans.size()) - openFailures,
-                                          static_cast<std::int64_t>(plans.size())) +
-                                       ")");
+  verdict.Check(sessionFailures == 0,
+                "every session ran to the end (" +
+                    Of(static_cast<std::int64_t>(plans.size()) - sessionFailures,
+                       static_cast<std::int64_t>(plans.size())) +
+                    ")");
   server::postgres::Connection& sql = admin->Connection();
   CheckTally(verdict, "query", all.query, all.query.applied, "answered");
   CheckTally(verdict, "reply", all.reply, Count(sql, "SELECT count(*) FROM useridea.reply_history"),

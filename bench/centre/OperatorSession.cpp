@@ -110,7 +110,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
     store = server::OpenStore(plan.uri);
     feedback.emplace(*store, plan.workerNo);
   } catch (const std::exception& error) {
-    result.openFailure = error.what();
+    result.failure = std::string("could not start: ") + error.what();
   }
   start.arrive_and_wait();
   if (!feedback) return result;
@@ -133,38 +133,43 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   const std::string updateFlag(protocol::kUpdateFlag);
   const std::string deleteFlag(protocol::kDeleteFlag);
 
-  for (int i = 0;
-       plan.iterations > 0 ? i < plan.iterations : std::chrono::steady_clock::now() < deadline;
-       ++i) {
-    vcl::Variant list;
-    if (!Attempt(result.query, [&] { list = feedback->OpenByServerFlag(queryFlag, queryText); })) {
-      continue;
-    }
-    const ListedRows rows(*list.AsPacket());
-    result.listedRows.Add(static_cast<double>(rows.Count()));
-    if (rows.Count() == 0) continue;
-    const std::size_t window =
-        std::min<std::size_t>(rows.Count(), static_cast<std::size_t>(plan.overlap));
+  try {
+    for (int i = 0;
+         plan.iterations > 0 ? i < plan.iterations : std::chrono::steady_clock::now() < deadline;
+         ++i) {
+      vcl::Variant list;
+      if (!Attempt(result.query,
+                   [&] { list = feedback->OpenByServerFlag(queryFlag, queryText); })) {
+        continue;
+      }
+      const ListedRows rows(*list.AsPacket());
+      result.listedRows.Add(static_cast<double>(rows.Count()));
+      if (rows.Count() == 0) continue;
+      const std::size_t window =
+          std::min<std::size_t>(rows.Count(), static_cast<std::size_t>(plan.overlap));
 
-    const ListedRow answered = rows.Row(below(window));
-    // Most replies are published to the subscriber's region, some province-wide.
-    const std::string region = answered.homeCity.empty() || below(5) == 0
-                                   ? std::string(kProvinceRegion)
-                                   : answered.homeCity;
-    std::string text = ReplyText(answered.nickname, static_cast<std::uint32_t>(dice()));
-    const std::string replyText =
-        feedback::ReplyParameters(text, region, plan.workerNo, answered.id);
-    if (Attempt(result.reply, [&] { feedback->UpdateByServerFlag(updateFlag, replyText); })) {
-      result.replies.push_back({std::stoll(answered.id), plan.workerNo, std::move(text)});
-    }
+      const ListedRow answered = rows.Row(below(window));
+      // Most replies are published to the subscriber's region, some province-wide.
+      const std::string region = answered.homeCity.empty() || below(5) == 0
+                                     ? std::string(kProvinceRegion)
+                                     : answered.homeCity;
+      std::string text = ReplyText(answered.nickname, static_cast<std::uint32_t>(dice()));
+      const std::string replyText =
+          feedback::ReplyParameters(text, region, plan.workerNo, answered.id);
+      if (Attempt(result.reply, [&] { feedback->UpdateByServerFlag(updateFlag, replyText); })) {
+        result.replies.push_back({std::stoll(answered.id), plan.workerNo, std::move(text)});
+      }
 
-    if (plan.deleteEvery > 0 && below(static_cast<std::size_t>(plan.deleteEvery)) == 0) {
-      const ListedRow deleted = rows.Row(below(window));
-      const std::string deleteText = feedback::DeleteParameters(deleted.id);
-      if (Attempt(result.remove, [&] { feedback->UpdateByServerFlag(deleteFlag, deleteText); })) {
-        result.deletes.push_back(std::stoll(deleted.id));
+      if (plan.deleteEvery > 0 && below(static_cast<std::size_t>(plan.deleteEvery)) == 0) {
+        const ListedRow deleted = rows.Row(below(window));
+        const std::string deleteText = feedback::DeleteParameters(deleted.id);
+        if (Attempt(result.remove, [&] { feedback->UpdateByServerFlag(deleteFlag, deleteText); })) {
+          result.deletes.push_back(std::stoll(deleted.id));
+        }
       }
     }
+  } catch (const std::exception& error) {
+    result.failure = std::string("stopped: ") + error.what();
   }
   return result;
 }

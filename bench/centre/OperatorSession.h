@@ -44,13 +44,14 @@ struct SessionResult {
   std::vector<AppliedReply> replies;
   std::vector<std::int64_t> deletes;  // entries this session deleted
   Latencies listedRows;               // rows of each list, as samples
-  std::string openFailure;            // the session could not start
+  std::string failure;                // the session could not start, or stopped early
 };
 
 // Opens the operator's own store and feedback server, waits at `start` with
 // the other sessions, then loops: the month's query of its region as the
 // module sends it, a reply to one of the first listed entries, and now and
-// then a delete of one. Never throws; failures are in the result.
+// then a delete of one. Never throws: refusals and failures are in the
+// result.
 SessionResult RunSession(const SessionPlan& plan, std::latch& start);
 
 }  // namespace centre_bench
