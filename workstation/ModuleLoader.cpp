@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -13,6 +15,7 @@ namespace workstation {
 namespace {
 
 constexpr char kEntryName[] = "ShowUserIdea";
+constexpr char kModuleFile[] = "UserIdea.so";
 
 QString LastDlError() {
   const char* text = dlerror();
@@ -21,8 +24,22 @@ QString LastDlError() {
 
 }  // namespace
 
+QStringList ModuleLoader::ModuleSearchPath(const QString& executableDir) {
+  const QString file = QString::fromLatin1(kModuleFile);
+  return {QDir::cleanPath(executableDir + QLatin1Char('/') +
+                          QLatin1String(USERIDEA_MODULE_DIR_FROM_BIN) + QLatin1Char('/') + file),
+          QDir::cleanPath(executableDir + QLatin1Char('/') + file)};
+}
+
+QString ModuleLoader::FindModule(const QString& executableDir) {
+  const QStringList candidates = ModuleSearchPath(executableDir);
+  const auto found = std::find_if(candidates.cbegin(), candidates.cend(),
+                                  [](const QString& path) { return QFileInfo(path).isFile(); });
+  return found != candidates.cend() ? *found : candidates.first();
+}
+
 QString ModuleLoader::DefaultModulePath() {
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/UserIdea.so");
+  return FindModule(QCoreApplication::applicationDirPath());
 }
 
 ModuleLoader::ModuleLoader(QString modulePath) : modulePath_(std::move(modulePath)) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "platform/ui/Application.h"
 
@@ -21,7 +22,13 @@ struct ShowResult {
 // so the loader must outlive every window the module created.
 class ModuleLoader {
  public:
-  // UserIdea.so beside the running executable.
+  // Where a workstation in `executableDir` looks for UserIdea.so, in order:
+  // the installed module folder, then beside the executable (the build tree).
+  static QStringList ModuleSearchPath(const QString& executableDir);
+  // The first file of the search path that exists; the first entry when
+  // none does, so that the error names where the module belongs.
+  static QString FindModule(const QString& executableDir);
+  // FindModule for the running executable.
   static QString DefaultModulePath();
 
   explicit ModuleLoader(QString modulePath = DefaultModulePath());

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "workstation/ModuleLoader.h"
 
 namespace workstation {
@@ -41,6 +45,50 @@ INSTANTIATE_TEST_SUITE_P(
                      {"没有导出 ShowUserIdea", MODULE_ENTRY_NOT_EXPORTED}},
         BrokenModule{"entry_returns_zero", MODULE_ENTRY_RETURNS_ZERO, {"用户心语窗口未能打开"}},
         BrokenModule{"entry_throws", MODULE_ENTRY_THROWS, {"用户心语模块出错", "模块内部错误"}}),
+    [](const auto& testParam) { return std::string(testParam.param.name); });
+
+// An installed tree under a temporary prefix: bin/ and the module folder,
+// each holding UserIdea.so or not.
+struct ModuleLocation {
+  const char* name;
+  bool inModuleFolder;
+  bool besideExecutable;
+  bool expectModuleFolder;  // else beside the executable
+};
+
+void PrintTo(const ModuleLocation& location, std::ostream* out) { *out << location.name; }
+
+class ModuleSearchTest : public ::testing::TestWithParam<ModuleLocation> {};
+
+TEST_P(ModuleSearchTest, PrefersTheInstalledModuleFolder) {
+  QTemporaryDir prefix;
+  ASSERT_TRUE(prefix.isValid());
+  const QString bin = prefix.filePath(QStringLiteral(INSTALL_BINDIR));
+  const QString modules = prefix.filePath(QStringLiteral(INSTALL_MODULEDIR));
+  ASSERT_TRUE(QDir().mkpath(bin));
+  ASSERT_TRUE(QDir().mkpath(modules));
+  const QString installed = modules + QStringLiteral("/UserIdea.so");
+  const QString beside = bin + QStringLiteral("/UserIdea.so");
+  const auto touch = [](const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  };
+  if (GetParam().inModuleFolder) {
+    touch(installed);
+  }
+  if (GetParam().besideExecutable) {
+    touch(beside);
+  }
+  EXPECT_EQ(ModuleLoader::FindModule(bin), GetParam().expectModuleFolder ? installed : beside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ModuleSearchTest,
+    ::testing::Values(ModuleLocation{"installed", true, false, true},
+                      ModuleLocation{"build_tree", false, true, false},
+                      ModuleLocation{"both", true, true, true},
+                      // The error then names the folder the module belongs in.
+                      ModuleLocation{"neither", false, false, true}),
     [](const auto& testParam) { return std::string(testParam.param.name); });
 
 }  // namespace
