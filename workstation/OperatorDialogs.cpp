@@ -12,9 +12,12 @@ bool AnswerWithMessageBox(OperatorDialog kind, const QString& message) {
     QMessageBox::information(owner, QStringLiteral("提示"), message);
     return true;
   }
-  return QMessageBox::question(owner, QStringLiteral("请确认"), message,
-                               QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  // Enter answers yes and Escape no, as operators are used to.
+  QMessageBox question(QMessageBox::Question, QStringLiteral("请确认"), message,
+                       QMessageBox::Yes | QMessageBox::No, owner);
+  question.setDefaultButton(QMessageBox::Yes);
+  question.setEscapeButton(QMessageBox::No);
+  return question.exec() == QMessageBox::Yes;
 }
 
 }  // namespace workstation

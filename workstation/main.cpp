@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "workstation/AdminCommands.h"
+#include "workstation/ApplicationSetup.h"
 #include "workstation/Display.h"
 #include "workstation/MainWindow.h"
 #include "workstation/Options.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication application(argc, argv);
+  workstation::SetUpApplication(application);
   try {
     workstation::Workstation host(options);
     if (!options.screenshotPath.isEmpty()) {
