@@ -1,0 +1,130 @@
+// The feedback window in the workstation's font setup: "宋体" is a Song
+// face, and at the window's design sizes no grid value and no filter-panel
+// button text is cut off.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTableView>
+
+#include "tests/workstation/ModuleHost.h"
+
+namespace workstation_testing {
+namespace {
+
+// Text drawn in an item view cell or a header keeps this margin on each side.
+int CellTextMargin(const QWidget* view) {
+  return view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+}
+
+class FeedbackWindowFontTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = module.OpenFeedbackWindow();
+    ASSERT_NE(form, nullptr);
+    grid = form->findChild<QTableView*>(QStringLiteral("teDbgWebFaq"));
+    ASSERT_NE(grid, nullptr);
+  }
+
+  ModuleHost module;
+  QWidget* form = nullptr;
+  QTableView* grid = nullptr;
+};
+
+TEST_F(FeedbackWindowFontTest, SongFaceStandsInForSimSun) {
+  const QFontInfo shown(form->font());
+  EXPECT_EQ(form->font().family(), QStringLiteral("宋体"));
+  EXPECT_TRUE(shown.family().contains(QStringLiteral("Ming")) ||
+              shown.family().contains(QStringLiteral("Sun")) ||
+              shown.family().contains(QStringLiteral("Serif CJK")))
+      << "宋体 is shown in " << shown.family().toStdString();
+  EXPECT_EQ(shown.pixelSize(), 12);
+}
+
+// Each column at its design width (-1: the grid's default width), with the
+// widest value it must show beside those the demo store gives.
+struct GridColumn {
+  const char* title;
+  int designWidth;
+  const char* widestValue;
+};
+
+TEST_F(FeedbackWindowFontTest, EveryGridValueFitsItsColumn) {
+  const GridColumn columns[] = {{"留言日期", 120, "2026-12-22 23:59:59"},
+                                {"呢称", 125, ""},
+                                {"手机号码", 141, "13912345678"},
+                                {"城市名称", 146, ""},
+                                {"发布区域", -1, ""},
+                                {"回复工号", 72, "8005"}};
+  const QAbstractItemModel* model = grid->model();
+  ASSERT_EQ(model->columnCount(), static_cast<int>(std::size(columns)));
+  ASSERT_GT(model->rowCount(), 0);
+  const QFontMetrics metrics(grid->font());
+  const int margins = 2 * CellTextMargin(grid);
+  for (int column = 0; column < model->columnCount(); ++column) {
+    const GridColumn& expected = columns[column];
+    const QString title = model->headerData(column, Qt::Horizontal).toString();
+    EXPECT_EQ(title, QString::fromUtf8(expected.title));
+    const int width = grid->columnWidth(column);
+    if (expected.designWidth >= 0) {
+      EXPECT_EQ(width, expected.designWidth) << expected.title;
+    }
+    QString widest = QString::fromUtf8(expected.widestValue);
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const QString value = model->index(row, column).data().toString();
+      if (metrics.horizontalAdvance(value) > metrics.horizontalAdvance(widest)) {
+        widest = value;
+      }
+    }
+    EXPECT_LE(metrics.horizontalAdvance(widest) + margins, width)
+        << expected.title << ": \"" << widest.toStdString() << "\" needs "
+        << metrics.horizontalAdvance(widest) + margins << " px";
+    const QFontMetrics titleMetrics(grid->horizontalHeader()->font());
+    EXPECT_LE(titleMetrics.horizontalAdvance(title) + margins, width) << expected.title;
+  }
+}
+
+TEST_F(FeedbackWindowFontTest, FilterButtonsFitAtTheDesignSize) {
+  auto* subWindow = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+  ASSERT_NE(subWindow, nullptr);
+  subWindow->showNormal();
+  // The frame around the form stays; the form itself gets its design size.
+  subWindow->resize(subWindow->size() - form->size() + QSize(793, 527));
+  QApplication::processEvents();
+  ASSERT_EQ(form->size(), QSize(793, 527));
+
+  auto* panel = form->findChild<QWidget*>(QStringLiteral("TeThemePanel1"));
+  ASSERT_NE(panel, nullptr);
+  const QList<QPushButton*> buttons = panel->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 4);
+  QList<QWidget*> others = panel->findChildren<QWidget*>();
+  for (QPushButton* button : buttons) {
+    const std::string name = button->objectName().toStdString();
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option,
+                                                           button);
+    const QString shown = QString(button->text()).remove(QLatin1Char('&'));
+    EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(shown), contents.width())
+        << name << " cuts \"" << shown.toStdString() << "\"";
+    EXPECT_TRUE(panel->rect().contains(button->geometry())) << name << " leaves the panel";
+    for (QWidget* other : others) {
+      if (other != button && other->parentWidget() == button->parentWidget() &&
+          other->isVisible()) {
+        EXPECT_FALSE(other->geometry().intersects(button->geometry()))
+            << name << " overlaps " << other->objectName().toStdString();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace workstation_testing
