@@ -4,6 +4,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -14,6 +15,13 @@
 #include "workstation/WorkOrderView.h"
 
 namespace workstation {
+
+namespace {
+
+constexpr int kCustomerInfoWidth = 220;
+constexpr int kWorkOrderHeight = 120;
+
+}  // namespace
 
 MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::FeedbackServer& server,
                        QWidget* parent)
@@ -34,14 +42,24 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
   toolBar->setObjectName(QStringLiteral("businessToolBar"));
   toolBar->addAction(userIdeaAction_);
 
-  // The views stay narrow beside and low beneath the module's windows.
+  // The views stay narrow beside and low beneath the module's windows, so
+  // that on a 1024 by 768 screen the feedback list keeps every column and
+  // ten rows in sight.
   QDockWidget* customerInfo =
       AddDock(QStringLiteral("客户信息"), QStringLiteral("customerInfoDock"),
               new CustomerInfoView(session), Qt::RightDockWidgetArea);
   QDockWidget* workOrders = AddDock(QStringLiteral("工单"), QStringLiteral("workOrderDock"),
                                     new WorkOrderView(session, server), Qt::BottomDockWidgetArea);
-  resizeDocks({customerInfo}, {260}, Qt::Horizontal);
-  resizeDocks({workOrders}, {150}, Qt::Vertical);
+  resizeDocks({customerInfo}, {kCustomerInfoWidth}, Qt::Horizontal);
+  resizeDocks({workOrders}, {kWorkOrderHeight}, Qt::Vertical);
+
+  QMenu* view = menuBar()->addMenu(QStringLiteral("视图"));
+  view->setObjectName(QStringLiteral("viewMenu"));
+  view->addAction(customerInfo->toggleViewAction());
+  view->addAction(workOrders->toggleViewAction());
+  view->addSeparator();
+  toolBar->toggleViewAction()->setText(QStringLiteral("工具栏"));
+  view->addAction(toolBar->toggleViewAction());
 
   auto* worker = new QLabel(QStringLiteral("工号：%1").arg(session.WorkerNo()));
   worker->setObjectName(QStringLiteral("workerLabel"));
@@ -52,7 +70,8 @@ QDockWidget* MainWindow::AddDock(const QString& title, const QString& name, QWid
                                  Qt::DockWidgetArea area) {
   auto* dock = new QDockWidget(title, this);
   dock->setObjectName(name);
-  dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                    QDockWidget::DockWidgetFloatable);
   dock->setWidget(view);
   addDockWidget(area, dock);
   return dock;

@@ -11,7 +11,8 @@ namespace workstation {
 class ServerSession;
 
 // The work-order view: the work orders in the store, newest last, read
-// again whenever the session records one.
+// again whenever the session records one. Each value the work-order module
+// was run with has a column of its own.
 class WorkOrderView : public QTableWidget {
   Q_OBJECT
  public:

@@ -1,6 +1,7 @@
 // The demo customer-service workstation: serves the 用户心语 module from an
 // embedded feedback store.
 #include <QApplication>
+#include <QSettings>
 #include <cstdio>
 #include <exception>
 
@@ -10,6 +11,7 @@
 #include "workstation/MainWindow.h"
 #include "workstation/Options.h"
 #include "workstation/Screenshot.h"
+#include "workstation/WindowLayout.h"
 #include "workstation/Workstation.h"
 
 namespace {
@@ -67,9 +69,13 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
-    host.Window().resize(1280, 800);
+    QSettings settings(QSettings::UserScope, QStringLiteral("useridea"),
+                       QStringLiteral("workstation"));
+    workstation::RestoreWindowLayout(host.Window(), settings);
     host.Window().show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    workstation::SaveWindowLayout(host.Window(), settings);
+    return status;
   } catch (const std::exception& error) {
     Print(stderr, QString::fromUtf8(error.what()));
     return 1;

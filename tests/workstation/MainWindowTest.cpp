@@ -128,11 +128,22 @@ TEST_F(MainWindowTest, WorkOrderViewListsEveryRecordedOrder) {
   }
 
   ASSERT_EQ(view->rowCount(), 2);
+  const QStringList titles{QStringLiteral("生成时间"), QStringLiteral("手机号码"),
+                           QStringLiteral("参数1"),   QStringLiteral("参数2"),
+                           QStringLiteral("参数3"),   QStringLiteral("留言内容"),
+                           QStringLiteral("参数5")};
+  ASSERT_EQ(view->columnCount(), titles.size());
+  for (int column = 0; column < titles.size(); ++column) {
+    EXPECT_EQ(view->horizontalHeaderItem(column)->text(), titles[column]);
+  }
   for (int row = 0; row < 2; ++row) {
-    EXPECT_EQ(Cell(view, row, 0), QStringLiteral("13912345678"));
-    EXPECT_EQ(Cell(view, row, 1), QString::fromUtf8(messages[row]));
-    EXPECT_EQ(Cell(view, row, 2), QStringLiteral("4，00，CUR，工单生成"));
-    EXPECT_FALSE(Cell(view, row, 3).isEmpty());
+    EXPECT_FALSE(Cell(view, row, 0).isEmpty());
+    const QStringList values{QStringLiteral("13912345678"), QStringLiteral("4"),
+                             QStringLiteral("00"),          QStringLiteral("CUR"),
+                             QString::fromUtf8(messages[row]), QStringLiteral("工单生成")};
+    for (int column = 1; column < view->columnCount(); ++column) {
+      EXPECT_EQ(Cell(view, row, column), values[column - 1]) << "row " << row << ", " << column;
+    }
   }
 }
 
