@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/ui/GridCellStyle.h"
 #include "platform/ui/HandlerGuard.h"
 
 namespace vcl {
@@ -114,6 +115,7 @@ void TDataSetTableModel::MoveIndicator() {
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetTableModel(this)) {
   setModel(model_);
+  setStyle(new TGridCellStyle(this));
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);

@@ -76,6 +76,8 @@ TEST_F(FeedbackWindowFontTest, EveryGridValueFitsItsColumn) {
     if (expected.designWidth >= 0) {
       EXPECT_EQ(width, expected.designWidth) << expected.title;
     }
+    // A cell is the column less the grid line, its text less the margins.
+    const int cellWidth = grid->visualRect(model->index(0, column)).width();
     QString widest = QString::fromUtf8(expected.widestValue);
     for (int row = 0; row < model->rowCount(); ++row) {
       const QString value = model->index(row, column).data().toString();
@@ -83,11 +85,14 @@ TEST_F(FeedbackWindowFontTest, EveryGridValueFitsItsColumn) {
         widest = value;
       }
     }
-    EXPECT_LE(metrics.horizontalAdvance(widest) + margins, width)
+    EXPECT_LE(metrics.horizontalAdvance(widest) + margins, cellWidth)
         << expected.title << ": \"" << widest.toStdString() << "\" needs "
-        << metrics.horizontalAdvance(widest) + margins << " px";
+        << metrics.horizontalAdvance(widest) + margins << " px in a cell " << cellWidth
+        << " px wide";
     const QFontMetrics titleMetrics(grid->horizontalHeader()->font());
-    EXPECT_LE(titleMetrics.horizontalAdvance(title) + margins, width) << expected.title;
+    EXPECT_LE(titleMetrics.horizontalAdvance(title) + 2 * CellTextMargin(grid->horizontalHeader()),
+              width)
+        << expected.title;
   }
 }
 
