@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/data/Variant.h"
+#include "host/HostExport.h"
 
 namespace zeb {
 
@@ -11,7 +12,7 @@ namespace zeb {
 // package: server requests, the operator's identity, the common-information
 // record, running other modules, and the two message dialogs. A host installs
 // one at start-up; its errors reach callers unchanged.
-class HostSession {
+class ZEBHOST_EXPORT HostSession {
  public:
   virtual ~HostSession() = default;
 
@@ -32,7 +33,7 @@ class HostSession {
 
 // The session installed by the host; nullptr uninstalls. CurrentHostSession
 // throws vcl::EInvalidOperation when none is installed.
-void InstallHostSession(HostSession* session);
-HostSession& CurrentHostSession();
+ZEBHOST_EXPORT void InstallHostSession(HostSession* session);
+ZEBHOST_EXPORT HostSession& CurrentHostSession();
 
 }  // namespace zeb

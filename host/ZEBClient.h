@@ -5,12 +5,13 @@
 #include <string>
 
 #include "platform/data/Variant.h"
+#include "host/HostExport.h"
 
 namespace zeb {
 
 // The host client component a form owns. Every operation forwards to the
 // installed host session, in the argument order callers rely on.
-class TZEBClient : public QObject {
+class ZEBHOST_EXPORT TZEBClient : public QObject {
   Q_OBJECT
  public:
   explicit TZEBClient(QObject* owner = nullptr);
@@ -28,7 +29,7 @@ class TZEBClient : public QObject {
 };
 
 // The host's message dialogs, through the installed session.
-void InfoDlg(const std::string& message, std::uint32_t options = 0xFFFFFFFFu);
-bool QuesDlg(const std::string& message, std::uint32_t options = 0xFFFFFFFFu);
+ZEBHOST_EXPORT void InfoDlg(const std::string& message, std::uint32_t options = 0xFFFFFFFFu);
+ZEBHOST_EXPORT bool QuesDlg(const std::string& message, std::uint32_t options = 0xFFFFFFFFu);
 
 }  // namespace zeb

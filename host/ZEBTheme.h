@@ -4,12 +4,13 @@
 #include <QPointer>
 
 #include "host/ZEBClient.h"
+#include "host/HostExport.h"
 
 namespace zeb {
 
 // The host's theme component: linked to a host client, with its automatic
 // detection switch. It paints nothing here.
-class TZEBTheme : public QObject {
+class ZEBHOST_EXPORT TZEBTheme : public QObject {
   Q_OBJECT
  public:
   explicit TZEBTheme(QObject* owner = nullptr);

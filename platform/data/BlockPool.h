@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include "platform/data/DataExport.h"
+
 
 namespace vcl {
 
@@ -11,7 +13,7 @@ namespace vcl {
 inline constexpr std::size_t kPacketBlockSize = std::size_t{1} << 20;
 inline constexpr std::size_t kPooledBlocks = 64;
 
-char* TakePacketBlock();  // throws std::bad_alloc
-void ReturnPacketBlock(char* block);
+PLATFORM_DATA_EXPORT char* TakePacketBlock();  // throws std::bad_alloc
+PLATFORM_DATA_EXPORT void ReturnPacketBlock(char* block);
 
 }  // namespace vcl

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "platform/data/DataPacket.h"
+#include "platform/data/DataExport.h"
 
 namespace vcl {
 
@@ -16,17 +17,17 @@ using CellValue = std::variant<std::monostate, std::string, double, std::int64_t
 // The same, with text viewed where it lies (in the packet or a CellValue).
 using CellView = std::variant<std::monostate, std::string_view, double, std::int64_t, bool>;
 
-CellView ViewOf(const CellValue& value);
+PLATFORM_DATA_EXPORT CellView ViewOf(const CellValue& value);
 
 // Field text of a value: "" for null, FloatToStr for Float, DateTimeToStr
 // for DateTime, decimal for Integer, "True"/"False" for Boolean.
-std::string FormatCell(FieldType type, const CellView& value);
+PLATFORM_DATA_EXPORT std::string FormatCell(FieldType type, const CellView& value);
 
 // The value a field of `type` holds after being set to `text`. Empty text
 // clears a number, date or boolean; malformed text throws EConvertError.
-CellValue ParseCell(FieldType type, const std::string& text);
+PLATFORM_DATA_EXPORT CellValue ParseCell(FieldType type, const std::string& text);
 
 // Whether the value's field text equals `text`, without formatting text cells.
-bool CellTextEquals(FieldType type, const CellView& value, std::string_view text);
+PLATFORM_DATA_EXPORT bool CellTextEquals(FieldType type, const CellView& value, std::string_view text);
 
 }  // namespace vcl

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/data/CellValue.h"
+#include "platform/data/DataExport.h"
 
 namespace vcl {
 
@@ -15,7 +16,7 @@ namespace vcl {
 // whose changes were posted, and what the row being edited held before the
 // edit began. Merged changes count as loaded values: undoing the log keeps
 // them.
-class ChangeLog {
+class PLATFORM_DATA_EXPORT ChangeLog {
  public:
   bool Empty() const { return rows_.empty() && merged_.empty(); }
   // The changed value of a cell; nullptr while the cell holds its loaded value.

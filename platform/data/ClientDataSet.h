@@ -11,6 +11,7 @@
 #include "platform/data/DataPacket.h"
 #include "platform/data/PacketCells.h"
 #include "platform/data/Variant.h"
+#include "platform/data/DataExport.h"
 
 namespace vcl {
 
@@ -27,13 +28,13 @@ enum class TDataEvent {
   StateChanged,    // browse / edit / insert
 };
 
-class TDataSetObserver {
+class PLATFORM_DATA_EXPORT TDataSetObserver {
  public:
   virtual ~TDataSetObserver() = default;
   virtual void DataSetEvent(TDataEvent event, const class TField* field) = 0;
 };
 
-struct TFieldDef {
+struct PLATFORM_DATA_EXPORT TFieldDef {
   std::string name;
   FieldType type = FieldType::String;
   int size = 0;
@@ -43,7 +44,7 @@ struct TFieldDef {
 
 // One column of a record set as its users see it: read and written as text.
 // A field belongs to its record set and lives as long as the field list does.
-class TField {
+class PLATFORM_DATA_EXPORT TField {
  public:
   const std::string& FieldName() const { return def_.name; }
   FieldType DataType() const { return def_.type; }
@@ -92,7 +93,7 @@ class TField {
 // An opaque mark of one row. It names the row by the record set's key fields
 // when it has them, so it still finds the same row after the list is
 // reloaded; without key fields it names a position within one load.
-class TBookmark {
+class PLATFORM_DATA_EXPORT TBookmark {
  public:
   bool IsNull() const { return !valid_; }
 
@@ -107,7 +108,7 @@ class TBookmark {
 // A client-side table with a current row, loaded from a data packet.
 // The packet's values are shared, not copied; local changes are kept beside
 // them in a change log until CancelUpdates throws them away.
-class TClientDataSet {
+class PLATFORM_DATA_EXPORT TClientDataSet {
  public:
   explicit TClientDataSet(std::string name = {});
   ~TClientDataSet();

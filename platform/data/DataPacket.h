@@ -11,15 +11,16 @@
 #include "platform/data/DateTime.h"
 #include "platform/data/TextStore.h"
 #include "platform/data/Variant.h"
+#include "platform/data/DataExport.h"
 
 namespace vcl {
 
 class TClientDataSet;
 
 enum class FieldType { String, Memo, Integer, Float, DateTime, Boolean };
-const char* FieldTypeName(FieldType type);
+PLATFORM_DATA_EXPORT const char* FieldTypeName(FieldType type);
 
-struct ColumnDef {
+struct PLATFORM_DATA_EXPORT ColumnDef {
   std::string name;
   FieldType type = FieldType::String;
   int size = 0;  // declared width of a text column; 0 when it has none
@@ -29,7 +30,7 @@ struct ColumnDef {
 // It is handed around by shared pointer, so passing it on copies nothing.
 // Storage is by kind: the text cells keep their bytes in one buffer with
 // offsets, numeric columns keep plain arrays, and nulls are a bit per cell.
-class DataPacket {
+class PLATFORM_DATA_EXPORT DataPacket {
  public:
   const std::vector<ColumnDef>& Columns() const { return columns_; }
   std::size_t ColumnCount() const { return columns_.size(); }
@@ -74,7 +75,7 @@ class DataPacket {
 };
 
 // Fills a packet row by row, cell by cell in column order.
-class DataPacketBuilder {
+class PLATFORM_DATA_EXPORT DataPacketBuilder {
  public:
   explicit DataPacketBuilder(std::vector<ColumnDef> columns);
   ~DataPacketBuilder();

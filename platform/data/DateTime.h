@@ -1,12 +1,14 @@
 #pragma once
 
 #include <compare>
+#include "platform/data/DataExport.h"
+
 
 namespace vcl {
 
 // A point in time as whole days since 1899-12-30 plus the fraction of the day,
 // the representation the record set's date-time fields and the text rules share.
-class TDateTime {
+class PLATFORM_DATA_EXPORT TDateTime {
  public:
   constexpr TDateTime() = default;
   constexpr explicit TDateTime(double days) : days_(days) {}
@@ -31,10 +33,10 @@ class TDateTime {
 };
 
 // Days in a month of the proleptic Gregorian calendar (month 1..12).
-int DaysInMonth(int year, int month);
+PLATFORM_DATA_EXPORT int DaysInMonth(int year, int month);
 
 // Today at midnight and the present moment, in local time.
-TDateTime Date();
-TDateTime Now();
+PLATFORM_DATA_EXPORT TDateTime Date();
+PLATFORM_DATA_EXPORT TDateTime Now();
 
 }  // namespace vcl

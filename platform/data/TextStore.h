@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/data/BlockPool.h"
+#include "platform/data/DataExport.h"
 
 namespace vcl {
 
@@ -15,7 +16,7 @@ namespace vcl {
 // each value once; a cell never straddles two blocks (it starts the next
 // block instead, and one longer than a block gets a block of its own), which
 // lets a reader find a cell's start from the end of the cell before it.
-class TextStore {
+class PLATFORM_DATA_EXPORT TextStore {
  public:
   static constexpr unsigned kBlockBits = 20;
   static constexpr std::uint64_t kBlockSize = std::uint64_t{1} << kBlockBits;

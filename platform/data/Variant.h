@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+#include "platform/data/DataExport.h"
+
 
 namespace vcl {
 
@@ -13,7 +15,7 @@ using DataPacketPtr = std::shared_ptr<const DataPacket>;
 
 // The value a host request hands back or takes: unassigned, text, integer,
 // floating point, boolean, data packet, or a one-dimensional array of variants.
-class Variant {
+class PLATFORM_DATA_EXPORT Variant {
  public:
   enum class Kind { Unassigned, Text, Integer, Float, Boolean, Packet, Array };
 

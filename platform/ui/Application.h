@@ -6,6 +6,8 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include "platform/ui/UiExport.h"
+
 
 namespace vcl {
 
@@ -15,7 +17,7 @@ using THandle = std::uint32_t;
 // host's application window handle, its main form, and the standard displays
 // for errors and plain messages. One is current per process; a module may
 // swap the current one and put it back.
-class TApplication {
+class PLATFORM_UI_EXPORT TApplication {
  public:
   // Fills the process-wide format settings from the user's locale.
   TApplication();
@@ -46,14 +48,14 @@ class TApplication {
 };
 
 // The current application object; SetApplication swaps it.
-TApplication* Application();
-void SetApplication(TApplication* application);
+PLATFORM_UI_EXPORT TApplication* Application();
+PLATFORM_UI_EXPORT void SetApplication(TApplication* application);
 
 // Shows a plain message box through the current application.
-void ShowMessage(const std::string& message);
+PLATFORM_UI_EXPORT void ShowMessage(const std::string& message);
 
 // Fills FormatSettings() from a locale's short date format; a format that
 // spells out the month's name (the C/POSIX locale's) gives yyyy-MM-dd.
-void ApplyLocaleFormats(const class QLocale& locale);
+PLATFORM_UI_EXPORT void ApplyLocaleFormats(const class QLocale& locale);
 
 }  // namespace vcl

@@ -7,11 +7,12 @@
 #include <QString>
 
 #include "platform/ui/DataSource.h"
+#include "platform/ui/UiExport.h"
 
 namespace vcl {
 
 // Shared binding of a control to one field of a data source's current row.
-class TFieldLink {
+class PLATFORM_UI_EXPORT TFieldLink {
  public:
   void SetDataSource(TDataSource* source) { source_ = source; }
   TDataSource* DataSource() const { return source_; }
@@ -28,7 +29,7 @@ class TFieldLink {
 };
 
 // Read-only line edit showing one field of the current row.
-class TDBEdit : public QLineEdit {
+class PLATFORM_UI_EXPORT TDBEdit : public QLineEdit {
   Q_OBJECT
  public:
   explicit TDBEdit(QWidget* parent = nullptr);
@@ -45,7 +46,7 @@ class TDBEdit : public QLineEdit {
 
 // Multi-line box for one field. Unless read-only, typing puts the row into
 // editing and writes the field.
-class TDBMemo : public QPlainTextEdit {
+class PLATFORM_UI_EXPORT TDBMemo : public QPlainTextEdit {
   Q_OBJECT
  public:
   explicit TDBMemo(QWidget* parent = nullptr);
@@ -64,7 +65,7 @@ class TDBMemo : public QPlainTextEdit {
 // Chooser bound to a key field of the current row: lists the list source's
 // display field, shows the name for the current key (empty when no row has
 // it), and writes the chosen row's key into the bound field (editing the row).
-class TDBLookupComboBox : public QComboBox {
+class PLATFORM_UI_EXPORT TDBLookupComboBox : public QComboBox {
   Q_OBJECT
  public:
   explicit TDBLookupComboBox(QWidget* parent = nullptr);

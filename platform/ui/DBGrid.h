@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "platform/ui/DataSource.h"
+#include "platform/ui/UiExport.h"
 
 namespace vcl {
 
-struct TGridColumn {
+struct PLATFORM_UI_EXPORT TGridColumn {
   QString fieldName;
   QString title;  // empty: the field's display label
   int width = -1;  // -1: the view's default
@@ -17,7 +18,7 @@ struct TGridColumn {
 
 // Table model over a data source's record set: one row per record, one
 // column per grid column. Only the cells asked for are turned into text.
-class TDataSetTableModel : public QAbstractTableModel {
+class PLATFORM_UI_EXPORT TDataSetTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit TDataSetTableModel(QObject* parent = nullptr);
@@ -47,7 +48,7 @@ class TDataSetTableModel : public QAbstractTableModel {
 // Read-only grid over a data source: title row, row indicator, whole-row
 // selection, resizable columns. The selected row and the record set's current
 // row follow each other both ways.
-class TDBGrid : public QTableView {
+class PLATFORM_UI_EXPORT TDBGrid : public QTableView {
   Q_OBJECT
  public:
   explicit TDBGrid(QWidget* parent = nullptr);

@@ -3,12 +3,13 @@
 #include <QObject>
 
 #include "platform/data/ClientDataSet.h"
+#include "platform/ui/UiExport.h"
 
 namespace vcl {
 
 // Links a record set to the controls that show it, and tells them in Qt
 // signals what the record set reports.
-class TDataSource : public QObject, private TDataSetObserver {
+class PLATFORM_UI_EXPORT TDataSource : public QObject, private TDataSetObserver {
   Q_OBJECT
  public:
   explicit TDataSource(QObject* parent = nullptr);

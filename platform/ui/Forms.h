@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/UiExport.h"
 
 class QMdiSubWindow;
 
@@ -21,7 +22,7 @@ enum class TModalResult { None, Ok, Cancel };
 // runs FormCreate guarded (an error is shown, creation goes on), then shows
 // it maximized, which runs FormShow; an error there destroys the form and
 // reaches the caller.
-class TMdiChildForm : public QWidget {
+class PLATFORM_UI_EXPORT TMdiChildForm : public QWidget {
   Q_OBJECT
  public:
   // Throws EInvalidOperation when owner cannot hold child windows.
@@ -66,7 +67,7 @@ Form* CreateMdiChild(QWidget* owner, Args&&... args) {
 
 // A dialog shown modally over its owner. Subclasses override FormShow; the
 // dialog closes by setting its modal result.
-class TModalForm : public QDialog {
+class PLATFORM_UI_EXPORT TModalForm : public QDialog {
   Q_OBJECT
  public:
   explicit TModalForm(QWidget* owner);

@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <utility>
+#include "platform/ui/UiExport.h"
+
 
 namespace vcl {
 
 // Runs an event handler; any std::exception it throws goes to the current
 // application's standard error display. No exception leaves it.
-void RunGuarded(const std::function<void()>& handler);
+PLATFORM_UI_EXPORT void RunGuarded(const std::function<void()>& handler);
 
 // A slot for typed connects: calls object->method() under the guard and
 // ignores whatever arguments the signal carries.
