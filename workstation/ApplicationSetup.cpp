@@ -31,10 +31,10 @@ void UseChineseLocale(QApplication& application) {
 // their columns and buttons are laid out for. Without one, fontconfig falls
 // back to a wider sans face and texts are cut off.
 void SubstituteSongFace() {
-  QFont::insertSubstitutions(QStringLiteral("宋体"),
-                             {QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
-                              QStringLiteral("AR PL SungtiL GB"),
-                              QStringLiteral("Noto Serif CJK SC")});
+  QFont::insertSubstitutions(
+      QStringLiteral("宋体"),
+      {QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
+       QStringLiteral("AR PL SungtiL GB"), QStringLiteral("Noto Serif CJK SC")});
 }
 
 }  // namespace

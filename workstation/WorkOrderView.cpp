@@ -20,7 +20,7 @@ constexpr std::size_t kUsualValueCount = 5;
 
 QString ValueTitle(std::size_t index) {
   return index == protocol::kWorkOrderMessageIndex ? QStringLiteral("留言内容")
-                                                        : QStringLiteral("参数%1").arg(index + 1);
+                                                   : QStringLiteral("参数%1").arg(index + 1);
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ TEST_F(FeedbackWindowFontTest, FilterButtonsFitAtTheDesignSize) {
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
-    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option,
-                                                           button);
+    const QRect contents =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     const QString shown = QString(button->text()).remove(QLatin1Char('&'));
     EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(shown), contents.width())
         << name << " cuts \"" << shown.toStdString() << "\"";

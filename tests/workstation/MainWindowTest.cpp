@@ -129,8 +129,8 @@ TEST_F(MainWindowTest, WorkOrderViewListsEveryRecordedOrder) {
 
   ASSERT_EQ(view->rowCount(), 2);
   const QStringList titles{QStringLiteral("生成时间"), QStringLiteral("手机号码"),
-                           QStringLiteral("参数1"),   QStringLiteral("参数2"),
-                           QStringLiteral("参数3"),   QStringLiteral("留言内容"),
+                           QStringLiteral("参数1"),    QStringLiteral("参数2"),
+                           QStringLiteral("参数3"),    QStringLiteral("留言内容"),
                            QStringLiteral("参数5")};
   ASSERT_EQ(view->columnCount(), titles.size());
   for (int column = 0; column < titles.size(); ++column) {
@@ -138,9 +138,12 @@ TEST_F(MainWindowTest, WorkOrderViewListsEveryRecordedOrder) {
   }
   for (int row = 0; row < 2; ++row) {
     EXPECT_FALSE(Cell(view, row, 0).isEmpty());
-    const QStringList values{QStringLiteral("13912345678"), QStringLiteral("4"),
-                             QStringLiteral("00"),          QStringLiteral("CUR"),
-                             QString::fromUtf8(messages[row]), QStringLiteral("工单生成")};
+    const QStringList values{QStringLiteral("13912345678"),
+                             QStringLiteral("4"),
+                             QStringLiteral("00"),
+                             QStringLiteral("CUR"),
+                             QString::fromUtf8(messages[row]),
+                             QStringLiteral("工单生成")};
     for (int column = 1; column < view->columnCount(); ++column) {
       EXPECT_EQ(Cell(view, row, column), values[column - 1]) << "row " << row << ", " << column;
     }

@@ -82,14 +82,13 @@ TEST_P(ModuleSearchTest, PrefersTheInstalledModuleFolder) {
   EXPECT_EQ(ModuleLoader::FindModule(bin), GetParam().expectModuleFolder ? installed : beside);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ModuleSearchTest,
-    ::testing::Values(ModuleLocation{"installed", true, false, true},
-                      ModuleLocation{"build_tree", false, true, false},
-                      ModuleLocation{"both", true, true, true},
-                      // The error then names the folder the module belongs in.
-                      ModuleLocation{"neither", false, false, true}),
-    [](const auto& testParam) { return std::string(testParam.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, ModuleSearchTest,
+                         ::testing::Values(ModuleLocation{"installed", true, false, true},
+                                           ModuleLocation{"build_tree", false, true, false},
+                                           ModuleLocation{"both", true, true, true},
+                                           // The error then names the folder the module belongs in.
+                                           ModuleLocation{"neither", false, false, true}),
+                         [](const auto& testParam) { return std::string(testParam.param.name); });
 
 }  // namespace
 }  // namespace workstation

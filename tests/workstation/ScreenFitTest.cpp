@@ -86,8 +86,8 @@ QAction* ViewMenuEntry(workstation::MainWindow& window, const QString& text) {
 TEST(ViewMenuTest, HidesAndShowsEachDock) {
   ModuleHost module;
   workstation::MainWindow& window = module.host.Window();
-  for (const auto& [title, name] : {std::pair{"客户信息", "customerInfoDock"},
-                                    std::pair{"工单", "workOrderDock"}}) {
+  for (const auto& [title, name] :
+       {std::pair{"客户信息", "customerInfoDock"}, std::pair{"工单", "workOrderDock"}}) {
     auto* dock = window.findChild<QDockWidget*>(QString::fromLatin1(name));
     ASSERT_NE(dock, nullptr);
     QAction* entry = ViewMenuEntry(window, QString::fromUtf8(title));
