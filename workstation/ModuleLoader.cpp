@@ -76,7 +76,9 @@ QString ModuleLoader::Load() {
 
 ShowResult ModuleLoader::ShowUserIdea(vcl::THandle appHandle) {
   if (entry_ == nullptr) {
-    if (QString failure = Load(); !failure.isEmpty()) {
+    // Loading sets the entry or says why it could not.
+    const QString failure = Load();
+    if (entry_ == nullptr) {
       return {0, failure};
     }
   }

@@ -97,7 +97,7 @@ vcl::Variant RecordingHostSession::CallDll(const std::string& moduleFile,
   if (!callDllFailure_.empty()) {
     throw vcl::Exception(callDllFailure_);
   }
-  return vcl::Variant("done");
+  return {"done"};
 }
 
 void RecordingHostSession::InfoDlg(const std::string& message, std::uint32_t options) {

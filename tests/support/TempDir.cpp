@@ -1,7 +1,6 @@
 #include "tests/support/TempDir.h"
 
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <system_error>

@@ -118,7 +118,7 @@ TEST_F(MdiForms, ShowErrorDestroysTheFormAndReachesTheCaller) {
 TEST_F(MdiForms, ShowAgainBringsTheFormForwardWithoutRunningFormShow) {
   script_.closeAction = vcl::TCloseAction::Hide;
   ProbeForm* form = Create();
-  ProbeForm* other = vcl::CreateMdiChild<ProbeForm>(host_.get(), &script_);
+  auto* other = vcl::CreateMdiChild<ProbeForm>(host_.get(), &script_);
   ASSERT_EQ(area_->activeSubWindow(), other->SubWindow());
   EXPECT_EQ(script_.shows, 2);
 
