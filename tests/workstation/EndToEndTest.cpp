@@ -30,6 +30,19 @@ struct Entry {
   std::string id;  // looked up in the store by number and message
 };
 
+// The text of a table's cell in the column with the given title; empty
+// when there is no such column or cell.
+std::string CellUnder(const QTableWidget* table, int row, const char* title) {
+  for (int column = 0; column < table->columnCount(); ++column) {
+    const QTableWidgetItem* header = table->horizontalHeaderItem(column);
+    if (header != nullptr && header->text() == QString::fromUtf8(title)) {
+      const QTableWidgetItem* cell = table->item(row, column);
+      return cell != nullptr ? cell->text().toStdString() : std::string();
+    }
+  }
+  return {};
+}
+
 template <class Widget>
 Widget* Find(QWidget* parent, const char* name) {
   auto* widget = parent->findChild<Widget*>(QString::fromLatin1(name));
@@ -163,8 +176,8 @@ TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {
   ASSERT_EQ(customer->rowCount(), 1);
   EXPECT_EQ(customer->item(0, 1)->text().toStdString(), entry.callerNo);
   ASSERT_EQ(orders->rowCount(), 1);
-  EXPECT_EQ(orders->item(0, 0)->text().toStdString(), entry.callerNo);
-  EXPECT_EQ(orders->item(0, 1)->text().toStdString(), entry.question);
+  EXPECT_EQ(CellUnder(orders, 0, "手机号码"), entry.callerNo);
+  EXPECT_EQ(CellUnder(orders, 0, "留言内容"), entry.question);
 
   const std::vector<Row> stored =
       StoreRows(Db(), "SELECT staffno, callerno, message FROM work_orders");
