@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/data/Variant.h"
 #include "host/HostExport.h"
+#include "platform/data/Variant.h"
 
 namespace zeb {
 

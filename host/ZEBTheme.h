@@ -3,8 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include "host/ZEBClient.h"
 #include "host/HostExport.h"
+#include "host/ZEBClient.h"
 
 namespace zeb {
 

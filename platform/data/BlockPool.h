@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include "platform/data/DataExport.h"
 
+#include "platform/data/DataExport.h"
 
 namespace vcl {
 

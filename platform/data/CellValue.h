@@ -5,8 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/data/DataPacket.h"
 #include "platform/data/DataExport.h"
+#include "platform/data/DataPacket.h"
 
 namespace vcl {
 
@@ -28,6 +28,7 @@ PLATFORM_DATA_EXPORT std::string FormatCell(FieldType type, const CellView& valu
 PLATFORM_DATA_EXPORT CellValue ParseCell(FieldType type, const std::string& text);
 
 // Whether the value's field text equals `text`, without formatting text cells.
-PLATFORM_DATA_EXPORT bool CellTextEquals(FieldType type, const CellView& value, std::string_view text);
+PLATFORM_DATA_EXPORT bool CellTextEquals(FieldType type, const CellView& value,
+                                         std::string_view text);
 
 }  // namespace vcl

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/DataExport.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/PacketCells.h"
 #include "platform/data/Variant.h"
-#include "platform/data/DataExport.h"
 
 namespace vcl {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/data/BlockArray.h"
+#include "platform/data/DataExport.h"
 #include "platform/data/DateTime.h"
 #include "platform/data/TextStore.h"
 #include "platform/data/Variant.h"
-#include "platform/data/DataExport.h"
 
 namespace vcl {
 

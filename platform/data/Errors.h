@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 #include <string>
-#include "platform/data/DataExport.h"
 
+#include "platform/data/DataExport.h"
 
 namespace vcl {
 

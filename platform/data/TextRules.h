@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/data/DateTime.h"
 #include "platform/data/DataExport.h"
+#include "platform/data/DateTime.h"
 
 namespace vcl {
 

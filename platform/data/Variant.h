@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 #include <vector>
-#include "platform/data/DataExport.h"
 
+#include "platform/data/DataExport.h"
 
 namespace vcl {
 

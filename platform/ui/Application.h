@@ -6,8 +6,8 @@
 #include <exception>
 #include <functional>
 #include <string>
-#include "platform/ui/UiExport.h"
 
+#include "platform/ui/UiExport.h"
 
 namespace vcl {
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 #include <utility>
-#include "platform/ui/UiExport.h"
 
+#include "platform/ui/UiExport.h"
 
 namespace vcl {
 
