@@ -101,7 +101,7 @@ TEST(ViewMenuTest, HidesAndShowsEachDock) {
   }
 }
 
-TEST(WindowLayoutTest, SizeAndHiddenDocksComeBackInTheNextRun) {
+TEST(WindowLayoutTest, SizeHiddenAndMovedDocksComeBackInTheNextRun) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   QSettings settings(folder.filePath(QStringLiteral("layout.ini")), QSettings::IniFormat);
@@ -111,6 +111,8 @@ TEST(WindowLayoutTest, SizeAndHiddenDocksComeBackInTheNextRun) {
     EXPECT_FALSE(workstation::RestoreWindowLayout(window, settings)) << "nothing saved yet";
     window.resize(1100, 700);
     window.findChild<QDockWidget*>(QStringLiteral("workOrderDock"))->close();
+    window.addDockWidget(Qt::LeftDockWidgetArea,
+                         window.findChild<QDockWidget*>(QStringLiteral("customerInfoDock")));
     QApplication::processEvents();
     workstation::SaveWindowLayout(window, settings);
   }
@@ -120,7 +122,9 @@ TEST(WindowLayoutTest, SizeAndHiddenDocksComeBackInTheNextRun) {
   QApplication::processEvents();
   EXPECT_EQ(window.size(), QSize(1100, 700));
   EXPECT_FALSE(window.findChild<QDockWidget*>(QStringLiteral("workOrderDock"))->isVisible());
-  EXPECT_TRUE(window.findChild<QDockWidget*>(QStringLiteral("customerInfoDock"))->isVisible());
+  auto* customerInfo = window.findChild<QDockWidget*>(QStringLiteral("customerInfoDock"));
+  EXPECT_TRUE(customerInfo->isVisible());
+  EXPECT_EQ(window.dockWidgetArea(customerInfo), Qt::LeftDockWidgetArea);
 }
 
 }  // namespace
