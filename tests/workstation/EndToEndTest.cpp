@@ -90,7 +90,7 @@ class EndToEndTest : public ::testing::Test {
   std::string EntryCount() { return StoreRows(Db(), "SELECT count(*) FROM user_idea")[0][0]; }
 
   void Click(const char* button) {
-    QPushButton* target = Find<QPushButton>(form, button);
+    auto* target = Find<QPushButton>(form, button);
     ASSERT_NE(target, nullptr);
     QTest::mouseClick(target, Qt::LeftButton);
   }
