@@ -254,6 +254,12 @@ TEST_F(ReplyTest, UnusableProfileAnswerEndsTheActionBeforeTheRowChanges) {
       {"no element 3", vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant("")})},
       {"element 3 holds no packet",
        vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""), vcl::Variant("x")})},
+      {"element 3 unassigned",
+       vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""), vcl::Variant()})},
+      {"element 3 an array",
+       vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""),
+                            vcl::Variant::Array({vcl::Variant(testing_host::ProfilePacket("张三"))})})},
+      {"nothing at all", vcl::Variant()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
