@@ -1,5 +1,5 @@
-// Long use: many openings and closings of the window and many reply dialogs
-// keep the live heap flat. Prints the growth per cycle.
+// Long use: a thousand openings and closings of the window and a hundred
+// reply dialogs leave the live heap flat. Prints the growth per cycle.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -20,6 +20,19 @@ namespace {
 
 using testing_host::LiveHeapBytes;
 using testing_host::LoadedModule;
+
+// Live heap growth over a run of cycles, in bytes per cycle: over the whole
+// run, and over its second half only. A cache that fills up on first use
+// shows in the first figure; memory kept for every cycle shows in both.
+struct Growth {
+  double whole = 0;
+  double secondHalf = 0;
+};
+
+// More than this per cycle in the second half of a run is memory kept for
+// every cycle. Keeping one frame's title-bar icon per window opened cost
+// about 1,700 bytes; allocator noise stays well below this.
+constexpr double kKeptPerCycle = 200;
 
 class LongUseTest : public ::testing::Test {
  protected:
@@ -44,35 +57,44 @@ class LongUseTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
+  // The recording session keeps every request it saw; a cycle drops them,
+  // so that only the module's and Qt's memory is measured.
   void OpenAndClose() {
     ASSERT_NE(module.ShowUserIdea(0x1111), 0u);
     Settle();
     host.mdiArea->subWindowList().front()->close();
     Settle();
+    host.session.ClearLog();
   }
 
-  // Bytes the live heap grew per cycle over `cycles` runs of `cycle`, after
-  // `warmUp` runs that fill the caches a first use fills.
-  static double GrowthPerCycle(int warmUp, int cycles, const std::function<void()>& cycle) {
+  // Growth over `cycles` runs of `cycle`, after `warmUp` runs that load what
+  // a first use loads (fonts, styles, the module's statics).
+  static Growth Measure(int warmUp, int cycles, const std::function<void()>& cycle) {
     for (int i = 0; i < warmUp; ++i) cycle();
-    const long long before = LiveHeapBytes();
-    for (int i = 0; i < cycles; ++i) cycle();
-    const long long after = LiveHeapBytes();
-    return static_cast<double>(after - before) / cycles;
+    const long long start = LiveHeapBytes();
+    for (int i = 0; i < cycles / 2; ++i) cycle();
+    const long long middle = LiveHeapBytes();
+    for (int i = cycles / 2; i < cycles; ++i) cycle();
+    const long long end = LiveHeapBytes();
+    return {static_cast<double>(end - start) / cycles,
+            static_cast<double>(end - middle) / (cycles - cycles / 2)};
   }
 
   testing_host::TestHost host;
   LoadedModule module{USERIDEA_MODULE_PATH};
 };
 
-TEST_F(LongUseTest, OpeningAndClosingTheWindowKeepsTheHeapFlat) {
+TEST_F(LongUseTest, OpeningAndClosingTheWindowKeepsNothingPerCycle) {
   ASSERT_TRUE(module.Loaded()) << module.Error();
-  const double growth = GrowthPerCycle(50, 1000, [this] { OpenAndClose(); });
-  std::printf("window open/close: %+.1f bytes of live heap per cycle over 1000 cycles\n", growth);
+  const Growth growth = Measure(20, 1000, [this] { OpenAndClose(); });
+  std::printf("window open/close, 1000 cycles: %+.1f bytes of live heap per cycle "
+              "(second half %+.1f)\n", growth.whole, growth.secondHalf);
+  EXPECT_LT(growth.secondHalf, kKeptPerCycle);
+  EXPECT_TRUE(host.mdiArea->subWindowList().isEmpty());
   EXPECT_TRUE(host.errors.empty());
 }
 
-TEST_F(LongUseTest, ReplyDialogsKeepTheHeapFlat) {
+TEST_F(LongUseTest, ReplyDialogsKeepNothingPerDialog) {
   ASSERT_TRUE(module.Loaded()) << module.Error();
   ASSERT_NE(module.ShowUserIdea(0x1111), 0u);
   Settle();
@@ -80,7 +102,7 @@ TEST_F(LongUseTest, ReplyDialogsKeepTheHeapFlat) {
   auto* reply = window->findChild<QPushButton*>("teBtnAnsw");
   ASSERT_NE(reply, nullptr);
   int dialogs = 0;
-  const double growth = GrowthPerCycle(10, 100, [&] {
+  const Growth growth = Measure(10, 100, [&] {
     QTimer::singleShot(0, [&] {
       if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
         ++dialogs;
@@ -89,9 +111,12 @@ TEST_F(LongUseTest, ReplyDialogsKeepTheHeapFlat) {
     });
     reply->click();
     Settle();
+    host.session.ClearLog();
   });
-  std::printf("reply dialog: %+.1f bytes of live heap per dialog over 100 dialogs\n", growth);
+  std::printf("reply dialog, 100 dialogs: %+.1f bytes of live heap per dialog "
+              "(second half %+.1f)\n", growth.whole, growth.secondHalf);
   EXPECT_EQ(dialogs, 110);
+  EXPECT_LT(growth.secondHalf, kKeptPerCycle);
   EXPECT_TRUE(host.errors.empty());
 }
 
