@@ -17,7 +17,7 @@ status=0
 for target in server_request record_set; do
   work="build/fuzz/corpus/${target}"
   findings="build/fuzz/findings/${target}"
-  mkdir -p "$work" "$findings"
+  mkdir -p "$work" "$findings" "fuzz/regressions/${target}"
   echo "== ${target}_fuzzer for ${seconds} s"
   # New inputs go to the first directory, the build's; the seeds and the kept
   # crashes are only read.
