@@ -14,7 +14,8 @@
 TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
     : vcl::TModalForm(owner),
       ui(std::make_unique<Ui::TfrmAnsw>()),
-      ZEBTheme1(new zeb::TZEBTheme(this)) {
+      ZEBTheme1(new zeb::TZEBTheme(this)),
+      maxReplyChars_(static_cast<std::size_t>(feedbackWindow.cdsWebFaq.FieldByName("answ").Size())) {
   ui->setupUi(this);
   // A fixed dialog with the close box only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -88,6 +89,12 @@ void TfrmAnsw::teBtnQueryClick() {
   // values after it, so the operator mends it first.
   if (feedback::ContainsSeparator(reply)) {
     zeb::InfoDlg(feedback::SeparatorRefusal(feedback::kReplyValueName));
+    return;
+  }
+  // Longer than the list's reply field would be refused by the server after
+  // the dialog has gone; said here, the operator shortens it in place.
+  if (const std::string tooLong = feedback::ReplyLengthRefusal(reply, maxReplyChars_); !tooLong.empty()) {
+    zeb::InfoDlg(tooLong);
     return;
   }
   if (zeb::QuesDlg("确定发布区域为：" + region.toStdString() + "?")) {
