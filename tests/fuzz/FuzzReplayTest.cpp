@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct FuzzCase {
   const char* name;  // the directory under fuzz/corpus and fuzz/regressions
   std::function<void(std::span<const std::uint8_t>)> run;
 };
+
+void PrintTo(const FuzzCase& fuzzCase, std::ostream* out) { *out << fuzzCase.name; }
 
 std::vector<fs::path> Inputs(const std::string& name) {
   std::vector<fs::path> inputs;

@@ -102,7 +102,10 @@ TEST_F(LongUseTest, ReplyDialogsKeepNothingPerDialog) {
   auto* reply = window->findChild<QPushButton*>("teBtnAnsw");
   ASSERT_NE(reply, nullptr);
   int dialogs = 0;
-  const Growth growth = Measure(10, 100, [&] {
+  // The first few hundred dialogs fill caches of Qt's up to about 35 KB in
+  // all (25 KB after 200 dialogs, 34 KB after 1000, 35 KB after 3000): the
+  // warm-up fills them before the hundred measured.
+  const Growth growth = Measure(300, 100, [&] {
     QTimer::singleShot(0, [&] {
       if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
         ++dialogs;
@@ -115,7 +118,7 @@ TEST_F(LongUseTest, ReplyDialogsKeepNothingPerDialog) {
   });
   std::printf("reply dialog, 100 dialogs: %+.1f bytes of live heap per dialog "
               "(second half %+.1f)\n", growth.whole, growth.secondHalf);
-  EXPECT_EQ(dialogs, 110);
+  EXPECT_EQ(dialogs, 400);
   EXPECT_LT(growth.secondHalf, kKeptPerCycle);
   EXPECT_TRUE(host.errors.empty());
 }
