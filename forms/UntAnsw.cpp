@@ -5,9 +5,11 @@
 
 #include "feedback/ParameterText.h"
 #include "feedback/Reply.h"
+#include "forms/TypedText.h"
 #include "forms/UntUserIdea.h"
 #include "forms/ui_UntAnsw.h"
 #include "host/ZEBClient.h"
+#include "platform/data/Errors.h"
 #include "platform/data/TextRules.h"
 #include "platform/ui/HandlerGuard.h"
 
@@ -80,7 +82,13 @@ void TfrmAnsw::teBtnQueryClick() {
     zeb::InfoDlg("请选择发布区域！");
     return;
   }
-  const std::string reply = ui->teDbMemAnsw->toPlainText().toStdString();
+  std::string reply;
+  try {
+    reply = TypedText(ui->teDbMemAnsw->toPlainText(), feedback::kReplyValueName);
+  } catch (const vcl::EConvertError& refusal) {
+    zeb::InfoDlg(refusal.what());
+    return;
+  }
   if (vcl::Trim(reply).empty()) {
     SetModalResult(vcl::TModalResult::Ok);
     return;

@@ -8,6 +8,7 @@
 #include "protocol/RequestProtocol.h"
 #include "feedback/WorkOrder.h"
 #include "forms/ModuleReferences.h"
+#include "forms/TypedText.h"
 #include "forms/UntAnsw.h"
 #include "forms/ui_UntUserIdea.h"
 #include "host/ZEBClient.h"
@@ -182,11 +183,11 @@ void TfrmUserIdea::SetDefaultDates() {
 
 void TfrmUserIdea::QueryWebFaq() {
   feedback::QueryFilter filter;
-  filter.phone = ui->teEdtCallerNo->text().toStdString();
+  filter.phone = TypedText(ui->teEdtCallerNo->text(), protocol::kQueryValueNames[protocol::kPhone]);
   filter.begin = vcl::FromQDate(ui->TeDTPBegin->date());
   filter.end = vcl::FromQDate(ui->teDTPEnd->date());
   filter.notReplied = ui->teCbxNotAnsw->isChecked();
-  filter.staffNo = ui->teEdtStaffNo->text().toStdString();
+  filter.staffNo = TypedText(ui->teEdtStaffNo->text(), protocol::kQueryValueNames[protocol::kStaffNo]);
   filter.cityPosition = ui->tecbxCity->currentIndex();
   filter.workerNo = ZEBClient->GetWorkerNO();
   filter.workerNoAgain = ZEBClient->GetWorkerNO();

@@ -138,6 +138,9 @@ TEST_F(BadInputTest, RepliesReachTheStoreExactlyOrAreRefusedAndKept) {
       {"500 four-byte characters", Repeat(QStringLiteral("😀"), 500), true},
       {"quotes and SQL", QStringLiteral("O'Brien 说 \"好\"; DROP TABLE user_idea; -- %_\\ ?1 :answ"), true},
       {"NUL", QStringLiteral("前") + QChar(0) + QStringLiteral("后"), false},
+      // Half of a four-byte character, as broken clipboard data may hold:
+      // no UTF-8 stands for it.
+      {"lone surrogate", QStringLiteral("半") + QChar(0xD83D) + QStringLiteral("个"), false},
   };
   int row = 0;
   for (const Case& c : cases) {
@@ -195,6 +198,7 @@ TEST_F(BadInputTest, TypedFiltersAreSentAsTypedOrRefusedAndKept) {
       {"four-byte characters", "teEdtCallerNo", QStringLiteral("😀𠀀"), true},
       {"control character", "teEdtStaffNo", QStringLiteral("80") + QChar(0x07) + QStringLiteral("01"), true},
       {"NUL", "teEdtCallerNo", QStringLiteral("138") + QChar(0) + QStringLiteral("1"), false},
+      {"lone surrogate", "teEdtCallerNo", QStringLiteral("138") + QChar(0xDC00), false},
       {"number too long", "teEdtCallerNo", Repeat(QStringLiteral("1"), 21), false},
       {"very long number", "teEdtCallerNo", Repeat(QStringLiteral("号"), 5000), false},
       // The worker box takes ten characters, as many as a worker number has.
