@@ -32,9 +32,9 @@ class ByteReader {
     return std::string(rest.substr(0, length));
   }
 
+  // Eight bytes as a double: any bit pattern, NaN and infinities included.
   double Number() {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = bits << 8 | Byte();
+    const std::uint64_t bits = Number64();
     double value = 0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
