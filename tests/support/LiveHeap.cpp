@@ -11,7 +11,9 @@
 #endif
 
 #ifdef USERIDEA_ASAN
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// From the sanitizer runtime; declared here, as GCC installs no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace testing_host {
