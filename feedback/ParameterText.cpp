@@ -14,6 +14,13 @@ std::string SeparatorRefusal(std::string_view name) {
   return message;
 }
 
+std::string InvalidCharacterRefusal(std::string_view name) {
+  std::string message = "“";
+  message += name;
+  message += "”中含有无法识别的字符（可能是粘贴的内容不完整），请删除后再试。";
+  return message;
+}
+
 bool ContainsSeparator(std::string_view value) {
   return value.find(protocol::kSeparator) != std::string_view::npos;
 }

@@ -17,6 +17,9 @@ struct NamedValue {
 // The operator-facing refusal for a value that holds the separator.
 std::string SeparatorRefusal(std::string_view name);
 bool ContainsSeparator(std::string_view value);
+// The operator-facing refusal for a value holding something that is no
+// character.
+std::string InvalidCharacterRefusal(std::string_view name);
 
 // Joins the values with "~", in order, without quoting or escaping. A value
 // holding "~" would shift every field after it, so it is refused with

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ bool IsProfileFailure(std::string_view firstColumnText);
 // worker number, the entry id.
 std::string ReplyParameters(std::string_view reply, std::string_view cityId,
                             std::string_view workerNo, std::string_view entryId);
+
+// The operator-facing refusal of a reply longer than `maxChars` characters
+// (Unicode characters, as the server counts them); empty when it fits.
+std::string ReplyLengthRefusal(std::string_view reply, std::size_t maxChars);
 
 // Name under which a reply holding the separator is refused.
 inline constexpr std::string_view kReplyValueName = protocol::kUpdateValueNames[protocol::kReply];

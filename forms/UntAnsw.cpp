@@ -5,16 +5,19 @@
 
 #include "feedback/ParameterText.h"
 #include "feedback/Reply.h"
+#include "forms/TypedText.h"
 #include "forms/UntUserIdea.h"
 #include "forms/ui_UntAnsw.h"
 #include "host/ZEBClient.h"
+#include "platform/data/Errors.h"
 #include "platform/data/TextRules.h"
 #include "platform/ui/HandlerGuard.h"
 
 TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
     : vcl::TModalForm(owner),
       ui(std::make_unique<Ui::TfrmAnsw>()),
-      ZEBTheme1(new zeb::TZEBTheme(this)) {
+      ZEBTheme1(new zeb::TZEBTheme(this)),
+      maxReplyChars_(static_cast<std::size_t>(feedbackWindow.cdsWebFaq.FieldByName("answ").Size())) {
   ui->setupUi(this);
   // A fixed dialog with the close box only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -79,7 +82,13 @@ void TfrmAnsw::teBtnQueryClick() {
     zeb::InfoDlg("请选择发布区域！");
     return;
   }
-  const std::string reply = ui->teDbMemAnsw->toPlainText().toStdString();
+  std::string reply;
+  try {
+    reply = TypedText(ui->teDbMemAnsw->toPlainText(), feedback::kReplyValueName);
+  } catch (const vcl::EConvertError& refusal) {
+    zeb::InfoDlg(refusal.what());
+    return;
+  }
   if (vcl::Trim(reply).empty()) {
     SetModalResult(vcl::TModalResult::Ok);
     return;
@@ -88,6 +97,12 @@ void TfrmAnsw::teBtnQueryClick() {
   // values after it, so the operator mends it first.
   if (feedback::ContainsSeparator(reply)) {
     zeb::InfoDlg(feedback::SeparatorRefusal(feedback::kReplyValueName));
+    return;
+  }
+  // Longer than the list's reply field would be refused by the server after
+  // the dialog has gone; said here, the operator shortens it in place.
+  if (const std::string tooLong = feedback::ReplyLengthRefusal(reply, maxReplyChars_); !tooLong.empty()) {
+    zeb::InfoDlg(tooLong);
     return;
   }
   if (zeb::QuesDlg("确定发布区域为：" + region.toStdString() + "?")) {

@@ -29,4 +29,5 @@ class TfrmAnsw : public vcl::TModalForm {
 
  private:
   void teBtnQueryClick();
+  std::size_t maxReplyChars_;  // the declared size of the list's reply field
 };

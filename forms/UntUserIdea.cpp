@@ -8,9 +8,11 @@
 #include "protocol/RequestProtocol.h"
 #include "feedback/WorkOrder.h"
 #include "forms/ModuleReferences.h"
+#include "forms/TypedText.h"
 #include "forms/UntAnsw.h"
 #include "forms/ui_UntUserIdea.h"
 #include "host/ZEBClient.h"
+#include "platform/data/Errors.h"
 #include "platform/data/TextRules.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DateConvert.h"
@@ -181,11 +183,11 @@ void TfrmUserIdea::SetDefaultDates() {
 
 void TfrmUserIdea::QueryWebFaq() {
   feedback::QueryFilter filter;
-  filter.phone = ui->teEdtCallerNo->text().toStdString();
+  filter.phone = TypedText(ui->teEdtCallerNo->text(), protocol::kQueryValueNames[protocol::kPhone]);
   filter.begin = vcl::FromQDate(ui->TeDTPBegin->date());
   filter.end = vcl::FromQDate(ui->teDTPEnd->date());
   filter.notReplied = ui->teCbxNotAnsw->isChecked();
-  filter.staffNo = ui->teEdtStaffNo->text().toStdString();
+  filter.staffNo = TypedText(ui->teEdtStaffNo->text(), protocol::kQueryValueNames[protocol::kStaffNo]);
   filter.cityPosition = ui->tecbxCity->currentIndex();
   filter.workerNo = ZEBClient->GetWorkerNO();
   filter.workerNoAgain = ZEBClient->GetWorkerNO();
@@ -194,6 +196,10 @@ void TfrmUserIdea::QueryWebFaq() {
   ZEBClient->OpenByServerFlag(Str(protocol::kQueryFlag), feedback::QueryParameters(filter), packet,
                               protocol::kFirstRecord, protocol::kLastRecord);
   cdsWebFaq.SetData(packet);
+  ShowRecordCount();
+}
+
+void TfrmUserIdea::ShowRecordCount() {
   ui->lblRecc->setText(QString("用户心语共%1条").arg(cdsWebFaq.RecordCount()));
 }
 
@@ -256,6 +262,9 @@ void TfrmUserIdea::teBtnDelClick() {
     ~Release() { dataSet.FreeBookmark(bookmark); }
   } release{cdsWebFaq, bookmark};
   cdsWebFaq.Close();
+  // The caption follows the closed list, so a reload that fails leaves no
+  // count of rows the list no longer holds.
+  ShowRecordCount();
   QueryWebFaq();
   cdsWebFaq.GotoBookmark(bookmark);
 }
@@ -274,6 +283,11 @@ void TfrmUserIdea::LoadUserInfo() {
 }
 
 void TfrmUserIdea::teBtnAnswClick() {
+  // With no entry to answer nothing goes to the host, not even the profile
+  // lookup.
+  if (cdsWebFaq.IsEmpty()) {
+    throw vcl::EDatabaseError("没有可回复的用户心语");
+  }
   LoadUserInfo();
   if (cdsUserInfo.FieldCount() > 0 &&
       feedback::IsProfileFailure(cdsUserInfo.Fields(0).AsString())) {

@@ -53,6 +53,7 @@ class TfrmUserIdea : public vcl::TMdiChildForm {
   void cdsWebFaqCalcFields();
 
   void QueryWebFaq();
+  void ShowRecordCount();
   void LoadPubCity();
   void LoadUserInfo();
   void SaveAnsw();

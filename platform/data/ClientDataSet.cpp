@@ -30,6 +30,19 @@ bool CanRead(FieldType field, FieldType column) {
   return false;
 }
 
+// A date-time field reads a Float or Integer column only when every number
+// in it is a moment it can show (a DateTime column holds no other).
+void RequireMoments(const DataPacket& packet, std::size_t column, const std::string& fieldName) {
+  for (std::size_t row = 0; row < packet.RowCount(); ++row) {
+    if (packet.IsNull(row, column)) continue;
+    const double value = packet.Number(row, column);
+    if (!TDateTime::InRange(value)) {
+      throw EDatabaseError("字段“" + fieldName + "”（日期时间）读到的第 " + std::to_string(row + 1) +
+                           " 行的值 " + FloatToStr(value) + " 不是 0001-01-01 至 9999-12-31 的日期时间");
+    }
+  }
+}
+
 std::string Quoted(std::string_view text) {
   std::string quoted = "“";
   quoted.append(text);
@@ -174,6 +187,9 @@ void TClientDataSet::Impl::Load(DataPacketPtr newPacket) {
         throw EDatabaseError("字段" + Quoted(field->FieldName()) + "（" +
                              FieldTypeName(field->DataType()) + "）与数据包列" + Quoted(def.name) +
                              "（" + FieldTypeName(def.type) + "）类型不符");
+      }
+      if (field->DataType() == FieldType::DateTime && def.type != FieldType::DateTime) {
+        RequireMoments(*newPacket, *column, field->FieldName());
       }
       newColumnOf.push_back(*column);
       newCalcSlot.push_back(kNone);

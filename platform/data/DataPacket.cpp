@@ -271,7 +271,11 @@ DataPacketBuilder& DataPacketBuilder::AddBoolean(bool value) {
 }
 
 DataPacketBuilder& DataPacketBuilder::AddDateTime(TDateTime value) {
-  if (!IsReal(CurrentType())) Refuse("日期时间");
+  const FieldType type = CurrentType();
+  if (!IsReal(type)) Refuse("日期时间");
+  if (type == FieldType::DateTime && !TDateTime::InRange(value.Value())) {
+    Refuse("超出 0001-01-01 至 9999-12-31 的日期时间");
+  }
   packet_->data_[cell_++].reals.Push(value.Value());
   return *this;
 }

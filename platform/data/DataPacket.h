@@ -86,7 +86,8 @@ class PLATFORM_DATA_EXPORT DataPacketBuilder {
 
   // Each call fills the next cell of the current row; a value of the wrong
   // kind for its column throws EDatabaseError. Numbers go into Float,
-  // DateTime and Integer columns alike. AddText, AddNumber into a Float or
+  // DateTime and Integer columns alike; a DateTime column takes only moments
+  // in TDateTime's range. AddText, AddNumber into a Float or
   // DateTime column and EndRow are inline: a load runs them for every cell.
   DataPacketBuilder& AddNull();
   DataPacketBuilder& AddText(std::string_view text);
@@ -149,6 +150,9 @@ inline void DataPacketBuilder::EndRow() {
 
 inline DataPacketBuilder& DataPacketBuilder::AddNumber(double value) {
   if (!NextCellIs(FieldType::Float, FieldType::DateTime)) return AddNumberElsewhere(value);
+  if (slots_[cell_].type == FieldType::DateTime && !TDateTime::InRange(value)) {
+    RefuseNextCell("超出 0001-01-01 至 9999-12-31 的日期时间");
+  }
   slots_[cell_++].reals->Push(value);
   return *this;
 }

@@ -45,6 +45,11 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
 // A negative value keeps its day in the integral part and its time of day in
 // the magnitude of the fraction (-1.25 is 1899-12-29 06:00).
 void SplitDays(double value, std::int64_t& day, std::int64_t& msOfDay) {
+  if (!TDateTime::InRange(value)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "日期时间值超出范围：%g", value);
+    throw EConvertError(text);
+  }
   const double whole = std::trunc(value);
   day = static_cast<std::int64_t>(whole);
   msOfDay = std::llround(std::fabs(value - whole) * static_cast<double>(kMsPerDay));

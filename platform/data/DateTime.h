@@ -17,9 +17,14 @@ class PLATFORM_DATA_EXPORT TDateTime {
   static TDateTime FromParts(int year, int month, int day, int hour = 0, int minute = 0,
                              int second = 0, int msec = 0);
 
+  // Whether `days` names a moment from 0001-01-01 to 9999-12-31, the years
+  // FromParts makes; NaN and the infinities do not.
+  static constexpr bool InRange(double days) { return days > -693'594.0 && days < 2'958'466.0; }
+
   struct Parts {
     int year, month, day, hour, minute, second, msec;
   };
+  // These three throw EConvertError for a value out of range.
   Parts Decode() const;
 
   constexpr double Value() const { return days_; }

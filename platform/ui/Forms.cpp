@@ -1,10 +1,13 @@
 #include "platform/ui/Forms.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QShowEvent>
+#include <QStyle>
+#include <QVariant>
 #include <functional>
 
 #include "platform/data/Errors.h"
@@ -26,6 +29,20 @@ class MdiFrame final : public QMdiSubWindow {
   std::function<void()> onGone_;
 };
 
+// The icon every frame in `area` shows in its title bar, made once per area.
+// A frame otherwise makes its own copy of the style's icon, and each copy's
+// scaled pixmap is kept under its own key in the application's pixmap cache:
+// about 1.7 KB more held for every window ever opened, until the cache is full.
+QIcon FrameIcon(QMdiArea* area) {
+  constexpr const char* kProperty = "vcl_frame_icon";
+  QVariant icon = area->property(kProperty);
+  if (!icon.isValid()) {
+    icon = QVariant::fromValue(area->style()->standardIcon(QStyle::SP_TitleBarMenuButton, nullptr, area));
+    area->setProperty(kProperty, icon);
+  }
+  return icon.value<QIcon>();
+}
+
 QMdiArea* MdiAreaOf(QWidget* owner) {
   auto* mainWindow = qobject_cast<QMainWindow*>(owner);
   return mainWindow ? qobject_cast<QMdiArea*>(mainWindow->centralWidget()) : nullptr;
@@ -37,6 +54,7 @@ TMdiChildForm::TMdiChildForm(QWidget* owner) {
   QMdiArea* area = MdiAreaOf(owner);
   if (!area) throw EInvalidOperation("无法创建窗体：主窗体不能容纳子窗口");
   auto* frame = new MdiFrame([this] { subWindow_ = nullptr; });
+  frame->setWindowIcon(FrameIcon(area));
   frame->setWidget(this);
   area->addSubWindow(frame);
   subWindow_ = frame;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/data/Errors.h"
+#include "platform/data/TextRules.h"
 #include "tests/data/FeedbackRows.h"
 
 namespace vcl {
@@ -255,6 +256,40 @@ TEST(RecordSetFields, WithoutDeclaredFieldsThePacketColumnsAreTheFields) {
 
   dataSet.Close();
   EXPECT_EQ(dataSet.FieldCount(), 0U);
+}
+
+// A date-time field may read a Float or Integer column, as long as each
+// number in it is a moment it can show; otherwise the load is refused and
+// the record set stays closed.
+TEST(RecordSetFields, ADateTimeFieldOnANumberColumnTakesOnlyMoments) {
+  const double moment = TDateTime::FromParts(2024, 3, 5, 12).Value();
+  struct Case {
+    FieldType column;
+    double value;
+    bool loads;
+  } cases[] = {{FieldType::Float, moment, true},
+               {FieldType::Integer, 45356, true},
+               {FieldType::Float, 1.09951e12, false},
+               {FieldType::Float, -1e300, false},
+               {FieldType::Integer, 9'000'000'000'000'000'000.0, false}};
+  for (const Case& c : cases) {
+    DataPacketBuilder builder({{"when", c.column, 0}});
+    builder.AddNull();
+    builder.EndRow();
+    builder.AddNumber(c.value);
+    builder.EndRow();
+    TClientDataSet dataSet;
+    dataSet.AddField({"when", FieldType::DateTime, 0, {}, false});
+    if (c.loads) {
+      dataSet.SetData(builder.Build());
+      dataSet.Last();
+      EXPECT_EQ(dataSet.Fields(0).AsString(), DateTimeToStr(TDateTime(c.value)));
+    } else {
+      const std::string message = ErrorOf([&] { dataSet.SetData(builder.Build()); });
+      EXPECT_NE(message.find("第 2 行"), std::string::npos) << message;
+      EXPECT_FALSE(dataSet.Active());
+    }
+  }
 }
 
 TEST(RecordSetFields, NoFieldsCanBeDeclaredOnAnOpenList) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "platform/data/DataPacket.h"
@@ -124,6 +125,28 @@ TEST(DataPacketBuilder, NumbersGoIntoEveryNumericColumn) {
   EXPECT_EQ(packet->Integer(0, 0), 3);
   EXPECT_EQ(packet->Number(0, 1), 4.0);
   EXPECT_EQ(packet->Number(0, 2), 45356.5);
+}
+
+// A date-time cell holds a moment of the years 1 to 9999, whichever way it
+// comes; a Float column takes any number.
+TEST(DataPacketBuilder, RefusesDateTimesOutsideTheirRange) {
+  const std::vector<ColumnDef> columns = {{"d", FieldType::DateTime, 0}, {"f", FieldType::Float, 0}};
+  const std::function<void(DataPacketBuilder&)> fills[] = {
+      [](DataPacketBuilder& b) { b.AddNumber(1e300); },
+      [](DataPacketBuilder& b) { b.AddNumber(std::numeric_limits<double>::quiet_NaN()); },
+      [](DataPacketBuilder& b) { b.AddDateTime(TDateTime(-1e7)); },
+      [](DataPacketBuilder& b) { b.AddDateTime(TDateTime(std::numeric_limits<double>::infinity())); },
+  };
+  for (const auto& fill : fills) {
+    DataPacketBuilder builder(columns);
+    EXPECT_THROW(fill(builder), EDatabaseError);
+  }
+  DataPacketBuilder builder(columns);
+  builder.AddDateTime(TDateTime::FromParts(9999, 12, 31, 23, 59, 59)).AddNumber(1e300);
+  builder.EndRow();
+  builder.AddNumber(TDateTime::FromParts(1, 1, 1).Value()).AddDateTime(TDateTime(-1e7));
+  builder.EndRow();
+  EXPECT_EQ(builder.Build()->RowCount(), 2u);
 }
 
 TEST(DataPacketBuilder, RefusesColumnNamesThatAreEmptyOrRepeatIgnoringCase) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/data/DateTime.h"
 #include "platform/data/Errors.h"
 
@@ -94,6 +96,27 @@ TEST(TDateTime, DatePartAndMidnight) {
   EXPECT_FALSE(afternoon.IsMidnight());
   EXPECT_TRUE(afternoon.DatePart().IsMidnight());
   EXPECT_FALSE(TDateTime::FromParts(2024, 3, 5, 0, 0, 0, 1).IsMidnight());
+}
+
+// The years 1 to 9999, as FromParts makes them; beyond them, and for NaN
+// and the infinities, decoding refuses instead of computing a calendar day
+// from a number that does not fit one.
+TEST(TDateTime, RangeIsTheYearsOneTo9999) {
+  const TDateTime first = TDateTime::FromParts(1, 1, 1);
+  const TDateTime last = TDateTime::FromParts(9999, 12, 31, 23, 59, 59, 999);
+  EXPECT_TRUE(TDateTime::InRange(first.Value()));
+  EXPECT_TRUE(TDateTime::InRange(last.Value()));
+  EXPECT_EQ(first.Decode().year, 1);
+  EXPECT_EQ(last.Decode().year, 9999);
+  const double outside[] = {first.Value() - 1.0, last.Value() + 1.0, 1e300, -1e300,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity()};
+  for (const double days : outside) {
+    EXPECT_FALSE(TDateTime::InRange(days)) << days;
+    EXPECT_THROW(TDateTime(days).Decode(), EConvertError) << days;
+    EXPECT_THROW(TDateTime(days).DatePart(), EConvertError) << days;
+    EXPECT_THROW(TDateTime(days).IsMidnight(), EConvertError) << days;
+  }
 }
 
 TEST(TDateTime, TodayIsTheMidnightOfNow) {

@@ -41,6 +41,16 @@ TEST(Reply, GreetingWrapsTheNickname) {
   EXPECT_EQ(feedback::ReplyGreeting(""), "尊敬的【】：您好，");
 }
 
+// Counted in characters, four-byte ones included, as the server counts them.
+TEST(Reply, LengthRefusalCountsCharacters) {
+  std::string fits;
+  for (int i = 0; i < 500; ++i) fits += i % 2 ? "字" : "😀";
+  EXPECT_EQ(feedback::ReplyLengthRefusal(fits, 500), "");
+  EXPECT_EQ(feedback::ReplyLengthRefusal("", 500), "");
+  EXPECT_EQ(feedback::ReplyLengthRefusal(fits + "a", 500),
+            "“回复”过长（501 个字符），最多 500 个字符，请修改后再试。");
+}
+
 TEST(Reply, ParameterTexts) {
   EXPECT_EQ(feedback::ProfileParameters("13800000001", "8001"), "13800000001~8001");
   EXPECT_EQ(feedback::ProfileParameters("", "8001"), "~8001");

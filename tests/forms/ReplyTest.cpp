@@ -254,6 +254,12 @@ TEST_F(ReplyTest, UnusableProfileAnswerEndsTheActionBeforeTheRowChanges) {
       {"no element 3", vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant("")})},
       {"element 3 holds no packet",
        vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""), vcl::Variant("x")})},
+      {"element 3 unassigned",
+       vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""), vcl::Variant()})},
+      {"element 3 an array",
+       vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""),
+                            vcl::Variant::Array({vcl::Variant(testing_host::ProfilePacket("张三"))})})},
+      {"nothing at all", vcl::Variant()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -269,14 +275,38 @@ TEST_F(ReplyTest, UnusableProfileAnswerEndsTheActionBeforeTheRowChanges) {
   EXPECT_TRUE(Updates().empty());
 }
 
-TEST_F(ReplyTest, EmptyListOpensNoDialogAndSendsNothing) {
-  entries.clear();
+TEST_F(ReplyTest, NoEntryToAnswerOpensNoDialogAndSendsNothing) {
+  const struct {
+    const char* what;
+    std::function<void()> leave;
+  } cases[] = {
+      {"empty list",
+       [this] {
+         entries.clear();
+         window->ui->teBtnQuery->click();
+       }},
+      {"list closed by a failed reload",
+       [this] {
+         host.session.Fail("USER_IDEA_QUERY", "查询失败");
+         host.session.questionAnswers = {true};
+         window->ui->teBtnDel->click();
+         host.session.StopFailing("USER_IDEA_QUERY");
+       }},
+  };
   Open();
-  window->ui->teBtnAnsw->click();
-  ASSERT_EQ(host.errors.size(), 1u);
-  EXPECT_EQ(frmAnsw, nullptr);
-  EXPECT_EQ(window->cdsWebFaq.RecordCount(), 0);
-  EXPECT_TRUE(Updates().empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    entries = testing_host::SampleEntries(3);
+    window->ui->teBtnQuery->click();
+    c.leave();
+    host.errors.clear();
+    host.session.ClearLog();
+    window->ui->teBtnAnsw->click();
+    EXPECT_EQ(host.errors, std::vector<std::string>{"没有可回复的用户心语"});
+    EXPECT_TRUE(host.session.requests.empty());
+    EXPECT_EQ(frmAnsw, nullptr);
+    EXPECT_EQ(window->cdsWebFaq.RecordCount(), 0);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/ui/Handles.h"
+#include "tests/support/ErrorKinds.h"
 #include "tests/support/LoadedModule.h"
 #include "tests/support/Packets.h"
 #include "tests/support/TestHost.h"
@@ -82,16 +83,26 @@ TEST_F(ModuleLifecycleTest, ClosedWindowIsFreedAndTheNextCallStartsAfresh) {
 
 TEST_F(ModuleLifecycleTest, FailingFirstQueryLeavesNoWindowAndALaterCallRetries) {
   ASSERT_TRUE(module.Loaded()) << module.Error();
-  host.session.Fail("USER_IDEA_QUERY", "查询失败");
-  EXPECT_EQ(module.ShowUserIdea(0x1111), 0u);
-  EXPECT_EQ(OpenWindows(), 0);
-  EXPECT_TRUE(host.errors.empty());
+  for (const testing_host::ErrorKind& kind : testing_host::ErrorKinds()) {
+    SCOPED_TRACE(kind.name);
+    host.session.ClearLog();
+    host.session.Fail("USER_IDEA_QUERY", kind.raise);
+    EXPECT_EQ(module.ShowUserIdea(0x1111), 0u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(OpenWindows(), 0);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(host.messages.empty());
 
-  host.session.StopFailing("USER_IDEA_QUERY");
-  const std::uint32_t handle = module.ShowUserIdea(0x1111);
-  EXPECT_NE(handle, 0u);
-  EXPECT_EQ(OpenWindows(), 1);
-  EXPECT_EQ(Queries(), 2u);
+    host.session.StopFailing("USER_IDEA_QUERY");
+    const std::uint32_t handle = module.ShowUserIdea(0x1111);
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(OpenWindows(), 1);
+    EXPECT_EQ(Queries(), 2u);
+    EXPECT_TRUE(host.errors.empty());
+    // Closed again, so the next kind starts with no window.
+    host.mdiArea->subWindowList().front()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(ModuleLifecycleTest, MainWindowThatCannotHoldChildrenGivesZero) {

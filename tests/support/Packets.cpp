@@ -9,17 +9,16 @@ namespace testing_host {
 using vcl::ColumnDef;
 using vcl::FieldType;
 
+std::vector<ColumnDef> FeedbackColumns() {
+  return {{"logdate", FieldType::DateTime},    {"callerno", FieldType::String, 20},
+          {"id", FieldType::Float},            {"ques", FieldType::Memo},
+          {"answ", FieldType::Memo},           {"cityid", FieldType::String, 4},
+          {"nickname", FieldType::String, 40}, {"cityname", FieldType::String, 40},
+          {"cityids", FieldType::String, 40},  {"staffno", FieldType::String, 10}};
+}
+
 vcl::DataPacketPtr FeedbackPacket(const std::vector<Entry>& entries) {
-  vcl::DataPacketBuilder b({{"logdate", FieldType::DateTime},
-                            {"callerno", FieldType::String, 20},
-                            {"id", FieldType::Float},
-                            {"ques", FieldType::Memo},
-                            {"answ", FieldType::Memo},
-                            {"cityid", FieldType::String, 4},
-                            {"nickname", FieldType::String, 40},
-                            {"cityname", FieldType::String, 40},
-                            {"cityids", FieldType::String, 40},
-                            {"staffno", FieldType::String, 10}});
+  vcl::DataPacketBuilder b(FeedbackColumns());
   const std::string savedFormat = vcl::FormatSettings().ShortDateFormat;
   vcl::FormatSettings().ShortDateFormat = "yyyy-MM-dd";
   for (const Entry& e : entries) {
@@ -72,6 +71,32 @@ std::vector<Region> SampleRegions() {
   }
   regions.push_back({"99", "全省"});
   return regions;
+}
+
+vcl::DataPacketPtr PacketOf(const std::vector<ColumnDef>& columns, int rows) {
+  vcl::DataPacketBuilder b(columns);
+  for (int row = 1; row <= rows; ++row) {
+    for (const ColumnDef& column : columns) {
+      switch (column.type) {
+        case FieldType::String:
+        case FieldType::Memo:
+          b.AddText("值" + std::to_string(row));
+          break;
+        case FieldType::Integer:
+          b.AddInteger(row);
+          break;
+        case FieldType::Float:
+        case FieldType::DateTime:
+          b.AddNumber(row);
+          break;
+        case FieldType::Boolean:
+          b.AddBoolean(true);
+          break;
+      }
+    }
+    b.EndRow();
+  }
+  return b.Build();
 }
 
 vcl::DataPacketPtr ProfilePacket(const std::string& first) {

@@ -14,17 +14,37 @@ void RecordingHostSession::AnswerOpen(const std::string& flag, Answer answer) {
   openAnswers_[flag] = std::move(answer);
 }
 
-void RecordingHostSession::Fail(const std::string& flag, const std::string& message) {
-  failures_[flag] = message;
+void RecordingHostSession::FailWhen(std::function<bool(const Request&)> matches, Raise raise) {
+  faults_.push_back({"", std::move(matches), std::move(raise)});
 }
 
-void RecordingHostSession::StopFailing(const std::string& flag) { failures_.erase(flag); }
+void RecordingHostSession::Fail(const std::string& flag, const std::string& message) {
+  Fail(flag, [message] { throw vcl::Exception(message); });
+}
+
+void RecordingHostSession::Fail(const std::string& flag, Raise raise) {
+  StopFailing(flag);
+  // SPShouLi logs "system/code": a fault on the system covers every code.
+  auto matches = [flag](const Request& r) {
+    return r.flag == flag || r.flag.rfind(flag + "/", 0) == 0;
+  };
+  faults_.push_back({flag, std::move(matches), std::move(raise)});
+}
+
+void RecordingHostSession::StopFailing(const std::string& flag) {
+  std::erase_if(faults_, [&](const Fault& f) { return f.flag == flag; });
+}
+
+void RecordingHostSession::StopFailing() { faults_.clear(); }
 
 void RecordingHostSession::AnswerSPShouLi(vcl::Variant result) {
   spShouLiResult_ = std::move(result);
 }
 
-void RecordingHostSession::FailCallDll(const std::string& message) { callDllFailure_ = message; }
+void RecordingHostSession::FailCallDll(const std::string& message) {
+  FailWhen([](const Request& r) { return r.operation == "CallDll"; },
+           [message] { throw vcl::Exception(message); });
+}
 
 std::vector<Request> RecordingHostSession::RequestsOf(const std::string& operation) const {
   std::vector<Request> found;
@@ -36,18 +56,20 @@ std::vector<Request> RecordingHostSession::RequestsOf(const std::string& operati
   return found;
 }
 
-void RecordingHostSession::ThrowIfFailing(const std::string& flag) const {
-  if (auto it = failures_.find(flag); it != failures_.end()) {
-    throw vcl::Exception(it->second);
+void RecordingHostSession::Log(Request request) {
+  requests.push_back(std::move(request));
+  for (const Fault& fault : faults_) {
+    if (fault.matches(requests.back())) {
+      fault.raise();
+    }
   }
 }
 
 vcl::Variant RecordingHostSession::OpenByServerFlag(const std::string& serverFlag,
                                                     const std::string& parameters, int first,
                                                     int last) {
-  requests.push_back({"OpenByServerFlag", serverFlag, parameters});
   openRanges.emplace_back(first, last);
-  ThrowIfFailing(serverFlag);
+  Log({"OpenByServerFlag", serverFlag, parameters});
   auto it = openAnswers_.find(serverFlag);
   if (it == openAnswers_.end()) {
     throw vcl::Exception("测试宿主没有为 " + serverFlag + " 准备数据");
@@ -57,8 +79,7 @@ vcl::Variant RecordingHostSession::OpenByServerFlag(const std::string& serverFla
 
 void RecordingHostSession::UpdateByServerFlag(const std::string& serverFlag,
                                               const std::string& parameters) {
-  requests.push_back({"UpdateByServerFlag", serverFlag, parameters});
-  ThrowIfFailing(serverFlag);
+  Log({"UpdateByServerFlag", serverFlag, parameters});
   if (onUpdate) {
     onUpdate(serverFlag, parameters);
   }
@@ -67,8 +88,7 @@ void RecordingHostSession::UpdateByServerFlag(const std::string& serverFlag,
 vcl::Variant RecordingHostSession::SPShouLi(const std::string& system,
                                             const std::string& requestCode,
                                             const std::string& parameters) {
-  requests.push_back({"SPShouLi", system + "/" + requestCode, parameters});
-  ThrowIfFailing(system);
+  Log({"SPShouLi", system + "/" + requestCode, parameters});
   return spShouLiResult_;
 }
 
@@ -78,22 +98,22 @@ std::string RecordingHostSession::GetWorkerNO() {
 }
 
 void RecordingHostSession::NewCommonInfo() {
-  requests.push_back({"NewCommonInfo", "", ""});
+  Log({"NewCommonInfo", "", ""});
   ++newCommonInfoCount;
   commonInfo.clear();
 }
 
 void RecordingHostSession::SetCommonInfoField(const std::string& name,
                                               const std::u16string& value) {
-  requests.push_back({"SetCommonInfoField", name, ""});
+  Log({"SetCommonInfoField", name, ""});
   commonInfo[name] = value;
 }
 
 vcl::Variant RecordingHostSession::CallDll(const std::string& moduleFile,
                                            const vcl::Variant& parameters, bool flag) {
-  requests.push_back({"CallDll", moduleFile, ""});
   callDllParameters.push_back(parameters);
   callDllFlags.push_back(flag);
+  Log({"CallDll", moduleFile, ""});
   if (!callDllFailure_.empty()) {
     throw vcl::Exception(callDllFailure_);
   }

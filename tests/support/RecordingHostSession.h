@@ -27,10 +27,17 @@ class RecordingHostSession : public zeb::HostSession {
   // Answers for OpenByServerFlag by flag.
   void AnswerOpen(const std::string& flag, vcl::Variant data);
   void AnswerOpen(const std::string& flag, Answer answer);
+  // Raises one kind of error in place of an answer.
+  using Raise = std::function<void()>;
+  // Every later request that `matches` is logged and then fails by `raise`
+  // before it has any effect on the host.
+  void FailWhen(std::function<bool(const Request&)> matches, Raise raise);
   // Every later request with this flag (open, update or SPShouLi system)
   // fails with the message.
   void Fail(const std::string& flag, const std::string& message);
+  void Fail(const std::string& flag, Raise raise);
   void StopFailing(const std::string& flag);
+  void StopFailing();  // every fault
   void AnswerSPShouLi(vcl::Variant result);
   void FailCallDll(const std::string& message);
 
@@ -74,11 +81,16 @@ class RecordingHostSession : public zeb::HostSession {
   std::vector<std::uint32_t> dialogOptions;
 
  private:
-  void ThrowIfFailing(const std::string& flag) const;
+  struct Fault {
+    std::string flag;  // set by Fail, so StopFailing(flag) finds it
+    std::function<bool(const Request&)> matches;
+    Raise raise;
+  };
+  // Logs the request, then raises the first fault that matches it.
+  void Log(Request request);
   std::map<std::string, Answer> openAnswers_;
-  std::map<std::string, std::string> failures_;
+  std::vector<Fault> faults_;
   vcl::Variant spShouLiResult_;
-  std::string callDllFailure_;
 };
 
 }  // namespace testing_host

@@ -1,0 +1,357 @@
+// The SQLite store's file: what it opens, what it refuses and leaves as it
+// was, and what a reader or a killed writer does to it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/data/DateTime.h"
+#include "server/sqlite/SqliteSchema.h"
+#include "server/sqlite/SqliteStore.h"
+#include "tests/server/EntryIds.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using server::SqliteStore;
+using server::StoreError;
+
+const vcl::TDateTime kToday = vcl::TDateTime::FromParts(2024, 6, 15);
+
+// A directory of its own that anyone may enter, so that a child running as
+// another user reaches the files in it; removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/sqlite-store-file-XXXXXX";
+    path_ = mkdtemp(name);
+    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~TempDir() {
+    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+      if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    }
+    fs::remove_all(path_);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs statements on the file with SQLite itself, as another program would.
+void RunSql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  const std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+std::string OpenRefusal(const std::string& path) {
+  try {
+    SqliteStore::Open(path, {.seedDemoData = true, .today = kToday});
+  } catch (const StoreError& error) {
+    return error.what();
+  }
+  return {};
+}
+
+// The files SQLite keeps beside a store, when there are any.
+bool HasSideFiles(const std::string& path) {
+  return fs::exists(path + "-wal") || fs::exists(path + "-shm") || fs::exists(path + "-journal");
+}
+
+// A child's exit status and what it wrote to standard error.
+struct ChildResult {
+  int exitStatus = -1;  // -1 when it did not exit on its own
+  std::string errors;
+};
+
+// Runs `body` in a child process, as user "nobody" when this process runs as
+// root (whom file permissions do not stop), and returns its exit status and
+// standard error.
+ChildResult RunUnprivileged(const std::function<int()>& body) {
+  int errorPipe[2];
+  if (pipe(errorPipe) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(errorPipe[1], STDERR_FILENO);
+    close(errorPipe[0]);
+    close(errorPipe[1]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(120);
+    _exit(body());
+  }
+  close(errorPipe[1]);
+  ChildResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(errorPipe[0], buffer, sizeof buffer)) > 0;) result.errors.append(buffer, n);
+  close(errorPipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  return result;
+}
+
+// Opens the store in an unprivileged child: 0 when it opens, 1 with the
+// refusal on standard error.
+ChildResult OpenUnprivileged(const std::string& path) {
+  return RunUnprivileged([&] {
+    try {
+      SqliteStore::Open(path, {.seedDemoData = false});
+      return 0;
+    } catch (const StoreError& error) {
+      std::fputs(error.what(), stderr);
+      return 1;
+    }
+  });
+}
+
+std::string NewStore(const TempDir& dir, const std::string& name) {
+  const std::string path = dir.File(name);
+  SqliteStore::Open(path, {.seedDemoData = true, .today = kToday});
+  return path;
+}
+
+TEST(SqliteStoreFile, AFileOfAnotherProgramIsRefusedAndLeftByteForByte) {
+  TempDir dir;
+  const std::string sqliteFile = dir.File("customers.db");
+  RunSql(sqliteFile,
+         "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT);"
+         "INSERT INTO customers (name) VALUES ('Ada'), ('Grace');");
+  const std::string textFile = dir.File("notes.txt");
+  WriteBytes(textFile, "shopping: milk, bread\n");
+  const std::string randomFile = dir.File("noise.bin");
+  std::string noise(4096, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+  WriteBytes(randomFile, noise);
+
+  for (const std::string& path : {sqliteFile, textFile, randomFile}) {
+    const std::string before = ReadBytes(path);
+    const std::string refusal = OpenRefusal(path);
+    EXPECT_NE(refusal.find("不是用户心语数据库"), std::string::npos) << path << ": " << refusal;
+    EXPECT_NE(refusal.find(path), std::string::npos) << refusal;
+    EXPECT_EQ(ReadBytes(path), before) << path;
+    EXPECT_FALSE(HasSideFiles(path)) << path;
+  }
+}
+
+TEST(SqliteStoreFile, ANewOrEmptyFileBecomesAStoreWithTheDemoData) {
+  TempDir dir;
+  const std::string fresh = dir.File("new.db");
+  const std::string empty = dir.File("empty.db");
+  WriteBytes(empty, "");
+  for (const std::string& path : {fresh, empty}) {
+    {
+      const auto store = SqliteStore::Open(path, {.seedDemoData = true, .today = kToday});
+      EXPECT_EQ(server_test::EntryIds(*store, 1000).size(), 320u) << path;
+      EXPECT_FALSE(store->Regions().empty()) << path;
+    }
+    // Marked as a feedback store of this version: it opens again as it is.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* marker = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &marker, nullptr);
+    ASSERT_EQ(sqlite3_step(marker), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(marker, 0), server::sqlite::kApplicationId);
+    sqlite3_finalize(marker);
+    sqlite3_close(db);
+    EXPECT_EQ(server_test::EntryIds(*SqliteStore::Open(path, {.seedDemoData = false}), 1000).size(),
+              320u);
+  }
+}
+
+TEST(SqliteStoreFile, AStoreOfAnotherSchemaVersionIsRefusedUntouched) {
+  TempDir dir;
+  for (const int version : {1, 3, 99}) {
+    const std::string path = NewStore(dir, "v" + std::to_string(version) + ".db");
+    RunSql(path, "PRAGMA journal_mode = DELETE; PRAGMA user_version = " + std::to_string(version));
+    const std::string before = ReadBytes(path);
+    const std::string refusal = OpenRefusal(path);
+    EXPECT_NE(refusal.find("结构版本为 " + std::to_string(version)), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("未作任何改动"), std::string::npos) << refusal;
+    EXPECT_EQ(ReadBytes(path), before) << version;
+  }
+}
+
+TEST(SqliteStoreFile, AStoreThatCannotBeWrittenIsRefusedAtOpening) {
+  TempDir dir;
+  // A store file without write permission.
+  const std::string readOnlyFile = NewStore(dir, "readonly.db");
+  RunSql(readOnlyFile, "PRAGMA journal_mode = DELETE");
+  fs::permissions(readOnlyFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string before = ReadBytes(readOnlyFile);
+  const ChildResult refused = OpenUnprivileged(readOnlyFile);
+  EXPECT_EQ(refused.exitStatus, 1) << refused.errors;
+  EXPECT_NE(refused.errors.find("只读"), std::string::npos) << refused.errors;
+  EXPECT_EQ(ReadBytes(readOnlyFile), before);
+
+  // A writable store in a folder where its write-ahead log cannot be made.
+  fs::create_directory(dir.Path() / "locked");
+  const std::string lockedFolderStore = NewStore(dir, "locked/store.db");
+  RunSql(lockedFolderStore, "PRAGMA journal_mode = DELETE");
+  fs::permissions(lockedFolderStore, fs::perms::all);
+  fs::permissions(dir.Path() / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+  const ChildResult lockedRefusal = OpenUnprivileged(lockedFolderStore);
+  EXPECT_EQ(lockedRefusal.exitStatus, 1) << lockedRefusal.errors;
+  EXPECT_NE(lockedRefusal.errors.find("数据库"), std::string::npos) << lockedRefusal.errors;
+}
+
+// The workstation says so once, in Chinese, and stops before any window:
+// no screenshot is written.
+TEST(SqliteStoreFile, TheWorkstationRefusesAReadOnlyStoreBeforeItsWindowOpens) {
+  TempDir dir;
+  const std::string store = NewStore(dir, "readonly.db");
+  RunSql(store, "PRAGMA journal_mode = DELETE");
+  fs::permissions(store, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string shot = dir.File("shot.png");
+  // Qt wants a runtime folder of the user's own.
+  const fs::path runtime = dir.Path() / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+  }
+  const ChildResult run = RunUnprivileged([&] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    execl(WORKSTATION, WORKSTATION, "--database", store.c_str(), "--screenshot", shot.c_str(),
+          static_cast<char*>(nullptr));
+    return 127;
+  });
+  EXPECT_EQ(run.exitStatus, 1) << run.errors;
+  EXPECT_NE(run.errors.find("是只读的"), std::string::npos) << run.errors;
+  std::istringstream lines(run.errors);
+  std::vector<std::string> said;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) said.push_back(line);
+  }
+  EXPECT_EQ(said.size(), 1u) << run.errors;
+  EXPECT_FALSE(fs::exists(shot));
+}
+
+// A reader in the middle of a read transaction neither blocks a reply nor
+// sees it before its transaction ends: the journal is a write-ahead log.
+TEST(SqliteStoreFile, AnOpenReadDoesNotBlockAWriter) {
+  TempDir dir;
+  const std::string path = NewStore(dir, "shared.db");
+  const auto writer = SqliteStore::Open(path, {.seedDemoData = false});
+  const std::int64_t id = server_test::EntryIds(*writer, 1).at(0);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+  const auto readAnswer = [&] {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(reader, "SELECT ifnull(answ, '') FROM user_idea WHERE id = ?", -1, &select,
+                       nullptr);
+    sqlite3_bind_int64(select, 1, id);
+    std::string answer = sqlite3_step(select) == SQLITE_ROW
+                             ? reinterpret_cast<const char*>(sqlite3_column_text(select, 0))
+                             : "<no row>";
+    sqlite3_finalize(select);
+    return answer;
+  };
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string seen = readAnswer();
+
+  const std::int64_t version = writer->FindEntry(id)->version;
+  const server::ChangeOutcome outcome = writer->Reply({id, version, "8001"}, "读的同时写入", "");
+  EXPECT_EQ(outcome.kind, server::ChangeOutcome::Kind::Applied);
+  EXPECT_EQ(readAnswer(), seen) << "the reader's snapshot changed under it";
+
+  ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(readAnswer(), "读的同时写入");
+  sqlite3_close(reader);
+}
+
+// A writer killed with SIGKILL in the middle of a run of replies loses none
+// that it reported committed.
+TEST(SqliteStoreFile, KillingTheWriterLosesNoCommittedReply) {
+  TempDir dir;
+  const std::string path = NewStore(dir, "killed.db");
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    close(output[0]);
+    close(output[1]);
+    execl(STORE_WRITER, STORE_WRITER, path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  constexpr int kReported = 300;
+  std::map<std::int64_t, std::pair<std::int64_t, std::string>> lastReply;  // id -> version, text
+  std::vector<std::string> reported;
+  {
+    std::string pending;
+    char buffer[4096];
+    while (static_cast<int>(reported.size()) < kReported) {
+      const ssize_t n = read(output[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      pending.append(buffer, n);
+      for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+        std::istringstream line(pending.substr(0, end));
+        std::int64_t id = 0, version = 0;
+        std::string word, number;
+        line >> id >> version >> word >> number;
+        lastReply[id] = {version, word + " " + number};
+        reported.push_back(word + " " + number);
+      }
+    }
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(output[0]);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped on its own";
+  ASSERT_GE(static_cast<int>(reported.size()), kReported);
+
+  const auto store = SqliteStore::Open(path, {.seedDemoData = false});
+  for (const auto& [id, reply] : lastReply) {
+    const std::optional<server::StoredEntry> entry = store->FindEntry(id);
+    ASSERT_TRUE(entry.has_value()) << id;
+    // A reply committed after the last report may have followed.
+    EXPECT_GE(entry->version, reply.first) << "entry " << id;
+    if (entry->version == reply.first) {
+      EXPECT_EQ(entry->answ.value_or(""), reply.second) << id;
+    }
+  }
+  std::vector<std::string> history;
+  for (const auto& [id, reply] : lastReply) {
+    for (const server::HistoryEntry& h : store->ReplyHistory(id)) history.push_back(h.answ);
+  }
+  for (const std::string& text : reported) {
+    EXPECT_NE(std::find(history.begin(), history.end(), text), history.end()) << text << " was lost";
+  }
+}
+
+}  // namespace
