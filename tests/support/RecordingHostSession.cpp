@@ -114,9 +114,6 @@ vcl::Variant RecordingHostSession::CallDll(const std::string& moduleFile,
   callDllParameters.push_back(parameters);
   callDllFlags.push_back(flag);
   Log({"CallDll", moduleFile, ""});
-  if (!callDllFailure_.empty()) {
-    throw vcl::Exception(callDllFailure_);
-  }
   return {"done"};
 }
 
