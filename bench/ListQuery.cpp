@@ -97,6 +97,9 @@ FlatTable::~FlatTable() { sqlite3_close(db_); }
 
 StoreConnection::StoreConnection(const std::string& path) {
   Check(db_, sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr));
+  // The page cache and memory mapping the store's own connection has.
+  Check(db_, sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824", nullptr,
+                          nullptr, nullptr));
 }
 
 StoreConnection::~StoreConnection() { sqlite3_close(db_); }

@@ -2,8 +2,9 @@
 // built module driven as the workstation drives it, beside its floor (the
 // same rows read flat) and its peer (QSqlQueryModel behind a QTableView).
 //
-//   bench_query_path [--entries=1000,10000,100000,1000000] [--module=UserIdea.so]
-//                    [benchmark flags]
+//   bench_query_path [--entries=1000,10000,100000,1000000] [--pg-entries=1000000]
+//                    [--module=UserIdea.so] [benchmark flags]
+// --pg-entries= (empty) leaves the PostgreSQL store out.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -24,6 +25,7 @@
 #include "bench/ListQuery.h"
 #include "bench/ModuleWindow.h"
 #include "bench/PacketCopy.h"
+#include "bench/PostgresQuery.h"
 #include "bench/ProcessMemory.h"
 #include "bench/SeedStore.h"
 #include "bench/SqlModelPeer.h"
@@ -309,6 +311,53 @@ int RssProbe(const std::string& storePath, int entries) {
   return 0;
 }
 
+// The PostgreSQL store: one server for the run, a database per size.
+struct PgSetup {
+  int entries = 0;
+  std::unique_ptr<ModuleWindow> window;
+  BenchPostgres::Statement list;
+  std::unique_ptr<PgFloor> floor;
+};
+std::unique_ptr<BenchPostgres> g_postgres;
+std::unique_ptr<PgSetup> g_pgSetup;
+
+PgSetup& PgSetupFor(int entries) {
+  if (g_pgSetup && g_pgSetup->entries == entries) return *g_pgSetup;
+  g_setup.reset();  // one workstation at a time
+  g_pgSetup.reset();
+  if (!g_postgres) g_postgres = std::make_unique<BenchPostgres>();
+  auto next = std::make_unique<PgSetup>();
+  next->entries = entries;
+  const std::string conninfo = g_postgres->SeededStore(entries);
+  next->window = std::make_unique<ModuleWindow>(conninfo, g_modulePath);
+  next->window->Open();
+  next->window->PressQuery();
+  next->window->CheckQuiet();
+  CheckCaption(*next->window, entries);
+  next->list = g_postgres->LastListStatement();
+  next->floor = std::make_unique<PgFloor>(conninfo);
+  g_pgSetup = std::move(next);
+  return *g_pgSetup;
+}
+
+void BM_PgFloor(benchmark::State& state) {
+  PgSetup& s = PgSetupFor(static_cast<int>(state.range(0)));
+  Timed(state, "pg_floor", Nothing, [&] {
+    std::vector<PgFlatRow> rows = s.floor->Read(s.list);
+    benchmark::DoNotOptimize(rows.data());
+    if (static_cast<int>(rows.size()) != s.entries) throw std::runtime_error("libpq lost rows");
+  });
+}
+
+void BM_PgQueryButton(benchmark::State& state) {
+  PgSetup& s = PgSetupFor(static_cast<int>(state.range(0)));
+  Timed(state, "pg_query", Nothing, [&] {
+    s.window->PressQuery();
+    CheckCaption(*s.window, s.entries);
+  });
+  s.window->CheckQuiet();
+}
+
 // Iterations by size: fewer for the slow, large runs.
 int Iterations(int entries, int atThousand) {
   if (entries >= 1'000'000) return std::max(1, atThousand / 30);
@@ -338,12 +387,38 @@ void Register(int entries) {
   benchmark::RegisterBenchmark("MemoryAfterClose", BM_MemoryAfterClose)->Arg(entries)->Iterations(1);
 }
 
+void RegisterPostgres(int entries) {
+  using Function = void (*)(benchmark::State&);
+  const std::pair<const char*, Function> benchmarks[] = {{"PgFloor", BM_PgFloor},
+                                                         {"PgQueryButton", BM_PgQueryButton}};
+  for (const auto& [name, function] : benchmarks) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Arg(entries)
+        ->Iterations(Iterations(entries, 60))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
 double Get(const char* metric, int entries) {
   const auto& byMetric = Results();
   const auto found = byMetric.find(metric);
   if (found == byMetric.end()) return 0;
   const auto value = found->second.find(entries);
   return value == found->second.end() ? 0 : value->second;
+}
+
+void PrintPostgresSummary(const std::vector<int>& sizes) {
+  if (sizes.empty()) return;
+  std::printf(
+      "\nPostgreSQL store, medians in ms.\n"
+      "| entries | libpq into plain containers | query → painted | x libpq |\n"
+      "|---|---|---|---|\n");
+  for (const int n : sizes) {
+    const double floor = Get("pg_floor", n);
+    const double query = Get("pg_query", n);
+    std::printf("| %d | %.1f | %.1f | %.2f |\n", n, floor, query, floor > 0 ? query / floor : 0);
+  }
 }
 
 void PrintSummary(const std::vector<int>& sizes) {
@@ -384,6 +459,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   setenv("LC_ALL", "C.UTF-8", 1);
   std::vector<int> sizes = {1'000, 10'000, 100'000, 1'000'000};
+  std::vector<int> pgSizes = {1'000'000};
   std::string probeStore;
   int probeEntries = 0;
   std::vector<char*> rest;
@@ -391,6 +467,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--entries=", 0) == 0) {
       sizes = bench::ParseSizes(arg.substr(10));
+    } else if (arg.rfind("--pg-entries=", 0) == 0) {
+      pgSizes = arg == "--pg-entries=" ? std::vector<int>{} : bench::ParseSizes(arg.substr(13));
     } else if (arg.rfind("--module=", 0) == 0) {
       bench::g_modulePath = QString::fromStdString(arg.substr(9));
     } else if (arg.rfind("--rss-probe=", 0) == 0) {
@@ -412,10 +490,14 @@ int main(int argc, char** argv) {
     }
   }
   for (const int n : sizes) bench::Register(n);
+  for (const int n : pgSizes) bench::RegisterPostgres(n);
   benchmark::Initialize(&restCount, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   bench::g_setup.reset();
+  bench::g_pgSetup.reset();
+  bench::g_postgres.reset();
   bench::PrintSummary(sizes);
+  bench::PrintPostgresSummary(pgSizes);
   benchmark::Shutdown();
   return 0;
 }
