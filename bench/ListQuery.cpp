@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace bench {
@@ -59,10 +60,22 @@ std::string CaptureListSql(sqlite3* db, const std::function<void()>& run) {
   return capture.bestSql;
 }
 
+std::string JoinedListSql(const std::string& listSql) {
+  std::string sql = listSql;
+  const auto replace = [&sql](const std::string& piece, const std::string& by) {
+    const std::size_t at = sql.find(piece);
+    if (at == std::string::npos) throw std::runtime_error("the list's SELECT has no " + piece);
+    sql.replace(at, piece.size(), by);
+  };
+  replace("u.home_cityid, u.staffno", "r.cityname, u.home_cityid, u.staffno");
+  replace("FROM user_idea u ", "FROM user_idea u LEFT JOIN regions r ON r.cityid = u.home_cityid ");
+  return sql;
+}
+
 std::vector<FlatRow> ReadRows(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
   Check(db, sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr));
-  const int columns = std::min(sqlite3_column_count(stmt), 10);
+  const int columns = std::min(sqlite3_column_count(stmt), 11);
   std::vector<FlatRow> rows;
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -79,7 +92,7 @@ std::vector<FlatRow> ReadRows(sqlite3* db, const std::string& sql) {
   return rows;
 }
 
-FlatTable::FlatTable(const std::string& storePath, const std::string& listSql) {
+FlatTable::FlatTable(const std::string& storePath, const std::string& joinedSql) {
   Check(db_, sqlite3_open(":memory:", &db_));
   sqlite3_stmt* attach = nullptr;
   Check(db_, sqlite3_prepare_v2(db_, "ATTACH DATABASE ? AS store", -1, &attach, nullptr));
@@ -88,7 +101,7 @@ FlatTable::FlatTable(const std::string& storePath, const std::string& listSql) {
   sqlite3_finalize(attach);
   Check(db_, rc);
   // The store's tables are found in the attached database by their plain names.
-  Check(db_, sqlite3_exec(db_, ("CREATE TABLE main.flat AS " + listSql).c_str(), nullptr, nullptr,
+  Check(db_, sqlite3_exec(db_, ("CREATE TABLE main.flat AS " + joinedSql).c_str(), nullptr, nullptr,
                           nullptr));
   Check(db_, sqlite3_exec(db_, "DETACH DATABASE store", nullptr, nullptr, nullptr));
 }

@@ -12,19 +12,25 @@ namespace bench {
 // with its bound values written in: the SQL the server used for the list.
 std::string CaptureListSql(sqlite3* db, const std::function<void()>& run);
 
+// The list's columns in one statement: the store's SELECT with the region
+// name that the store adds from memory joined in, column for column as the
+// list shows them. Throws when the store's SELECT is not of the form known.
+std::string JoinedListSql(const std::string& listSql);
+
 // One result row as plain strings (NULL as empty).
 struct FlatRow {
-  std::string cells[10];
+  std::string cells[11];
 };
 
 // Reads every row of `sql` on `db` with the bare C API, copying each value.
 std::vector<FlatRow> ReadRows(sqlite3* db, const std::string& sql);
 
 // An in-memory database holding the list's rows, already joined, filtered
-// and ordered, as table `flat`: the floor a list cannot beat.
+// and ordered, as table `flat`: the floor a list cannot beat. `joinedSql`
+// is the list's SELECT in one statement (JoinedListSql).
 class FlatTable {
  public:
-  FlatTable(const std::string& storePath, const std::string& listSql);
+  FlatTable(const std::string& storePath, const std::string& joinedSql);
   ~FlatTable();
   FlatTable(const FlatTable&) = delete;
   FlatTable& operator=(const FlatTable&) = delete;

@@ -44,7 +44,8 @@ struct SizeSetup {
   int entries = 0;
   std::string storePath;
   std::unique_ptr<ModuleWindow> window;
-  std::string listSql;
+  std::string listSql;    // as the store ran it
+  std::string joinedSql;  // with the region name joined in
   std::unique_ptr<FlatTable> flat;
 };
 
@@ -73,7 +74,8 @@ SizeSetup& Setup(int entries) {
       CaptureListSql(next->window->Sqlite()->Handle(), [&] { next->window->PressQuery(); });
   next->window->CheckQuiet();
   CheckCaption(*next->window, entries);
-  next->flat = std::make_unique<FlatTable>(next->storePath, next->listSql);
+  next->joinedSql = JoinedListSql(next->listSql);
+  next->flat = std::make_unique<FlatTable>(next->storePath, next->joinedSql);
   setup = std::move(next);
   return *setup;
 }
@@ -169,7 +171,7 @@ void BM_DeleteAndReload(benchmark::State& state) {
 
 void BM_SqlModelPeer(benchmark::State& state) {
   SizeSetup& s = Setup(static_cast<int>(state.range(0)));
-  SqlModelPeer peer(QString::fromStdString(s.storePath), QString::fromStdString(s.listSql));
+  SqlModelPeer peer(QString::fromStdString(s.storePath), QString::fromStdString(s.joinedSql));
   Timed(state, "peer", [&] { peer.Clear(); }, [&] {
     if (peer.Load() != s.entries) throw std::runtime_error("the peer lost rows");
   });
@@ -243,7 +245,7 @@ void BM_Memory(benchmark::State& state) {
       listRatio = (loaded - empty) / raw;
       packetRatio = static_cast<double>(packet->MemoryBytes()) / raw;
 
-      SqlModelPeer peer(QString::fromStdString(s.storePath), QString::fromStdString(s.listSql));
+      SqlModelPeer peer(QString::fromStdString(s.storePath), QString::fromStdString(s.joinedSql));
       malloc_trim(0);
       const double before = static_cast<double>(ResidentAnonBytes());
       peer.Load();

@@ -1,5 +1,7 @@
 #include "bench/SeedStore.h"
 
+#include <sqlite3.h>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -103,11 +105,32 @@ server::SeedData BenchSeedData(int entries, vcl::TDateTime today) {
   return data;
 }
 
+namespace {
+
+// A fingerprint of the schema a new store gets, so that a store seeded by a
+// build with other tables or indexes is not reused.
+std::uint64_t SchemaFingerprint() {
+  const auto store = server::SqliteStore::Open(":memory:", {.seedDemoData = false});
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(store->Handle(), "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL", -1,
+                     &select, nullptr);
+  std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+    for (const char* c = text; *c != '\0'; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ULL;
+  }
+  sqlite3_finalize(select);
+  return hash;
+}
+
+}  // namespace
+
 std::string SeededStore(const std::string& cacheDir, int entries) {
   const vcl::TDateTime today = vcl::Date();
   const vcl::TDateTime::Parts day = today.Decode();
-  char name[96];
-  std::snprintf(name, sizeof name, "store-v%d-%d-%04d%02d%02d.sqlite", server::sqlite::kSchemaVersion,
+  char name[128];
+  std::snprintf(name, sizeof name, "store-v%d-%016llx-%d-%04d%02d%02d.sqlite",
+                server::sqlite::kSchemaVersion, static_cast<unsigned long long>(SchemaFingerprint()),
                 entries, day.year, day.month, day.day);
   const std::filesystem::path path = std::filesystem::path(cacheDir) / name;
   if (std::filesystem::exists(path)) return path.string();
