@@ -3,9 +3,6 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -17,14 +14,7 @@ namespace bench {
 
 namespace {
 
-constexpr const char* kSuperuser = "bench";
 constexpr const char* kPassword = "bench-op";
-
-std::string Scripts() { return std::string(USERIDEA_SOURCE_DIR) + "/tests/postgres/"; }
-
-void Shell(const std::string& command) {
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
 
 std::uint64_t BigEndian64(const char* bytes) {
   std::uint64_t value = 0;
@@ -34,47 +24,29 @@ std::uint64_t BigEndian64(const char* bytes) {
 
 }  // namespace
 
-BenchPostgres::BenchPostgres() {
-  char pattern[] = "/tmp/useridea-bench-pg-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no temporary folder");
-  std::filesystem::remove(pattern);  // the script makes it, for the server's user
-  dir_ = pattern;
-  port_ = 20000 + static_cast<int>(getpid() % 20000);
-  Shell("bash " + Scripts() + "start-server.sh " + dir_ + " " + std::to_string(port_) + " " +
-        kSuperuser + " >/dev/null");
-}
-
-BenchPostgres::~BenchPostgres() {
-  std::system(("bash " + Scripts() + "stop-server.sh " + dir_ + " /dev/null >/dev/null").c_str());
-}
-
-std::string BenchPostgres::SuperConninfo(const std::string& db) const {
-  return "host=" + dir_ + " port=" + std::to_string(port_) + " user=" + kSuperuser +
-         " dbname=" + db;
-}
+BenchPostgres::BenchPostgres() : server_(20000 + static_cast<int>(getpid() % 20000)) {}
 
 std::string BenchPostgres::SeededStore(int entries) {
   const std::string db = "store" + std::to_string(entries);
   {
-    server::postgres::Connection super(SuperConninfo("postgres"), {});
+    server::postgres::Connection super(server_.SuperuserConninfo("postgres"), {});
     super.Run(("CREATE DATABASE " + db).c_str());
   }
   {
-    const auto admin = server::InitializeStore(SuperConninfo(db), {});
+    const auto admin = server::InitializeStore(server_.SuperuserConninfo(db), {});
     admin->Seed(BenchSeedData(entries, vcl::Date()));
   }
-  server::postgres::Connection super(SuperConninfo(db), {});
+  server::postgres::Connection super(server_.SuperuserConninfo(db), {});
   super.Run((std::string("ALTER ROLE op8001 PASSWORD '") + kPassword + "'").c_str());
   // The operator's statements go to the server log, where the benchmark
   // finds the list's SELECT and its parameters.
   super.Run("ALTER ROLE op8001 SET log_statement = 'all'");
   super.Run("VACUUM ANALYZE");
-  return "host=" + dir_ + " port=" + std::to_string(port_) + " user=op8001 password=" + kPassword +
-         " dbname=" + db;
+  return server_.OperatorUri(db, "op8001", kPassword);
 }
 
 BenchPostgres::Statement BenchPostgres::LastListStatement() const {
-  std::ifstream log(dir_ + "/server.log");
+  std::ifstream log(server_.Directory() + "/server.log");
   Statement found;
   std::string line;
   bool inList = false;

@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/centre/PrivateServer.h"
+
 struct pg_conn;
 
 namespace bench {
 
-// A throwaway PostgreSQL server for the benchmark, started with the test
-// suite's scripts (tests/postgres) on a private socket under a temporary
-// folder and stopped when this goes. Needs no root: under root the server
-// runs as the postgres user, as in the tests.
+// The benchmarks' own PostgreSQL server (bench/centre/PrivateServer.h:
+// started with the test suite's scripts on a private socket, stopped when
+// this goes; needs no root) with a database per size.
 class BenchPostgres {
  public:
   BenchPostgres();
-  ~BenchPostgres();
   BenchPostgres(const BenchPostgres&) = delete;
   BenchPostgres& operator=(const BenchPostgres&) = delete;
 
@@ -28,12 +28,9 @@ class BenchPostgres {
     std::vector<std::string> params;
   };
   Statement LastListStatement() const;
-  // The superuser's connection string to database `db`.
-  std::string SuperConninfo(const std::string& db) const;
 
  private:
-  std::string dir_;
-  int port_ = 0;
+  centre_bench::PrivateServer server_;
 };
 
 // One result row of the list as plain values, read in binary form.
