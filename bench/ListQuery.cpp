@@ -83,7 +83,8 @@ std::vector<FlatRow> ReadRows(sqlite3* db, const std::string& sql) {
     for (int column = 0; column < columns; ++column) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       if (text != nullptr) {
-        row.cells[column].assign(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+        row.cells[column].assign(text,
+                                 static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
       }
     }
   }

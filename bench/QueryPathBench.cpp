@@ -29,8 +29,8 @@
 #include "bench/ProcessMemory.h"
 #include "bench/SeedStore.h"
 #include "bench/SqlModelPeer.h"
-#include "server/sqlite/SqliteStore.h"
 #include "platform/data/ClientDataSet.h"
+#include "server/sqlite/SqliteStore.h"
 
 namespace bench {
 namespace {
@@ -172,9 +172,11 @@ void BM_DeleteAndReload(benchmark::State& state) {
 void BM_SqlModelPeer(benchmark::State& state) {
   SizeSetup& s = Setup(static_cast<int>(state.range(0)));
   SqlModelPeer peer(QString::fromStdString(s.storePath), QString::fromStdString(s.joinedSql));
-  Timed(state, "peer", [&] { peer.Clear(); }, [&] {
-    if (peer.Load() != s.entries) throw std::runtime_error("the peer lost rows");
-  });
+  Timed(
+      state, "peer", [&] { peer.Clear(); },
+      [&] {
+        if (peer.Load() != s.entries) throw std::runtime_error("the peer lost rows");
+      });
 }
 
 void BM_Step(benchmark::State& state, bool paint) {
@@ -183,10 +185,12 @@ void BM_Step(benchmark::State& state, bool paint) {
   list.SetRecNo(std::max(1, list.RecordCount() / 2));
   s.window->Paint();
   bool down = true;
-  Timed(state, paint ? "step_painted" : "step", [] {}, [&] {
-    s.window->Step(down, paint);
-    down = !down;
-  });
+  Timed(
+      state, paint ? "step_painted" : "step", [] {},
+      [&] {
+        s.window->Step(down, paint);
+        down = !down;
+      });
 }
 
 // The delete's return: a bookmark taken before a reload in which its row
@@ -275,10 +279,12 @@ void BM_MemoryAfterClose(benchmark::State& state) {
   for (auto _ : state) {
     QProcess probe;
     probe.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--module=%1").arg(g_modulePath), QStringLiteral("--rss-probe=%1").arg(QString::fromStdString(s.storePath)),
+                {QStringLiteral("--module=%1").arg(g_modulePath),
+                 QStringLiteral("--rss-probe=%1").arg(QString::fromStdString(s.storePath)),
                  QStringLiteral("--rss-entries=%1").arg(s.entries)});
     if (!probe.waitForFinished(-1) || probe.exitCode() != 0) {
-      state.SkipWithError(("the probe failed: " + probe.readAllStandardError().toStdString()).c_str());
+      state.SkipWithError(
+          ("the probe failed: " + probe.readAllStandardError().toStdString()).c_str());
       return;
     }
     std::istringstream figures(probe.readAllStandardOutput().toStdString());
@@ -381,12 +387,18 @@ void Register(int entries) {
   add("QueryButton", BM_QueryButton, 90);
   add("DeleteAndReload", BM_DeleteAndReload, 90);
   add("SqlModelPeer", BM_SqlModelPeer, 60);
-  add("Step", [](benchmark::State& state) { BM_Step(state, false); }, 400);
-  add("StepPainted", [](benchmark::State& state) { BM_Step(state, true); }, 400);
-  add("BookmarkReturn", [](benchmark::State& state) { BM_BookmarkReturn(state, false); }, 90);
-  add("BookmarkReturnFar", [](benchmark::State& state) { BM_BookmarkReturn(state, true); }, 90);
+  add(
+      "Step", [](benchmark::State& state) { BM_Step(state, false); }, 400);
+  add(
+      "StepPainted", [](benchmark::State& state) { BM_Step(state, true); }, 400);
+  add(
+      "BookmarkReturn", [](benchmark::State& state) { BM_BookmarkReturn(state, false); }, 90);
+  add(
+      "BookmarkReturnFar", [](benchmark::State& state) { BM_BookmarkReturn(state, true); }, 90);
   benchmark::RegisterBenchmark("Memory", BM_Memory)->Arg(entries)->Iterations(1);
-  benchmark::RegisterBenchmark("MemoryAfterClose", BM_MemoryAfterClose)->Arg(entries)->Iterations(1);
+  benchmark::RegisterBenchmark("MemoryAfterClose", BM_MemoryAfterClose)
+      ->Arg(entries)
+      ->Iterations(1);
 }
 
 void RegisterPostgres(int entries) {

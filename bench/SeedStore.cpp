@@ -29,9 +29,20 @@ class Dice {
 };
 
 constexpr std::array<std::pair<const char*, const char*>, 14> kRegions = {{
-    {"01", "东州市"}, {"02", "西岭市"}, {"03", "南湖市"}, {"04", "北原市"}, {"05", "青川市"},
-    {"06", "白沙市"}, {"07", "金江市"}, {"08", "云台市"}, {"09", "石桥市"}, {"10", "临溪市"},
-    {"11", "长宁市"}, {"12", "平川市"}, {"13", "望海市"}, {"99", "省公司"},
+    {"01", "东州市"},
+    {"02", "西岭市"},
+    {"03", "南湖市"},
+    {"04", "北原市"},
+    {"05", "青川市"},
+    {"06", "白沙市"},
+    {"07", "金江市"},
+    {"08", "云台市"},
+    {"09", "石桥市"},
+    {"10", "临溪市"},
+    {"11", "长宁市"},
+    {"12", "平川市"},
+    {"13", "望海市"},
+    {"99", "省公司"},
 }};
 constexpr const char* kOperators[] = {"8001", "8002", "8003", "8004", "8005"};
 constexpr const char* kNickHeads[] = {"快乐的", "安静的", "爱笑的", "追风的", "迷路的", "勇敢的"};
@@ -78,7 +89,8 @@ server::SeedData BenchSeedData(int entries, vcl::TDateTime today) {
   const int subscribers = entries / 3 + 1;
   data.subscribers.reserve(static_cast<std::size_t>(subscribers));
   for (int i = 0; i < subscribers; ++i) {
-    data.subscribers.push_back({CallerNo(static_cast<std::uint64_t>(i)), kRegions[dice.Below(13)].first});
+    data.subscribers.push_back(
+        {CallerNo(static_cast<std::uint64_t>(i)), kRegions[dice.Below(13)].first});
   }
   // Whole seconds from the first day of the range to the end of today.
   const double first = vcl::IncMonth(today, -1).Value();
@@ -117,7 +129,8 @@ std::uint64_t SchemaFingerprint() {
   std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a
   while (sqlite3_step(select) == SQLITE_ROW) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
-    for (const char* c = text; *c != '\0'; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ULL;
+    for (const char* c = text; *c != '\0'; ++c)
+      hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ULL;
   }
   sqlite3_finalize(select);
   return hash;
@@ -129,9 +142,9 @@ std::string SeededStore(const std::string& cacheDir, int entries) {
   const vcl::TDateTime today = vcl::Date();
   const vcl::TDateTime::Parts day = today.Decode();
   char name[128];
-  std::snprintf(name, sizeof name, "store-v%d-%016llx-%d-%04d%02d%02d.sqlite",
-                server::sqlite::kSchemaVersion, static_cast<unsigned long long>(SchemaFingerprint()),
-                entries, day.year, day.month, day.day);
+  std::snprintf(
+      name, sizeof name, "store-v%d-%016llx-%d-%04d%02d%02d.sqlite", server::sqlite::kSchemaVersion,
+      static_cast<unsigned long long>(SchemaFingerprint()), entries, day.year, day.month, day.day);
   const std::filesystem::path path = std::filesystem::path(cacheDir) / name;
   if (std::filesystem::exists(path)) return path.string();
 
@@ -139,7 +152,8 @@ std::string SeededStore(const std::string& cacheDir, int entries) {
   // leaves no half-filled store behind for the next one.
   std::filesystem::create_directories(cacheDir);
   const std::filesystem::path partial = path.string() + ".partial";
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(partial.string() + suffix);
+  for (const char* suffix : {"", "-wal", "-shm"})
+    std::filesystem::remove(partial.string() + suffix);
   {
     const auto store = server::SqliteStore::Open(partial.string(), {.seedDemoData = false});
     store->Seed(BenchSeedData(entries, today));

@@ -13,8 +13,8 @@
 #include "platform/data/Errors.h"
 #include "platform/ui/Handles.h"
 #include "server/FeedbackServer.h"
-#include "workstation/FreedMemory.h"
 #include "workstation/CustomerInfoView.h"
+#include "workstation/FreedMemory.h"
 #include "workstation/ServerSession.h"
 #include "workstation/WorkOrderView.h"
 

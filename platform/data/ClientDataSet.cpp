@@ -335,7 +335,8 @@ std::optional<std::size_t> TClientDataSet::Impl::FindBookmarkRow(const TBookmark
     for (std::size_t k = 0; k < keys.size(); ++k) {
       const CellView key = ViewOf(bookmark.key_[k]);
       hash = CombineHash(hash, HashCell(key));
-      sameKinds = sameKinds && (key.index() == 0 || key.index() == ViewKind(fields[keys[k]]->DataType()));
+      sameKinds =
+          sameKinds && (key.index() == 0 || key.index() == ViewKind(fields[keys[k]]->DataType()));
     }
     if (const auto found = keyIndex.Find(hash, matches)) return found;
     // The index holds every row's key as loaded: a miss is final unless

@@ -101,12 +101,14 @@ bool SqliteStore::IsKnownOperator(std::string_view workerNo) {
 }
 
 void SqliteStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
-  // Put together from fixed pieces only, so that each filter that is on can
-  // use its index; every value goes in as a bound parameter.
   // The few regions are read first and named from memory: a join would look
   // each entry's region up in the regions table.
   std::map<std::string, std::string, std::less<>> regionNames;
-  for (Region& region : Regions()) regionNames.emplace(std::move(region.cityid), std::move(region.cityname));
+  for (Region& region : Regions()) {
+    regionNames.emplace(std::move(region.cityid), std::move(region.cityname));
+  }
+  // Put together from fixed pieces only, so that each filter that is on can
+  // use its index; every value goes in as a bound parameter.
   std::string sql =
       "SELECT u.logdate, u.callerno, u.id, u.ques, u.answ, u.cityid, u.nickname, "
       "u.home_cityid, u.staffno, u.version "
