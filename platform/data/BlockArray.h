@@ -144,7 +144,8 @@ class BlockArray {
 
   void MapBlock() {
     blocks_.reserve(blocks_.size() + 1);  // so that push_back cannot throw with a block in hand
-    blocks_.push_back({reinterpret_cast<T*>(MapPacketBlock(kPacketBlockSize)), kPacketBlockSize, true});
+    blocks_.push_back(
+        {reinterpret_cast<T*>(MapPacketBlock(kPacketBlockSize)), kPacketBlockSize, true});
   }
 
   // Points next_ at the slot of value size_ and blockEnd_ at the end of its block.

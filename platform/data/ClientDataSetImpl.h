@@ -77,7 +77,7 @@ struct TClientDataSet::Impl {
   std::size_t calcCount = 0;
   std::string keyFields;
   std::vector<std::size_t> indexedKeys;  // the fields keyIndex hashes; empty without one
-  RowKeyIndex keyIndex;                   // the loaded rows by their packet key values
+  RowKeyIndex keyIndex;                  // the loaded rows by their packet key values
 
   DataPacketPtr packet;
   TDataSetState state = TDataSetState::Inactive;

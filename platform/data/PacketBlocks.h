@@ -22,7 +22,6 @@ PLATFORM_DATA_EXPORT char* MapPacketBlock(std::size_t size);
 PLATFORM_DATA_EXPORT void UnmapPacketBlock(char* block, std::size_t size);
 // Hands back the pages of a mapped block past its first `used` bytes; answers
 // the size it keeps mapped.
-PLATFORM_DATA_EXPORT std::size_t TrimPacketBlock(char* block, std::size_t size,
-                                                  std::size_t used);
+PLATFORM_DATA_EXPORT std::size_t TrimPacketBlock(char* block, std::size_t size, std::size_t used);
 
 }  // namespace vcl

@@ -76,7 +76,7 @@ class PLATFORM_DATA_EXPORT TextStore {
   void Release();
 
   std::vector<Block> blocks_;
-  std::vector<char*> slots_;    // start of each block's worth of offsets; a long block fills several
+  std::vector<char*> slots_;  // start of each block's worth of offsets; a long block fills several
   std::uint64_t blockEnd_ = 0;  // offset where the last block ends
   std::uint32_t end_ = 0;
   char* tail_ = nullptr;  // where the byte at end_ goes, within the last block

@@ -81,7 +81,8 @@ TEST_F(RealModuleTest, ClosingTheWindowEndsTheSessionsList) {
                                              feedback::DeleteParameters(listedId));
     ADD_FAILURE() << "an entry of a closed window's list was deleted";
   } catch (const vcl::Exception& error) {
-    EXPECT_NE(std::string(error.what()).find("不在当前查询结果中"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("不在当前查询结果中"), std::string::npos)
+        << error.what();
   }
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
 }
