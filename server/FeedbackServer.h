@@ -44,6 +44,10 @@ class FeedbackServer {
   vcl::Variant SPShouLi(const std::string& system, const std::string& requestCode,
                         const std::string& parameters);
 
+  // The operator's list is gone (its window closed): the versions it listed
+  // are forgotten, and with them the memory a long list took.
+  void ForgetList() { listed_.StartList(); }
+
   // Records a work order of this session's worker.
   void RecordWorkOrder(WorkOrder order);
   std::vector<WorkOrder> WorkOrders();

@@ -1,6 +1,7 @@
 #include "workstation/MainWindow.h"
 
 #include <QAction>
+#include <QChildEvent>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
@@ -10,7 +11,10 @@
 #include <QToolBar>
 
 #include "platform/data/Errors.h"
+#include "platform/ui/Handles.h"
+#include "server/FeedbackServer.h"
 #include "workstation/CustomerInfoView.h"
+#include "workstation/FreedMemory.h"
 #include "workstation/ServerSession.h"
 #include "workstation/WorkOrderView.h"
 
@@ -27,6 +31,7 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
                        QWidget* parent)
     : QMainWindow(parent),
       loader_(loader),
+      server_(server),
       mdiArea_(new QMdiArea(this)),
       userIdeaAction_(new QAction(QStringLiteral("用户心语"), this)) {
   setObjectName(QStringLiteral("mainWindow"));
@@ -81,8 +86,30 @@ ShowResult MainWindow::OpenUserIdea() {
   ShowResult result = loader_.ShowUserIdea(vcl::Application()->Handle());
   if (!result.Ok()) {
     vcl::Application()->ShowException(vcl::Exception(result.error.toStdString()));
+  } else {
+    WatchFeedbackWindow(result.window);
   }
   return result;
+}
+
+void MainWindow::WatchFeedbackWindow(vcl::THandle window) {
+  QWidget* form = vcl::FindControl(window);
+  QWidget* frame = form != nullptr ? form->parentWidget() : nullptr;
+  if (frame == nullptr || frame->parentWidget() == nullptr || frame == watchedFrame_) return;
+  // The frame leaves its parent last, once the form and all it held are deleted.
+  watchedFrame_ = frame;
+  frame->parentWidget()->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ChildRemoved && watchedFrame_ != nullptr &&
+      static_cast<QChildEvent*>(event)->child() == watchedFrame_) {
+    watchedFrame_ = nullptr;
+    watched->removeEventFilter(this);
+    server_.ForgetList();
+    ReturnFreedMemory();
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace workstation

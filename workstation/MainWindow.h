@@ -31,14 +31,23 @@ class MainWindow : public QMainWindow {
 
   // Opens (or brings forward) the feedback window through the module with
   // the application's window handle. A failure is shown through the
-  // application's error display and returned.
+  // application's error display and returned. Once the window is gone, the
+  // server session forgets its list and freed memory goes back to the system.
   ShowResult OpenUserIdea();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QDockWidget* AddDock(const QString& title, const QString& name, QWidget* view,
                        Qt::DockWidgetArea area);
 
+  // When the feedback window goes, its list's memory goes back to the system.
+  void WatchFeedbackWindow(vcl::THandle window);
+
   ModuleLoader& loader_;
+  server::FeedbackServer& server_;
+  const QObject* watchedFrame_ = nullptr;  // the feedback window's frame; compared only
   QMdiArea* mdiArea_;
   QAction* userIdeaAction_;
 };

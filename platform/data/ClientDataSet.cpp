@@ -1,7 +1,9 @@
 #include "platform/data/ClientDataSet.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "platform/data/AsciiCase.h"
 #include "platform/data/ClientDataSetImpl.h"
@@ -218,6 +220,7 @@ void TClientDataSet::Impl::Load(DataPacketPtr newPacket) {
   calcValues.clear();
   ++generation;
   state = TDataSetState::Browse;
+  IndexKeys();
   current = loadedRows > 0 ? 0 : -1;
   bof = true;
   eof = loadedRows == 0;
@@ -259,6 +262,72 @@ std::vector<std::size_t> TClientDataSet::Impl::KeyFieldIndexes() const {
   return indexes;
 }
 
+namespace {
+
+// The alternative of CellView a field of `type` reads as, when not null.
+std::size_t ViewKind(FieldType type) {
+  switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+      return 1;
+    case FieldType::Float:
+    case FieldType::DateTime:
+      return 2;
+    case FieldType::Integer:
+      return 3;
+    case FieldType::Boolean:
+      return 4;
+  }
+  return 0;
+}
+
+CellValue Owned(const CellView& view) {
+  return std::visit(
+      [](const auto& value) -> CellValue {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::string_view>) {
+          return std::string(value);
+        } else {
+          return value;
+        }
+      },
+      view);
+}
+
+}  // namespace
+
+void TClientDataSet::Impl::IndexKeys() {
+  keyIndex.Clear();
+  indexedKeys.clear();
+  std::vector<std::size_t> keys;
+  std::string_view names = keyFields;
+  while (!names.empty()) {
+    const std::size_t end = std::min(names.find(';'), names.size());
+    const std::string name = Trim(names.substr(0, end));
+    names.remove_prefix(end == names.size() ? end : end + 1);
+    if (name.empty()) continue;
+    const TField* field = self.FindField(name);
+    if (field == nullptr || calcSlot[field->Index()] != kNone) return;  // found by walking
+    keys.push_back(field->Index());
+  }
+  if (keys.empty()) return;
+  // Straight after a load every row reads the packet's own values.
+  keyIndex.Build(loadedRows, [&](std::size_t row) {
+    std::uint64_t hash = 0;
+    for (const std::size_t key : keys) hash = CombineHash(hash, HashCell(ReadCell(row, key)));
+    return hash;
+  });
+  indexedKeys = std::move(keys);
+}
+
+bool TClientDataSet::Impl::KeyCellEquals(std::size_t row, std::size_t field, const CellValue& key,
+                                         const std::string& keyText) const {
+  const CellView cell = ReadCell(row, field);
+  const CellView wanted = ViewOf(key);
+  if (cell.index() == wanted.index()) return cell == wanted;
+  return CellTextEquals(fields[field]->DataType(), cell, keyText);
+}
+
 std::optional<std::size_t> TClientDataSet::Impl::FindBookmarkRow(const TBookmark& bookmark) const {
   if (state == TDataSetState::Inactive || bookmark.IsNull()) return std::nullopt;
   const auto row = static_cast<std::size_t>(bookmark.row_);
@@ -270,12 +339,27 @@ std::optional<std::size_t> TClientDataSet::Impl::FindBookmarkRow(const TBookmark
   if (keys.size() != bookmark.key_.size()) return std::nullopt;
   const auto matches = [&](std::size_t candidate) {
     for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (!CellEquals(candidate, keys[k], bookmark.key_[k])) return false;
+      if (!KeyCellEquals(candidate, keys[k], bookmark.key_[k], bookmark.keyText_[k])) return false;
     }
     return true;
   };
   // Most often the row is still where it was.
   if (row < RowCount() && matches(row)) return row;
+  if (keyIndex.Built() && keys == indexedKeys) {
+    std::uint64_t hash = 0;
+    bool sameKinds = true;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const CellView key = ViewOf(bookmark.key_[k]);
+      hash = CombineHash(hash, HashCell(key));
+      sameKinds =
+          sameKinds && (key.index() == 0 || key.index() == ViewKind(fields[keys[k]]->DataType()));
+    }
+    if (const auto found = keyIndex.Find(hash, matches)) return found;
+    // The index holds every row's key as loaded: a miss is final unless
+    // local changes or appended rows may hold the key, or the bookmark's
+    // values are of another type than the fields' (then their text decides).
+    if (sameKinds && changes.Empty() && appendedRows == 0) return std::nullopt;
+  }
   for (std::size_t candidate = 0; candidate < RowCount(); ++candidate) {
     if (matches(candidate)) return candidate;
   }
@@ -347,7 +431,15 @@ TField& TClientDataSet::FieldByName(std::string_view name) const {
   throw EDatabaseError(d_->Described("中没有字段" + Quoted(name)));
 }
 
-void TClientDataSet::SetKeyFields(std::string names) { d_->keyFields = std::move(names); }
+void TClientDataSet::SetKeyFields(std::string names) {
+  d_->keyFields = std::move(names);
+  if (Active()) {
+    d_->IndexKeys();
+  } else {
+    d_->keyIndex.Clear();
+    d_->indexedKeys.clear();
+  }
+}
 
 void TClientDataSet::SetData(const Variant& data) { SetData(data.AsPacket()); }
 
@@ -364,6 +456,8 @@ void TClientDataSet::Close() {
   Impl& d = *d_;
   d.changes.Clear();
   d.calcValues.clear();
+  d.keyIndex.Clear();
+  d.indexedKeys.clear();
   d.appendedRows = 0;
   d.state = TDataSetState::Inactive;
   d.current = -1;
@@ -531,7 +625,9 @@ TBookmark TClientDataSet::GetBookmark() const {
   bookmark.generation_ = d_->generation;
   bookmark.row_ = d_->current;
   for (const std::size_t key : d_->KeyFieldIndexes()) {
-    bookmark.key_.push_back(FormatCell(d_->fields[key]->DataType(), d_->ReadCell(row, key)));
+    const CellView cell = d_->ReadCell(row, key);
+    bookmark.key_.push_back(Owned(cell));
+    bookmark.keyText_.push_back(FormatCell(d_->fields[key]->DataType(), cell));
   }
   return bookmark;
 }

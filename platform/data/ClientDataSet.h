@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/CellValue.h"
 #include "platform/data/DataExport.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/PacketCells.h"
@@ -102,7 +103,8 @@ class PLATFORM_DATA_EXPORT TBookmark {
   bool valid_ = false;
   std::uint64_t generation_ = 0;
   std::int64_t row_ = -1;
-  std::vector<std::string> key_;
+  std::vector<CellValue> key_;        // the key cells' values
+  std::vector<std::string> keyText_;  // and their field text, for a key of another type
 };
 
 // A client-side table with a current row, loaded from a data packet.

@@ -11,6 +11,7 @@
 #include "platform/data/ChangeLog.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/PacketCells.h"
+#include "platform/data/RowKeyIndex.h"
 
 namespace vcl {
 
@@ -56,6 +57,11 @@ struct TClientDataSet::Impl {
   void MoveTo(std::int64_t row);
   bool CellEquals(std::size_t row, std::size_t field, std::string_view text) const;
   std::vector<std::size_t> KeyFieldIndexes() const;
+  // Indexes the loaded rows by their key fields, when those are data fields.
+  void IndexKeys();
+  // Whether the row's key cell equals a bookmark's key value.
+  bool KeyCellEquals(std::size_t row, std::size_t field, const CellValue& key,
+                     const std::string& keyText) const;
   std::optional<std::size_t> FindBookmarkRow(const TBookmark& bookmark) const;
   void Notify(TDataEvent event, const TField* field = nullptr);
   void NotifyCalcFieldsChanged();
@@ -70,6 +76,8 @@ struct TClientDataSet::Impl {
   std::vector<std::size_t> calcSlot;  // slot among a row's calculated values; kNone for data fields
   std::size_t calcCount = 0;
   std::string keyFields;
+  std::vector<std::size_t> indexedKeys;  // the fields keyIndex hashes; empty without one
+  RowKeyIndex keyIndex;                  // the loaded rows by their packet key values
 
   DataPacketPtr packet;
   TDataSetState state = TDataSetState::Inactive;

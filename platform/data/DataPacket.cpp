@@ -44,13 +44,9 @@ void DataPacket::Column::SetNull(std::size_t row) {
   ++nullCount;
 }
 
-std::size_t DataPacket::Column::SpareInLastBlocks() const {
-  return reals.SpareInLastBlock() + integers.SpareInLastBlock();
-}
-
-void DataPacket::Column::Shrink(bool trimLastBlocks) {
-  reals.Shrink(trimLastBlocks);
-  integers.Shrink(trimLastBlocks);
+void DataPacket::Column::Shrink() {
+  reals.Shrink();
+  integers.Shrink();
   booleans.Shrink();
   nullBits.Shrink();
 }
@@ -292,16 +288,9 @@ DataPacketPtr DataPacketBuilder::Build() {
     throw EDatabaseError("数据包的最后一行未结束：已填 " + std::to_string(cell_) + " 列");
   }
   slots_.clear();
-  // A last block trimmed to its values no longer goes back to the block pool,
-  // and the next load pays for fresh pages in its place: a packet whose last
-  // blocks leave no more than an eighth of its value bytes unused keeps them.
-  DataPacket::TextCells& text = *packet_->text_;
-  std::size_t spare = text.bytes.SpareInLastBlock() + text.ends.SpareInLastBlock();
-  for (const DataPacket::Column& cells : packet_->data_) spare += cells.SpareInLastBlocks();
-  const bool trim = spare > packet_->ValueBytes() / 8;
-  for (DataPacket::Column& cells : packet_->data_) cells.Shrink(trim);
-  text.bytes.Shrink(trim);
-  text.ends.Shrink(trim);
+  for (DataPacket::Column& cells : packet_->data_) cells.Shrink();
+  packet_->text_->bytes.Shrink();
+  packet_->text_->ends.Shrink();
   return DataPacketPtr(packet_.release());
 }
 

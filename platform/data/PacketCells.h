@@ -41,8 +41,7 @@ struct DataPacket::Column {
   bool Boolean(std::size_t row) const { return booleans[row] != 0; }
 
   void SetNull(std::size_t row);
-  std::size_t SpareInLastBlocks() const;
-  void Shrink(bool trimLastBlocks);
+  void Shrink();
   std::size_t AllocatedBytes() const;
 
   FieldType type;

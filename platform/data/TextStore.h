@@ -6,19 +6,20 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/data/BlockPool.h"
 #include "platform/data/DataExport.h"
+#include "platform/data/PacketBlocks.h"
 
 namespace vcl {
 
 // Text bytes, cell after cell, addressed by 32-bit end offsets. The bytes
-// live in blocks of 1 MiB that are never moved, so filling the store copies
-// each value once; a cell never straddles two blocks (it starts the next
-// block instead, and one longer than a block gets a block of its own), which
-// lets a reader find a cell's start from the end of the cell before it.
+// live in a small heap buffer at first, then in mapped blocks of
+// kPacketBlockSize that are never moved, so filling the store copies each
+// value once; a cell never straddles two blocks (it starts the next block
+// instead, and one longer than a block gets a block of its own), which lets a
+// reader find a cell's start from the end of the cell before it.
 class PLATFORM_DATA_EXPORT TextStore {
  public:
-  static constexpr unsigned kBlockBits = 20;
+  static constexpr unsigned kBlockBits = 21;
   static constexpr std::uint64_t kBlockSize = std::uint64_t{1} << kBlockBits;
   static_assert(kBlockSize == kPacketBlockSize);
 
@@ -57,26 +58,25 @@ class PLATFORM_DATA_EXPORT TextStore {
 
   std::size_t ValueBytes() const { return valueBytes_; }
   std::size_t AllocatedBytes() const;
-  // Bytes the last block has beyond the cells.
-  std::size_t SpareInLastBlock() const {
-    return blocks_.empty() ? 0 : blocks_.back().begin + blocks_.back().size - end_;
-  }
-  // Gives back the unused tail of the last block when asked to; the store is
-  // then no longer appended to.
-  void Shrink(bool trimLastBlock);
+  // Gives back the unused tail of the last block; the store is then no
+  // longer appended to.
+  void Shrink();
 
  private:
   struct Block {
     char* data;
     std::size_t size;
     std::uint64_t begin;  // offset of its first byte
-    bool pooled;          // a whole 1 MiB block from the pool
+    bool mapped;          // from MapPacketBlock; else the first block, from malloc
   };
   std::uint32_t AppendElsewhere(std::string_view text);
+  // Makes the first block, still on the heap, hold at least `needed` bytes.
+  void GrowFirst(std::uint64_t needed);
+  void AddBlock(std::uint64_t begin, std::uint64_t size);
   void Release();
 
   std::vector<Block> blocks_;
-  std::vector<char*> slots_;    // start of each 1 MiB of offsets; a long block fills several
+  std::vector<char*> slots_;  // start of each block's worth of offsets; a long block fills several
   std::uint64_t blockEnd_ = 0;  // offset where the last block ends
   std::uint32_t end_ = 0;
   char* tail_ = nullptr;  // where the byte at end_ goes, within the last block

@@ -109,8 +109,9 @@ void TDataSetTableModel::MoveIndicator() {
   const TClientDataSet* dataSet = ActiveDataSet();
   const int previous = indicatorRow_;
   indicatorRow_ = dataSet ? dataSet->CurrentRow() : -1;
-  for (int row : {previous, indicatorRow_})
-    if (row >= 0 && row < rowCount()) emit headerDataChanged(Qt::Vertical, row, row);
+  // Not headerDataChanged: the view would measure its row headers again and
+  // lay the grid out anew at every step, though only the marker moved.
+  if (previous != indicatorRow_) emit indicatorMoved(previous, indicatorRow_);
 }
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetTableModel(this)) {
@@ -133,6 +134,16 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetTable
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { FollowSelection(current); });
   connect(model_, &QAbstractItemModel::modelReset, this, &TDBGrid::FollowDataSet);
+  connect(model_, &TDataSetTableModel::indicatorMoved, this, [this](int previous, int current) {
+    for (const int row : {previous, current}) RepaintRowHeader(row);
+  });
+}
+
+void TDBGrid::RepaintRowHeader(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  QHeaderView* header = verticalHeader();
+  header->viewport()->update(0, header->sectionViewportPosition(row), header->viewport()->width(),
+                             header->sectionSize(row));
 }
 
 // Rows one line of text high, as a data grid shows them, whatever the style's

@@ -31,6 +31,10 @@ class PLATFORM_UI_EXPORT TDataSetTableModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+ signals:
+  // The current-row marker moved from one row's header to another's (-1: none).
+  void indicatorMoved(int previousRow, int currentRow);
+
  private:
   TClientDataSet* ActiveDataSet() const;
   const TField* ColumnField(int column) const;
@@ -65,6 +69,8 @@ class PLATFORM_UI_EXPORT TDBGrid : public QTableView {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Repaints the header of one row (the marker's old or new place).
+  void RepaintRowHeader(int row);
   void FitRowHeight();
   void FollowDataSet();
   void FollowSelection(const QModelIndex& current);

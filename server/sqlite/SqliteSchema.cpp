@@ -12,7 +12,10 @@ namespace {
 // cityid is the region its reply is published to; home_cityid is the
 // subscriber's own region, kept with the entry so the list needs no lookup in
 // the subscriber table. version counts the entry's changes; changed_by and
-// changed_at say who made the last one.
+// changed_at say who made the last one. Entries are stored in the list's
+// order (newest first, then by id), so a list reads them one page after the
+// other instead of looking each one up by id; an id finds its entry through
+// user_idea_id.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE regions (
   cityid   TEXT PRIMARY KEY,
@@ -36,7 +39,7 @@ CREATE TABLE profiles (
   county   TEXT NOT NULL
 );
 CREATE TABLE user_idea (
-  id          INTEGER PRIMARY KEY,
+  id          INTEGER NOT NULL,
   logdate     INTEGER NOT NULL,
   callerno    TEXT NOT NULL,
   nickname    TEXT,
@@ -48,10 +51,10 @@ CREATE TABLE user_idea (
   home_cityid TEXT,
   version     INTEGER NOT NULL DEFAULT 1,
   changed_by  TEXT,
-  changed_at  INTEGER
-);
--- The list's order: served by the index, no sorting.
-CREATE INDEX user_idea_list ON user_idea(logdate DESC, id);
+  changed_at  INTEGER,
+  PRIMARY KEY (logdate DESC, id)
+) WITHOUT ROWID;
+CREATE UNIQUE INDEX user_idea_id ON user_idea(id);
 CREATE INDEX user_idea_callerno ON user_idea(callerno, logdate DESC, id);
 CREATE INDEX user_idea_staffno ON user_idea(staffno);
 CREATE TABLE reply_history (

@@ -101,12 +101,18 @@ bool SqliteStore::IsKnownOperator(std::string_view workerNo) {
 }
 
 void SqliteStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
+  // The few regions are read first and named from memory: a join would look
+  // each entry's region up in the regions table.
+  std::map<std::string, std::string, std::less<>> regionNames;
+  for (Region& region : Regions()) {
+    regionNames.emplace(std::move(region.cityid), std::move(region.cityname));
+  }
   // Put together from fixed pieces only, so that each filter that is on can
   // use its index; every value goes in as a bound parameter.
   std::string sql =
       "SELECT u.logdate, u.callerno, u.id, u.ques, u.answ, u.cityid, u.nickname, "
-      "r.cityname, u.home_cityid, u.staffno, u.version "
-      "FROM user_idea u LEFT JOIN regions r ON r.cityid = u.home_cityid "
+      "u.home_cityid, u.staffno, u.version "
+      "FROM user_idea u "
       "WHERE u.logdate BETWEEN :begin AND :end";
   if (filter.phone) sql += " AND u.callerno = :phone";
   // A reply of blanks only is no reply.
@@ -129,10 +135,14 @@ void SqliteStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
     row.answ = select.View(4);
     row.cityid = select.View(5);
     row.nickname = select.View(6);
-    row.homeCityName = select.View(7);
-    row.homeCityId = select.View(8);
-    row.staffno = select.View(9);
-    row.version = select.Integer(10);
+    row.homeCityId = select.View(7);
+    row.homeCityName.reset();
+    if (row.homeCityId) {
+      const auto region = regionNames.find(*row.homeCityId);
+      if (region != regionNames.end()) row.homeCityName = region->second;
+    }
+    row.staffno = select.View(8);
+    row.version = select.Integer(9);
     sink.Add(row);
   }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/data/Errors.h"
 #include "tests/data/FeedbackRows.h"
@@ -196,6 +199,77 @@ TEST_F(NavigationTest, BookmarkWithSeveralKeyFieldsNeedsThemAll) {
   list.SetData(FeedbackPacket(rows));
   EXPECT_FALSE(list.GotoBookmark(mark));
   EXPECT_EQ(list.RecNo(), 1);
+}
+
+// A list large enough that rows share the key index's probe chains.
+std::vector<FeedbackRow> NumberedRows(int count) {
+  std::vector<FeedbackRow> rows;
+  for (int id = 1; id <= count; ++id) {
+    rows.push_back({static_cast<double>(id), "138" + std::to_string(id), "昵称", std::nullopt, "01",
+                    TDateTime(45000.0 + id)});
+  }
+  return rows;
+}
+
+TEST_F(NavigationTest, KeyedBookmarksFindTheirRowsAfterAReloadThatMovesEveryRow) {
+  list.SetKeyFields("id");
+  std::vector<FeedbackRow> rows = NumberedRows(5000);
+  list.SetData(FeedbackPacket(rows));
+  std::vector<std::pair<int, TBookmark>> marks;  // id and its bookmark
+  for (int recNo = 1; recNo <= 5000; recNo += 97) {
+    list.SetRecNo(recNo);
+    marks.emplace_back(recNo, list.GetBookmark());
+  }
+  // Reversed, with every seventh row gone.
+  std::vector<FeedbackRow> reloaded;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    if (static_cast<int>(row->id) % 7 != 0) reloaded.push_back(*row);
+  }
+  list.SetData(FeedbackPacket(reloaded));
+  for (const auto& [id, mark] : marks) {
+    const bool kept = id % 7 != 0;
+    list.First();
+    EXPECT_EQ(list.GotoBookmark(mark), kept) << "id " << id;
+    if (!kept) continue;
+    EXPECT_EQ(Field("id").AsString(), std::to_string(id));
+    EXPECT_EQ(Field("callerno").AsString(), "138" + std::to_string(id));
+  }
+}
+
+TEST_F(NavigationTest, KeyedBookmarkFollowsTheKeyFieldsAndLocalChanges) {
+  list.SetRecNo(3);
+  TBookmark mark;
+  {
+    list.SetKeyFields("id");
+    mark = list.GetBookmark();
+  }
+  std::vector<FeedbackRow> rows = ThreeRows();
+  rows.erase(rows.begin() + 2);  // id 3 is gone from the reload
+  list.SetData(FeedbackPacket(rows));
+  EXPECT_FALSE(list.GotoBookmark(mark));
+
+  // A row that takes the key by a local edit is the bookmark's row.
+  list.SetRecNo(1);
+  list.Edit();
+  Field("id").SetAsString("3");
+  list.Post();
+  list.Last();
+  EXPECT_TRUE(list.GotoBookmark(mark));
+  EXPECT_EQ(list.RecNo(), 1);
+  EXPECT_EQ(Field("callerno").AsString(), "13800000001");
+
+  // Keys named after the load are indexed too.
+  list.SetData(FeedbackPacket(ThreeRows()));
+  list.SetRecNo(2);
+  list.SetKeyFields("callerno");
+  const TBookmark byNumber = list.GetBookmark();
+  std::vector<FeedbackRow> reordered = ThreeRows();
+  std::swap(reordered[0], reordered[1]);
+  list.SetData(FeedbackPacket(reordered));
+  list.Last();
+  EXPECT_TRUE(list.GotoBookmark(byNumber));
+  EXPECT_EQ(list.RecNo(), 1);
+  EXPECT_EQ(Field("id").AsString(), "2");
 }
 
 TEST_F(NavigationTest, PositionalBookmarkHoldsOnlyWithinOneLoad) {

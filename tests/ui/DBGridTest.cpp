@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QPaintEvent>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
@@ -116,6 +118,43 @@ TEST_F(GridOverFeedback, RowIndicatorMarksOnlyTheCurrentRow) {
   feedback_.Next();
   for (int row = 0; row < Model().rowCount(); ++row)
     EXPECT_EQ(RowMarker(row).isEmpty(), row != 2) << "row " << row;
+}
+
+// Records the region of every paint of a widget.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+  QRegion painted;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+TEST_F(GridOverFeedback, MovingTheMarkerRepaintsTheHeadersOfBothRows) {
+  ShowGrid();
+  QHeaderView* header = grid_.verticalHeader();
+  const int width = header->width();
+  const auto rowRect = [header](int row) {
+    return QRect(0, header->sectionViewportPosition(row), header->viewport()->width(),
+                 header->sectionSize(row));
+  };
+  PaintRecorder recorder(header->viewport());
+  // Header data stays as it is: the marker is no header text that the header
+  // would measure again (and lay the grid out anew for) at every step.
+  QSignalSpy headerChanges(&Model(), &QAbstractItemModel::headerDataChanged);
+  QSignalSpy moves(&Model(), &vcl::TDataSetTableModel::indicatorMoved);
+  feedback_.Next();
+  QApplication::processEvents();
+  EXPECT_EQ(headerChanges.count(), 0);
+  ASSERT_EQ(moves.count(), 1);
+  EXPECT_EQ(moves.first(), (QList<QVariant>{0, 1}));
+  EXPECT_TRUE(recorder.painted.contains(rowRect(0))) << "the old row keeps its marker";
+  EXPECT_TRUE(recorder.painted.contains(rowRect(1))) << "the new row shows no marker";
+  EXPECT_FALSE(recorder.painted.intersects(rowRect(3)));
+  EXPECT_EQ(header->width(), width);
 }
 
 TEST_F(GridOverFeedback, ValueChangeRepaintsTheCurrentRow) {

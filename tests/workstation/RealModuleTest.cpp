@@ -7,10 +7,16 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "feedback/Reply.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/Errors.h"
+#include "platform/ui/DBControls.h"
 #include "platform/ui/Handles.h"
+#include "protocol/RequestProtocol.h"
 #include "tests/workstation/ModuleHost.h"
 #include "workstation/MainWindow.h"
 #include "workstation/ModuleLoader.h"
+#include "workstation/ServerSession.h"
 
 namespace workstation_testing {
 namespace {
@@ -53,6 +59,31 @@ TEST_F(RealModuleTest, AfterTheOperatorClosesItANewWindowOpens) {
   QWidget* reopened = module.OpenFeedbackWindow();
   ASSERT_NE(reopened, nullptr);
   EXPECT_EQ(MdiArea()->subWindowList().size(), 1);
+  EXPECT_TRUE(module.errors.empty()) << module.errors.front();
+}
+
+TEST_F(RealModuleTest, ClosingTheWindowEndsTheSessionsList) {
+  QWidget* form = module.OpenFeedbackWindow();
+  ASSERT_NE(form, nullptr);
+  auto* id = form->findChild<vcl::TDBEdit*>(QStringLiteral("teDbEdtCallerNo"));
+  ASSERT_NE(id, nullptr);
+  vcl::TClientDataSet* list = id->DataSource()->DataSet();
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->RecordCount(), 0) << "the default query listed nothing";
+  const std::string listedId = list->FieldByName("id").AsString();
+
+  MdiArea()->subWindowList().first()->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(MdiArea()->subWindowList().isEmpty());
+  // The entry was listed, but no window shows it now: a delete asks for a query first.
+  try {
+    module.host.Session().UpdateByServerFlag(std::string(protocol::kDeleteFlag),
+                                             feedback::DeleteParameters(listedId));
+    ADD_FAILURE() << "an entry of a closed window's list was deleted";
+  } catch (const vcl::Exception& error) {
+    EXPECT_NE(std::string(error.what()).find("不在当前查询结果中"), std::string::npos)
+        << error.what();
+  }
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
 }
 

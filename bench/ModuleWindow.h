@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace vcl {
+class TClientDataSet;
+class TDBGrid;
+}  // namespace vcl
+namespace server {
+class SqliteStore;
+class Store;
+}  // namespace server
+namespace workstation {
+class Workstation;
+}
+
+namespace bench {
+
+// The workstation over a store (a SQLite file or a PostgreSQL connection
+// string) with the built module loaded as it
+// loads it, the feedback window open and 未回复 unticked. Every question is
+// answered yes; an error or notice the module shows makes the next call
+// that checks throw.
+class ModuleWindow {
+ public:
+  ModuleWindow(const std::string& storeTarget, const QString& modulePath);
+  ~ModuleWindow();
+  ModuleWindow(const ModuleWindow&) = delete;
+  ModuleWindow& operator=(const ModuleWindow&) = delete;
+
+  // Opens the feedback window through the main window's action.
+  void Open();
+  // Closes it as the operator does; the module frees it.
+  void Close();
+
+  // The query button, then the window painted.
+  void PressQuery();
+  // The delete button on the current row (answered yes), then the window painted.
+  void DeleteCurrent();
+  // One arrow key in the grid, with or without painting the window after it.
+  void Step(bool down, bool paint);
+  // Pending layout work done and the whole window painted now.
+  void Paint();
+  // Types `text` into the phone filter (the query then lists its entries only).
+  void SetPhoneFilter(const QString& text);
+
+  QString Caption() const;
+  vcl::TClientDataSet& List() const;  // the module's feedback list
+  server::Store& Store() const;
+  server::SqliteStore* Sqlite() const;  // null on a PostgreSQL store
+  // Throws when the module reported an error or notice since the last check.
+  void CheckQuiet();
+
+ private:
+  std::unique_ptr<workstation::Workstation> host_;
+  QWidget* form_ = nullptr;
+  QPushButton* query_ = nullptr;
+  QPushButton* delete_ = nullptr;
+  QLabel* caption_ = nullptr;
+  vcl::TDBGrid* grid_ = nullptr;
+  std::vector<std::string> complaints_;
+};
+
+}  // namespace bench

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/centre/PrivateServer.h"
+
+struct pg_conn;
+
+namespace bench {
+
+// The benchmarks' own PostgreSQL server (bench/centre/PrivateServer.h:
+// started with the test suite's scripts on a private socket, stopped when
+// this goes; needs no root) with a database per size.
+class BenchPostgres {
+ public:
+  BenchPostgres();
+  BenchPostgres(const BenchPostgres&) = delete;
+  BenchPostgres& operator=(const BenchPostgres&) = delete;
+
+  // A database of its own initialised as a feedback store and seeded with
+  // the benchmark's `entries`; answers the operator 8001's connection string.
+  std::string SeededStore(int entries);
+  // The list statement operator 8001's session last ran, with its parameters.
+  struct Statement {
+    std::string sql;
+    std::vector<std::string> params;
+  };
+  Statement LastListStatement() const;
+
+ private:
+  centre_bench::PrivateServer server_;
+};
+
+// One result row of the list as plain values, read in binary form.
+struct PgFlatRow {
+  std::int64_t logdate = 0, id = 0, version = 0;
+  std::string texts[8];
+};
+
+// A libpq connection of its own that reads every row of a statement into
+// plain containers, in binary form as the store reads it.
+class PgFloor {
+ public:
+  explicit PgFloor(const std::string& conninfo);
+  ~PgFloor();
+  PgFloor(const PgFloor&) = delete;
+  PgFloor& operator=(const PgFloor&) = delete;
+  std::vector<PgFlatRow> Read(const BenchPostgres::Statement& statement) const;
+
+ private:
+  pg_conn* conn_ = nullptr;
+};
+
+}  // namespace bench
