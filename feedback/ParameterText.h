@@ -28,12 +28,14 @@ std::string JoinParameters(std::initializer_list<NamedValue> values);
 
 // The same for a whole request: `values[i]` is the request's value number i,
 // refused under `names[i]`.
-std::string JoinRequest(std::span<const std::string_view> names, std::span<const std::string> values);
+std::string JoinRequest(std::span<const std::string_view> names,
+                        std::span<const std::string> values);
 
 template <std::size_t N>
 std::string JoinRequest(const std::array<std::string_view, N>& names,
                         const std::array<std::string, N>& values) {
-  return JoinRequest(std::span<const std::string_view>(names), std::span<const std::string>(values));
+  return JoinRequest(std::span<const std::string_view>(names),
+                     std::span<const std::string>(values));
 }
 
 }  // namespace feedback

@@ -15,8 +15,8 @@ struct QueryFilter {
   bool notReplied = true;
   std::string staffNo;
   int cityPosition = 0;
-  std::string workerNo;        // first GetWorkerNO answer
-  std::string workerNoAgain;   // second GetWorkerNO answer
+  std::string workerNo;       // first GetWorkerNO answer
+  std::string workerNoAgain;  // second GetWorkerNO answer
 };
 
 // Region position written in two digits: 0 -> "00", 5 -> "05", 13 -> "13",

@@ -26,8 +26,8 @@ std::string ReplyLengthRefusal(std::string_view reply, std::size_t maxChars) {
     if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++chars;  // not a continuation byte
   }
   if (chars <= maxChars) return {};
-  return "“" + std::string(kReplyValueName) + "”过长（" + std::to_string(chars) + " 个字符），最多 " +
-         std::to_string(maxChars) + " 个字符，请修改后再试。";
+  return "“" + std::string(kReplyValueName) + "”过长（" + std::to_string(chars) +
+         " 个字符），最多 " + std::to_string(maxChars) + " 个字符，请修改后再试。";
 }
 
 bool IsProfileFailure(std::string_view firstColumnText) {

@@ -17,7 +17,8 @@ TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
     : vcl::TModalForm(owner),
       ui(std::make_unique<Ui::TfrmAnsw>()),
       ZEBTheme1(new zeb::TZEBTheme(this)),
-      maxReplyChars_(static_cast<std::size_t>(feedbackWindow.cdsWebFaq.FieldByName("answ").Size())) {
+      maxReplyChars_(
+          static_cast<std::size_t>(feedbackWindow.cdsWebFaq.FieldByName("answ").Size())) {
   ui->setupUi(this);
   // A fixed dialog with the close box only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -55,7 +56,8 @@ TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
   ui->teDBLCbxCity->SetKeyField("cityid");
   ui->teDBLCbxCity->SetListField("cityname");
 
-  connect(ui->teBtnQuery, &QPushButton::clicked, this, vcl::Guarded(this, &TfrmAnsw::teBtnQueryClick));
+  connect(ui->teBtnQuery, &QPushButton::clicked, this,
+          vcl::Guarded(this, &TfrmAnsw::teBtnQueryClick));
   // Cancel needs no handler: the button closes with the cancel result.
   connect(ui->TeThemeButton1, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -101,7 +103,8 @@ void TfrmAnsw::teBtnQueryClick() {
   }
   // Longer than the list's reply field would be refused by the server after
   // the dialog has gone; said here, the operator shortens it in place.
-  if (const std::string tooLong = feedback::ReplyLengthRefusal(reply, maxReplyChars_); !tooLong.empty()) {
+  if (const std::string tooLong = feedback::ReplyLengthRefusal(reply, maxReplyChars_);
+      !tooLong.empty()) {
     zeb::InfoDlg(tooLong);
     return;
   }

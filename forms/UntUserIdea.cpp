@@ -5,7 +5,6 @@
 #include "feedback/QueryParameters.h"
 #include "feedback/RegionFilter.h"
 #include "feedback/Reply.h"
-#include "protocol/RequestProtocol.h"
 #include "feedback/WorkOrder.h"
 #include "forms/ModuleReferences.h"
 #include "forms/TypedText.h"
@@ -17,12 +16,13 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/DateConvert.h"
 #include "platform/ui/HandlerGuard.h"
+#include "protocol/RequestProtocol.h"
 
 using useridea::frmAnsw;
 using useridea::frmUserIdea;
+using vcl::FieldType;
 using vcl::Guarded;
 using vcl::TFieldDef;
-using vcl::FieldType;
 
 namespace {
 
@@ -38,9 +38,7 @@ TFieldDef Declared(std::string name, FieldType type, int size = 0, std::string l
   return {std::move(name), type, size, std::move(label), calculated};
 }
 
-std::u16string Utf16(const std::string& text) {
-  return QString::fromUtf8(text).toStdU16String();
-}
+std::u16string Utf16(const std::string& text) { return QString::fromUtf8(text).toStdU16String(); }
 
 }  // namespace
 
@@ -77,7 +75,8 @@ TfrmUserIdea::TfrmUserIdea(QWidget* owner)
   BindControls();
 
   // Event table.
-  connect(ui->teBtnQuery, &QPushButton::clicked, this, Guarded(this, &TfrmUserIdea::teBtnQueryClick));
+  connect(ui->teBtnQuery, &QPushButton::clicked, this,
+          Guarded(this, &TfrmUserIdea::teBtnQueryClick));
   connect(ui->TeThemeButton1, &QPushButton::clicked, this,
           Guarded(this, &TfrmUserIdea::TeThemeButton1Click));
   connect(ui->teBtnAnsw, &QPushButton::clicked, this, Guarded(this, &TfrmUserIdea::teBtnAnswClick));
@@ -187,7 +186,8 @@ void TfrmUserIdea::QueryWebFaq() {
   filter.begin = vcl::FromQDate(ui->TeDTPBegin->date());
   filter.end = vcl::FromQDate(ui->teDTPEnd->date());
   filter.notReplied = ui->teCbxNotAnsw->isChecked();
-  filter.staffNo = TypedText(ui->teEdtStaffNo->text(), protocol::kQueryValueNames[protocol::kStaffNo]);
+  filter.staffNo =
+      TypedText(ui->teEdtStaffNo->text(), protocol::kQueryValueNames[protocol::kStaffNo]);
   filter.cityPosition = ui->tecbxCity->currentIndex();
   filter.workerNo = ZEBClient->GetWorkerNO();
   filter.workerNoAgain = ZEBClient->GetWorkerNO();
@@ -340,8 +340,7 @@ void TfrmUserIdea::pmiGenAppealClick() {
   ZEBClient->SetCommonInfoField(Str(protocol::kAcceptPhoneField),
                                 Utf16(Text(cdsWebFaq, "CallerNo")));
   try {
-    const vcl::Variant parameters =
-        feedback::WorkOrderArray(Text(cdsWebFaq, "ques"));
+    const vcl::Variant parameters = feedback::WorkOrderArray(Text(cdsWebFaq, "ques"));
     vcl::Variant result;
     ZEBClient->CallDll(Str(protocol::kWorkOrderModule), parameters, result, true);
   } catch (const std::exception& error) {

@@ -102,8 +102,8 @@ void DeclareFields(ByteReader& in, vcl::TClientDataSet& data) {
       for (std::size_t f = 0; f < set.FieldCount(); ++f) {
         vcl::TField& field = set.Fields(f);
         if (!field.Calculated()) continue;
-        const bool text = field.DataType() == vcl::FieldType::String ||
-                          field.DataType() == vcl::FieldType::Memo;
+        const bool text =
+            field.DataType() == vcl::FieldType::String || field.DataType() == vcl::FieldType::Memo;
         text ? field.SetAsString(source) : field.Clear();
       }
     };
@@ -141,14 +141,30 @@ void ReadEverything(vcl::TClientDataSet& data) {
 void RunOperation(ByteReader& in, vcl::TClientDataSet& data, vcl::TBookmark& bookmark,
                   const vcl::DataPacketPtr& packet) {
   switch (in.Byte() % 22) {
-    case 0: data.First(); break;
-    case 1: data.Last(); break;
-    case 2: data.Next(); break;
-    case 3: data.Prior(); break;
-    case 4: data.Edit(); break;
-    case 5: data.Append(); break;
-    case 6: data.Post(); break;
-    case 7: data.Cancel(); break;
+    case 0:
+      data.First();
+      break;
+    case 1:
+      data.Last();
+      break;
+    case 2:
+      data.Next();
+      break;
+    case 3:
+      data.Prior();
+      break;
+    case 4:
+      data.Edit();
+      break;
+    case 5:
+      data.Append();
+      break;
+    case 6:
+      data.Post();
+      break;
+    case 7:
+      data.Cancel();
+      break;
     case 8:
       data.CancelUpdates();
       Require(data.ChangeCount() == 0, "changes left after cancelling them all");
@@ -163,15 +179,27 @@ void RunOperation(ByteReader& in, vcl::TClientDataSet& data, vcl::TBookmark& boo
     case 11:
       if (vcl::TField* field = PickField(in, data)) field->Clear();
       break;
-    case 12: bookmark = data.GetBookmark(); break;
-    case 13: data.GotoBookmark(bookmark); break;
-    case 14: data.FreeBookmark(bookmark); break;
+    case 12:
+      bookmark = data.GetBookmark();
+      break;
+    case 13:
+      data.GotoBookmark(bookmark);
+      break;
+    case 14:
+      data.FreeBookmark(bookmark);
+      break;
     case 15:
       if (vcl::TField* field = PickField(in, data)) data.Locate(field->FieldName(), in.ShortText());
       break;
-    case 16: data.SetRecNo(in.Byte() % (kMaxRows + 2)); break;
-    case 17: data.Close(); break;
-    case 18: data.Open(); break;
+    case 16:
+      data.SetRecNo(in.Byte() % (kMaxRows + 2));
+      break;
+    case 17:
+      data.Close();
+      break;
+    case 18:
+      data.Open();
+      break;
     case 19:
       if (packet) data.SetData(packet);
       break;

@@ -59,12 +59,14 @@ void CheckStoredReply(server::SqliteStore& store, const std::string& parameters)
   const std::int64_t id = std::stoll(fields.at(protocol::kUpdateEntryId));
   const std::optional<server::StoredEntry> entry = store.FindEntry(id);
   Require(entry.has_value(), "an accepted reply to an entry the store does not have");
-  Require(entry->answ.value_or("") == fields[protocol::kReply], "a reply stored otherwise than sent");
+  Require(entry->answ.value_or("") == fields[protocol::kReply],
+          "a reply stored otherwise than sent");
   Require(entry->cityid.value_or("") == fields[protocol::kRegion],
           "a publishing region stored otherwise than sent");
 }
 
-void RunRequest(server::SqliteStore& store, server::FeedbackServer& server, std::string_view record) {
+void RunRequest(server::SqliteStore& store, server::FeedbackServer& server,
+                std::string_view record) {
   ByteReader in({reinterpret_cast<const std::uint8_t*>(record.data()), record.size()});
   const std::uint8_t op = in.Byte();
   const char kind = op == 'O' || op == 'U' || op == 'S' ? static_cast<char>(op) : "OUS"[op % 3];

@@ -18,8 +18,7 @@ class ZEBHOST_EXPORT HostSession {
 
   virtual vcl::Variant OpenByServerFlag(const std::string& serverFlag,
                                         const std::string& parameters, int first, int last) = 0;
-  virtual void UpdateByServerFlag(const std::string& serverFlag,
-                                  const std::string& parameters) = 0;
+  virtual void UpdateByServerFlag(const std::string& serverFlag, const std::string& parameters) = 0;
   virtual vcl::Variant SPShouLi(const std::string& system, const std::string& requestCode,
                                 const std::string& parameters) = 0;
   virtual std::string GetWorkerNO() = 0;

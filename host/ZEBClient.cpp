@@ -11,8 +11,7 @@ void TZEBClient::OpenByServerFlag(const std::string& serverFlag, const std::stri
   data = CurrentHostSession().OpenByServerFlag(serverFlag, parameters, first, last);
 }
 
-void TZEBClient::UpdateByServerFlag(const std::string& serverFlag,
-                                    const std::string& parameters) {
+void TZEBClient::UpdateByServerFlag(const std::string& serverFlag, const std::string& parameters) {
   CurrentHostSession().UpdateByServerFlag(serverFlag, parameters);
 }
 

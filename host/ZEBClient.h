@@ -24,8 +24,8 @@ class ZEBHOST_EXPORT TZEBClient : public QObject {
   std::string GetWorkerNO();
   void NewCommonInfo();
   void SetCommonInfoField(const std::string& name, const std::u16string& value);
-  void CallDll(const std::string& moduleFile, const vcl::Variant& parameters,
-               vcl::Variant& result, bool flag);
+  void CallDll(const std::string& moduleFile, const vcl::Variant& parameters, vcl::Variant& result,
+               bool flag);
 };
 
 // The host's message dialogs, through the installed session.

@@ -53,10 +53,16 @@ enum QueryValue : std::size_t {
   kQueryValueCount
 };
 inline constexpr std::array<std::string_view, kQueryValueCount> kQueryValueNames = {
-    "手机号码标志", "手机号码", "起始日期",     "结束日期", "未回复",    "工号标志",
+    "手机号码标志", "手机号码",     "起始日期", "结束日期",   "未回复",    "工号标志",
     "工号",         "归属地市标志", "归属地市", "操作员工号", "操作员工号"};
 
-enum UpdateValue : std::size_t { kReply, kRegion, kUpdateWorkerNo, kUpdateEntryId, kUpdateValueCount };
+enum UpdateValue : std::size_t {
+  kReply,
+  kRegion,
+  kUpdateWorkerNo,
+  kUpdateEntryId,
+  kUpdateValueCount
+};
 inline constexpr std::array<std::string_view, kUpdateValueCount> kUpdateValueNames = {
     "回复", "发布区域", "操作员工号", "记录编号"};
 

@@ -4,17 +4,16 @@
 #include <vector>
 
 #include "platform/data/DataPacket.h"
+#include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "server/FieldValues.h"
 #include "server/ParameterText.h"
 #include "server/ValueLimits.h"
 #include "server/store/Store.h"
-#include "protocol/RequestProtocol.h"
 
 namespace server {
 
 namespace {
-
 
 constexpr const char* kProfileColumns[] = {"c0", "c2", "c3", "c19", "c21", "c22"};
 constexpr int kProfileColumnCount = static_cast<int>(std::size(kProfileColumns));
@@ -56,9 +55,9 @@ vcl::Variant LookUpProfile(Store& store, std::string_view sessionWorker, std::st
     for (int column = 1; column < kProfileColumnCount; ++column) profile.AddText("");
   }
   profile.EndRow();
-  return vcl::Variant::Array({found ? "0" : "-1",
-                              found ? "" : "号码" + Quoted(fields[kProfileCallerNo]) + "没有用户资料",
-                              "", profile.Build()});
+  return vcl::Variant::Array(
+      {found ? "0" : "-1", found ? "" : "号码" + Quoted(fields[kProfileCallerNo]) + "没有用户资料",
+       "", profile.Build()});
 }
 
 }  // namespace server

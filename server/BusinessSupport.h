@@ -4,7 +4,6 @@
 
 #include "platform/data/Variant.h"
 
-
 namespace server {
 
 // The business-support request for a subscriber's profile; the parameter text

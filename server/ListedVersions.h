@@ -15,7 +15,10 @@ class ListedVersions {
  public:
   // A new list replaces what the session listed before.
   void StartList(std::size_t expectedRows = 0);
-  void Add(std::int64_t id, std::int64_t version) { entries_.emplace_back(id, version); sorted_ = false; }
+  void Add(std::int64_t id, std::int64_t version) {
+    entries_.emplace_back(id, version);
+    sorted_ = false;
+  }
 
   std::optional<std::int64_t> Find(std::int64_t id);
   // The session's own change made `version` the one its operator has seen.

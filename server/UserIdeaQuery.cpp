@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "platform/data/DataPacket.h"
+#include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "server/FieldValues.h"
 #include "server/Handlers.h"
 #include "server/ListedVersions.h"
 #include "server/ParameterText.h"
 #include "server/ValueLimits.h"
-#include "protocol/RequestProtocol.h"
 
 namespace server {
 

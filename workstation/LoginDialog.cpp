@@ -12,11 +12,11 @@ std::optional<std::string> AskPassword(const std::string& server) {
     return std::nullopt;
   }
   bool ok = false;
-  const QString password = QInputDialog::getText(
-      nullptr, QStringLiteral("登录数据库"),
-      QStringLiteral("数据库服务器需要密码。\n连接：%1\n\n密码：")
-          .arg(QString::fromStdString(server)),
-      QLineEdit::Password, QString(), &ok);
+  const QString password =
+      QInputDialog::getText(nullptr, QStringLiteral("登录数据库"),
+                            QStringLiteral("数据库服务器需要密码。\n连接：%1\n\n密码：")
+                                .arg(QString::fromStdString(server)),
+                            QLineEdit::Password, QString(), &ok);
   if (!ok) return std::nullopt;
   return password.toStdString();
 }

@@ -16,7 +16,8 @@ QString DefaultDatabasePath() {
 
 QString ParseOperator(const QString& text, server::SeedData::Operator& op) {
   const QString usage =
-      QStringLiteral("--add-operator 的格式为 角色=工号[,姓名[,地市]]（SQLite 库为 工号,姓名,地市）：“%1”")
+      QStringLiteral(
+          "--add-operator 的格式为 角色=工号[,姓名[,地市]]（SQLite 库为 工号,姓名,地市）：“%1”")
           .arg(text);
   QString rest = text;
   const qsizetype equals = rest.indexOf(QLatin1Char('='));
@@ -109,7 +110,8 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
         QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
   }
   const int adminCommands = (parser.isSet(initStore) ? 1 : 0) +
-                            (parser.isSet(restoreEntry) ? 1 : 0) + (parser.isSet(listDeleted) ? 1 : 0);
+                            (parser.isSet(restoreEntry) ? 1 : 0) +
+                            (parser.isSet(listDeleted) ? 1 : 0);
   if (adminCommands > 1) {
     return fail(QStringLiteral("--init-store、--restore-entry 和 --list-deleted 一次只能用一个"));
   }
@@ -118,7 +120,8 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
   }
   if (adminCommands == 1) {
     if (parser.isSet(worker) || parser.isSet(screenshot) || parser.isSet(trace)) {
-      return fail(QStringLiteral("管理命令不打开工作台，不能与 --worker、--screenshot、--trace 一起使用"));
+      return fail(
+          QStringLiteral("管理命令不打开工作台，不能与 --worker、--screenshot、--trace 一起使用"));
     }
     AdminCommand& admin = parsed.admin;
     parsed.outcome = ParsedOptions::Outcome::Admin;

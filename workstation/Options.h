@@ -9,8 +9,8 @@ namespace workstation {
 
 // What the workstation is started with.
 struct Options {
-  QString databasePath;  // a SQLite file, ":memory:", or a PostgreSQL connection string
-  QString workerNo;      // empty: the store's login, or 8001 on a SQLite store
+  QString databasePath;    // a SQLite file, ":memory:", or a PostgreSQL connection string
+  QString workerNo;        // empty: the store's login, or 8001 on a SQLite store
   QString screenshotPath;  // empty: run interactively
   bool trace = false;      // request trace on standard error
 };
@@ -23,7 +23,7 @@ struct ParsedOptions {
   Outcome outcome = Outcome::Run;
   Options options;
   AdminCommand admin;  // with Admin
-  QString message;  // help text or error, with Help and Error
+  QString message;     // help text or error, with Help and Error
 };
 
 // Reads the command line (arguments[0] is the program). Without --database

@@ -30,9 +30,8 @@ void ServerSession::SetAnswerer(Answerer answerer) { answerer_ = std::move(answe
 vcl::Variant ServerSession::OpenByServerFlag(const std::string& serverFlag,
                                              const std::string& parameters, int /*first*/,
                                              int /*last*/) {
-  return TraceRequest(serverFlag, parameters, [&] {
-    return server_.OpenByServerFlag(serverFlag, parameters);
-  });
+  return TraceRequest(serverFlag, parameters,
+                      [&] { return server_.OpenByServerFlag(serverFlag, parameters); });
 }
 
 void ServerSession::UpdateByServerFlag(const std::string& serverFlag,
@@ -45,9 +44,8 @@ void ServerSession::UpdateByServerFlag(const std::string& serverFlag,
 
 vcl::Variant ServerSession::SPShouLi(const std::string& system, const std::string& requestCode,
                                      const std::string& parameters) {
-  return TraceRequest(system + "/" + requestCode, parameters, [&] {
-    return server_.SPShouLi(system, requestCode, parameters);
-  });
+  return TraceRequest(system + "/" + requestCode, parameters,
+                      [&] { return server_.SPShouLi(system, requestCode, parameters); });
 }
 
 std::string ServerSession::GetWorkerNO() { return workerNo_.toStdString(); }

@@ -39,8 +39,9 @@ void RequireMoments(const DataPacket& packet, std::size_t column, const std::str
     if (packet.IsNull(row, column)) continue;
     const double value = packet.Number(row, column);
     if (!TDateTime::InRange(value)) {
-      throw EDatabaseError("字段“" + fieldName + "”（日期时间）读到的第 " + std::to_string(row + 1) +
-                           " 行的值 " + FloatToStr(value) + " 不是 0001-01-01 至 9999-12-31 的日期时间");
+      throw EDatabaseError("字段“" + fieldName + "”（日期时间）读到的第 " +
+                           std::to_string(row + 1) + " 行的值 " + FloatToStr(value) +
+                           " 不是 0001-01-01 至 9999-12-31 的日期时间");
     }
   }
 }

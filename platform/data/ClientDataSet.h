@@ -124,7 +124,7 @@ class PLATFORM_DATA_EXPORT TClientDataSet {
   TField& AddField(TFieldDef def);
   std::size_t FieldCount() const;
   TField& Fields(std::size_t index) const;
-  TField* FindField(std::string_view name) const;  // ignoring ASCII case
+  TField* FindField(std::string_view name) const;    // ignoring ASCII case
   TField& FieldByName(std::string_view name) const;  // EDatabaseError when missing
 
   // Identity of a row for bookmarks, e.g. "id"; several names joined by ';'.

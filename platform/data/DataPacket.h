@@ -117,7 +117,7 @@ class PLATFORM_DATA_EXPORT DataPacketBuilder {
   [[noreturn]] void RefuseCell() const;
   [[noreturn]] void Refuse(const char* valueKind) const;
   [[noreturn]] void RefuseNextCell(const char* valueKind) const;
-  [[noreturn]] void RefuseEndRow() const;  // the row is not full, or the packet built
+  [[noreturn]] void RefuseEndRow() const;               // the row is not full, or the packet built
   DataPacketBuilder& AddNumberElsewhere(double value);  // an Integer column, or a refusal
 
   // Each column while the packet is being filled: its type and, for a Float

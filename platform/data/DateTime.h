@@ -28,8 +28,8 @@ class PLATFORM_DATA_EXPORT TDateTime {
   Parts Decode() const;
 
   constexpr double Value() const { return days_; }
-  TDateTime DatePart() const;     // midnight of the same day
-  bool IsMidnight() const;        // no time of day at all
+  TDateTime DatePart() const;  // midnight of the same day
+  bool IsMidnight() const;     // no time of day at all
 
   friend constexpr auto operator<=>(TDateTime, TDateTime) = default;
 

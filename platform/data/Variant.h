@@ -20,12 +20,12 @@ class PLATFORM_DATA_EXPORT Variant {
   enum class Kind { Unassigned, Text, Integer, Float, Boolean, Packet, Array };
 
   Variant() = default;
-  Variant(std::string text);  // NOLINT(google-explicit-constructor): variants convert freely
-  Variant(const char* text);  // NOLINT(google-explicit-constructor)
-  Variant(std::int64_t value);  // NOLINT(google-explicit-constructor)
-  Variant(int value);           // NOLINT(google-explicit-constructor)
-  Variant(double value);        // NOLINT(google-explicit-constructor)
-  Variant(bool value);          // NOLINT(google-explicit-constructor)
+  Variant(std::string text);      // NOLINT(google-explicit-constructor): variants convert freely
+  Variant(const char* text);      // NOLINT(google-explicit-constructor)
+  Variant(std::int64_t value);    // NOLINT(google-explicit-constructor)
+  Variant(int value);             // NOLINT(google-explicit-constructor)
+  Variant(double value);          // NOLINT(google-explicit-constructor)
+  Variant(bool value);            // NOLINT(google-explicit-constructor)
   Variant(DataPacketPtr packet);  // NOLINT(google-explicit-constructor)
 
   // A one-dimensional array with indices 0 .. size-1.

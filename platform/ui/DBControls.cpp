@@ -15,7 +15,9 @@ void FollowRows(TDataSource* previous, TDataSource* source, Control* control,
                 void (Control::*refresh)()) {
   if (previous) QObject::disconnect(previous, nullptr, control, nullptr);
   if (!source) return;
-  const auto guarded = [control, refresh](auto&&...) { RunGuarded([&] { (control->*refresh)(); }); };
+  const auto guarded = [control, refresh](auto&&...) {
+    RunGuarded([&] { (control->*refresh)(); });
+  };
   QObject::connect(source, &TDataSource::activeChanged, control, guarded);
   QObject::connect(source, &TDataSource::dataSetChanged, control, guarded);
   QObject::connect(source, &TDataSource::recordChanged, control, guarded);
@@ -151,9 +153,7 @@ void TDBLookupComboBox::SetListField(const QString& name) {
 
 void TDBLookupComboBox::SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
-QString TDBLookupComboBox::DisplayText() const {
-  return currentText();
-}
+QString TDBLookupComboBox::DisplayText() const { return currentText(); }
 
 void TDBLookupComboBox::Refresh() {
   if (refreshing_) return;
@@ -175,7 +175,8 @@ void TDBLookupComboBox::ReloadList() {
     keys_.clear();
     TClientDataSet* list = listSource_ ? listSource_->DataSet() : nullptr;
     const TField* key = list && list->Active() ? list->FindField(keyField_.toStdString()) : nullptr;
-    const TField* name = list && list->Active() ? list->FindField(listField_.toStdString()) : nullptr;
+    const TField* name =
+        list && list->Active() ? list->FindField(listField_.toStdString()) : nullptr;
     if (key && name) {
       for (int row = 0; row < list->RecordCount(); ++row) {
         keys_.append(QString::fromStdString(list->DisplayText(row, key->Index())));

@@ -12,7 +12,7 @@ namespace vcl {
 
 struct PLATFORM_UI_EXPORT TGridColumn {
   QString fieldName;
-  QString title;  // empty: the field's display label
+  QString title;   // empty: the field's display label
   int width = -1;  // -1: the view's default
 };
 

@@ -20,9 +20,9 @@ class PLATFORM_UI_EXPORT TDataSource : public QObject, private TDataSetObserver 
 
  signals:
   void activeChanged();
-  void dataSetChanged();              // the rows as a whole changed
+  void dataSetChanged();                         // the rows as a whole changed
   void recordChanged(const QString& fieldName);  // a value of the current row
-  void scrolled();                    // the current row moved
+  void scrolled();                               // the current row moved
   void stateChanged();
 
  private:

@@ -37,7 +37,8 @@ QIcon FrameIcon(QMdiArea* area) {
   constexpr const char* kProperty = "vcl_frame_icon";
   QVariant icon = area->property(kProperty);
   if (!icon.isValid()) {
-    icon = QVariant::fromValue(area->style()->standardIcon(QStyle::SP_TitleBarMenuButton, nullptr, area));
+    icon = QVariant::fromValue(
+        area->style()->standardIcon(QStyle::SP_TitleBarMenuButton, nullptr, area));
     area->setProperty(kProperty, icon);
   }
   return icon.value<QIcon>();
@@ -90,7 +91,8 @@ void TMdiChildForm::RunCreate() {
 // Every close, of the frame or of the form itself, arrives here as the form's
 // close event: the frame's close closes its widget first.
 bool TMdiChildForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != this || event->type() != QEvent::Close) return QWidget::eventFilter(watched, event);
+  if (watched != this || event->type() != QEvent::Close)
+    return QWidget::eventFilter(watched, event);
   TCloseAction action = TCloseAction::Hide;
   RunGuarded([&] { FormClose(action); });
   switch (action) {

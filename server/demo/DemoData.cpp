@@ -201,7 +201,8 @@ SeedData DemoSeedData(vcl::TDateTime today, std::string_view loginPrefix) {
   SeedData data;
   for (const RegionRow& region : kRegions) data.regions.push_back({region.cityid, region.cityname});
   for (const OperatorRow& op : kOperators) {
-    data.operators.push_back({op.staffno, op.name, op.cityid, std::string(loginPrefix) + op.staffno});
+    data.operators.push_back(
+        {op.staffno, op.name, op.cityid, std::string(loginPrefix) + op.staffno});
   }
   Dice dice;
   std::vector<std::string> nicknames;

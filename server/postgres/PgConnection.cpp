@@ -56,7 +56,8 @@ bool Says(const std::string& detail, std::string_view phrase) {
   const std::string user = PQuser(conn) != nullptr ? PQuser(conn) : "";
   if (Says(detail, "permission denied for database")) {
     throw StoreError("数据库角色“" + user +
-                     "”没有连接此数据库的权限，不是用户心语的操作员，无法登录。详细信息：" + detail);
+                     "”没有连接此数据库的权限，不是用户心语的操作员，无法登录。详细信息：" +
+                     detail);
   }
   if (Says(detail, "password authentication failed") || Says(detail, "no password supplied") ||
       PQconnectionUsedPassword(conn) != 0 || PQconnectionNeedsPassword(conn) != 0) {
@@ -67,8 +68,8 @@ bool Says(const std::string& detail, std::string_view phrase) {
   if (Says(detail, "does not exist")) {
     throw StoreError("数据库登录失败：数据库或用户不存在。详细信息：" + detail);
   }
-  throw StoreError("无法连接数据库服务器“" + ServerName(conn) + "”，请检查服务器是否运行、地址是否正确。详细信息：" +
-                   detail);
+  throw StoreError("无法连接数据库服务器“" + ServerName(conn) +
+                   "”，请检查服务器是否运行、地址是否正确。详细信息：" + detail);
 }
 
 pg_conn* ConnectWithPassword(const std::string& target, const std::string* password) {
@@ -186,13 +187,15 @@ void Connection::Prepare() {
 }
 
 void Connection::Fail(std::string_view what, pg_result* result) {
-  std::string detail = Detail(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
+  std::string detail =
+      Detail(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
   if (detail.empty()) detail = Detail(PQerrorMessage(conn_));
   const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const std::string sqlState = state != nullptr ? state : "";
   PQclear(result);
   if (PQstatus(conn_) != CONNECTION_OK) {
-    throw StoreError("与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。详细信息：" + detail);
+    throw StoreError("与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。详细信息：" +
+                     detail);
   }
   std::string message = "数据库操作失败（";
   message += what;
@@ -255,11 +258,20 @@ void AppendCopyValue(std::string& line, const std::optional<std::string>& value)
   }
   for (const char c : *value) {
     switch (c) {
-      case '\\': line += "\\\\"; break;
-      case '\t': line += "\\t"; break;
-      case '\n': line += "\\n"; break;
-      case '\r': line += "\\r"; break;
-      default: line += c;
+      case '\\':
+        line += "\\\\";
+        break;
+      case '\t':
+        line += "\\t";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      default:
+        line += c;
     }
   }
 }

@@ -276,8 +276,8 @@ void Migrate(Connection& connection) {
           "DO $$ BEGIN EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC', "
           "current_database()); END $$");
     } else if (version != kSchemaVersion) {
-      throw StoreError("数据库的库结构版本为 " + std::to_string(version) +
-                       "，本程序只支持版本 " + std::to_string(kSchemaVersion) + "，未作任何改动。");
+      throw StoreError("数据库的库结构版本为 " + std::to_string(version) + "，本程序只支持版本 " +
+                       std::to_string(kSchemaVersion) + "，未作任何改动。");
     }
     connection.Run("COMMIT");
   } catch (...) {

@@ -131,8 +131,8 @@ void PostgresStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
 }
 
 std::vector<Region> PostgresStore::Regions() {
-  const Result rows =
-      connection_->Exec("SELECT cityid, cityname FROM useridea.regions ORDER BY cityid COLLATE \"C\"");
+  const Result rows = connection_->Exec(
+      "SELECT cityid, cityname FROM useridea.regions ORDER BY cityid COLLATE \"C\"");
   std::vector<Region> regions;
   for (int i = 0; i < rows.Rows(); ++i) regions.push_back({rows.Text(i, 0), rows.Text(i, 1)});
   return regions;
@@ -158,9 +158,9 @@ std::optional<Profile> PostgresStore::FindProfile(std::string_view callerno) {
 
 ChangeOutcome PostgresStore::Reply(const EntryChange& change, std::string_view answ,
                                    std::string_view cityid) {
-  return Outcome(connection_->Exec("SELECT * FROM useridea.reply_to_entry($1, $2, $3, $4)",
-                                   {Number(change.id), Number(change.listedVersion), Text(answ),
-                                    Text(cityid)}));
+  return Outcome(connection_->Exec(
+      "SELECT * FROM useridea.reply_to_entry($1, $2, $3, $4)",
+      {Number(change.id), Number(change.listedVersion), Text(answ), Text(cityid)}));
 }
 
 ChangeOutcome PostgresStore::Delete(const EntryChange& change) {
@@ -243,7 +243,8 @@ void PostgresAdministration::Seed(const SeedData& data) {
     connection_->Copy("COPY useridea.subscribers (callerno, cityid) FROM STDIN", subscribers);
     std::string profiles;
     for (const SeedData::Profile& p : data.profiles) {
-      for (const std::string* value : {&p.callerno, &p.name, &p.level, &p.sex, &p.brand, &p.county}) {
+      for (const std::string* value :
+           {&p.callerno, &p.name, &p.level, &p.sex, &p.brand, &p.county}) {
         if (value != &p.callerno) profiles += '\t';
         postgres::AppendCopyValue(profiles, *value);
       }
@@ -288,8 +289,12 @@ std::optional<StoredEntry> PostgresAdministration::FindEntry(std::int64_t id) {
       "SELECT answ, cityid, staffno, version, answdate FROM useridea.user_idea WHERE id = $1",
       {Number(id)});
   if (rows.Rows() == 0) return std::nullopt;
-  StoredEntry entry{id, rows.OptionalText(0, 0), rows.OptionalText(0, 1),
-                    rows.OptionalText(0, 2), rows.Int64(0, 3), std::nullopt};
+  StoredEntry entry{id,
+                    rows.OptionalText(0, 0),
+                    rows.OptionalText(0, 1),
+                    rows.OptionalText(0, 2),
+                    rows.Int64(0, 3),
+                    std::nullopt};
   if (!rows.IsNull(0, 4)) entry.answdate = rows.Timestamp(0, 4);
   return entry;
 }

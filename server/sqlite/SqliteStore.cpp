@@ -45,13 +45,13 @@ void PrepareFile(SqliteStore& store, const std::string& path, const SqliteOpenin
   try {
     state = sqlite::Inspect(db);
   } catch (const StoreError&) {
-    throw StoreError("“" + path + "”不是用户心语数据库，无法打开。详细信息：" +
-                     sqlite3_errmsg(db));
+    throw StoreError("“" + path + "”不是用户心语数据库，无法打开。详细信息：" + sqlite3_errmsg(db));
   }
   switch (state) {
     case sqlite::FileState::Foreign:
-      throw StoreError("“" + path +
-                       "”不是用户心语数据库（其中有其他程序的数据），未作任何改动。请另选数据库文件。");
+      throw StoreError(
+          "“" + path +
+          "”不是用户心语数据库（其中有其他程序的数据），未作任何改动。请另选数据库文件。");
     case sqlite::FileState::FeedbackStore: {
       const int version = sqlite::SchemaVersion(db);
       if (version != sqlite::kSchemaVersion) {
@@ -76,9 +76,8 @@ void PrepareFile(SqliteStore& store, const std::string& path, const SqliteOpenin
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path,
                                                const SqliteOpening& opening) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<SqliteStore> store(new SqliteStore(db));  // closes the handle on every way out
   if (rc != SQLITE_OK) {
     throw StoreError("无法打开数据库“" + path + "”。详细信息：" + sqlite3_errmsg(db));
@@ -347,8 +346,8 @@ void SqliteStore::Seed(const SeedData& data) {
 }
 
 void SqliteStore::AddOperator(const SeedData::Operator& op) {
-  Statement insert(db_,
-                   "INSERT INTO operators (staffno, name, cityid) VALUES (:staffno, :name, :cityid)");
+  Statement insert(
+      db_, "INSERT INTO operators (staffno, name, cityid) VALUES (:staffno, :name, :cityid)");
   insert.Bind(":staffno", op.staffno).Bind(":name", op.name).Bind(":cityid", op.cityid).Run();
 }
 

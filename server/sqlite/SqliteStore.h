@@ -12,7 +12,7 @@ struct sqlite3;
 namespace server {
 
 struct SqliteOpening {
-  bool seedDemoData = true;           // fill a new store with the demo data
+  bool seedDemoData = true;            // fill a new store with the demo data
   vcl::TDateTime today = vcl::Date();  // the demo data's last day
 };
 
@@ -25,7 +25,8 @@ struct SqliteOpening {
 // names the worker, and every right is the handlers' to check.
 class SqliteStore final : public Store, public StoreAdministration {
  public:
-  static std::unique_ptr<SqliteStore> Open(const std::string& path, const SqliteOpening& opening = {});
+  static std::unique_ptr<SqliteStore> Open(const std::string& path,
+                                           const SqliteOpening& opening = {});
   ~SqliteStore() override;
 
   std::optional<std::string> LoginWorker() override { return std::nullopt; }

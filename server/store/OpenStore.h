@@ -23,7 +23,7 @@ StoreKind KindOf(const std::string& target);
 using PasswordPrompt = std::function<std::optional<std::string>(const std::string& server)>;
 
 struct StoreOpening {
-  PasswordPrompt askPassword;           // none: a missing password fails at once
+  PasswordPrompt askPassword;          // none: a missing password fails at once
   vcl::TDateTime today = vcl::Date();  // the last day of a new SQLite store's demo data
 };
 

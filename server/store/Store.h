@@ -77,10 +77,10 @@ struct EntryChange {
 // What became of a guarded change.
 struct ChangeOutcome {
   enum class Kind {
-    Applied,   // `version` is the entry's new version
-    Missing,   // no entry has the id, and none was deleted
-    Replied,   // someone changed it since: `by` replied at `at`
-    Deleted,   // someone deleted it: `by` at `at`
+    Applied,  // `version` is the entry's new version
+    Missing,  // no entry has the id, and none was deleted
+    Replied,  // someone changed it since: `by` replied at `at`
+    Deleted,  // someone deleted it: `by` at `at`
   };
   Kind kind = Kind::Applied;
   std::int64_t version = 0;

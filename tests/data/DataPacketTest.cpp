@@ -130,12 +130,15 @@ TEST(DataPacketBuilder, NumbersGoIntoEveryNumericColumn) {
 // A date-time cell holds a moment of the years 1 to 9999, whichever way it
 // comes; a Float column takes any number.
 TEST(DataPacketBuilder, RefusesDateTimesOutsideTheirRange) {
-  const std::vector<ColumnDef> columns = {{"d", FieldType::DateTime, 0}, {"f", FieldType::Float, 0}};
+  const std::vector<ColumnDef> columns = {{"d", FieldType::DateTime, 0},
+                                          {"f", FieldType::Float, 0}};
   const std::function<void(DataPacketBuilder&)> fills[] = {
       [](DataPacketBuilder& b) { b.AddNumber(1e300); },
       [](DataPacketBuilder& b) { b.AddNumber(std::numeric_limits<double>::quiet_NaN()); },
       [](DataPacketBuilder& b) { b.AddDateTime(TDateTime(-1e7)); },
-      [](DataPacketBuilder& b) { b.AddDateTime(TDateTime(std::numeric_limits<double>::infinity())); },
+      [](DataPacketBuilder& b) {
+        b.AddDateTime(TDateTime(std::numeric_limits<double>::infinity()));
+      },
   };
   for (const auto& fill : fills) {
     DataPacketBuilder builder(columns);

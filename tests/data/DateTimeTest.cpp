@@ -108,7 +108,10 @@ TEST(TDateTime, RangeIsTheYearsOneTo9999) {
   EXPECT_TRUE(TDateTime::InRange(last.Value()));
   EXPECT_EQ(first.Decode().year, 1);
   EXPECT_EQ(last.Decode().year, 9999);
-  const double outside[] = {first.Value() - 1.0, last.Value() + 1.0, 1e300, -1e300,
+  const double outside[] = {first.Value() - 1.0,
+                            last.Value() + 1.0,
+                            1e300,
+                            -1e300,
                             std::numeric_limits<double>::quiet_NaN(),
                             std::numeric_limits<double>::infinity()};
   for (const double days : outside) {

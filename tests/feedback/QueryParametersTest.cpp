@@ -32,19 +32,26 @@ TEST_F(QueryParametersTest, ElevenValuesFromTheFilters) {
     QueryFilter filter;
     const char* expected;
   } cases[] = {
-      {"defaults", {"", may1, may31, true, "", 0, "8001", "8001"},
+      {"defaults",
+       {"", may1, may31, true, "", 0, "8001", "8001"},
        "0~~2026-05-01 00:00:00~2026-05-31 23:59:59~1~0~~0~00~8001~8001"},
-      {"spaces-only filters count as empty", {"   ", may1, may31, true, " \t ", 0, "8001", "8001"},
+      {"spaces-only filters count as empty",
+       {"   ", may1, may31, true, " \t ", 0, "8001", "8001"},
        "0~~2026-05-01 00:00:00~2026-05-31 23:59:59~1~0~~0~00~8001~8001"},
-      {"phone and worker number trimmed", {" 13800000001 ", may1, may31, false, " 8002", 5, "8001", "8001"},
+      {"phone and worker number trimmed",
+       {" 13800000001 ", may1, may31, false, " 8002", 5, "8001", "8001"},
        "1~13800000001~2026-05-01 00:00:00~2026-05-31 23:59:59~0~1~8002~1~05~8001~8001"},
-      {"last region position", {"", may1, may31, true, "", 13, "8001", "8001"},
+      {"last region position",
+       {"", may1, may31, true, "", 13, "8001", "8001"},
        "0~~2026-05-01 00:00:00~2026-05-31 23:59:59~1~0~~1~13~8001~8001"},
-      {"nothing selected in the region filter", {"", may1, may31, true, "", -1, "8001", "8001"},
+      {"nothing selected in the region filter",
+       {"", may1, may31, true, "", -1, "8001", "8001"},
        "0~~2026-05-01 00:00:00~2026-05-31 23:59:59~1~0~~1~-1~8001~8001"},
-      {"equal dates keep the fixed times", {"", may31, may31, true, "", 0, "8001", "8001"},
+      {"equal dates keep the fixed times",
+       {"", may31, may31, true, "", 0, "8001", "8001"},
        "0~~2026-05-31 00:00:00~2026-05-31 23:59:59~1~0~~0~00~8001~8001"},
-      {"each worker number answer in its place", {"", may1, may31, true, "", 0, "8001", "8009"},
+      {"each worker number answer in its place",
+       {"", may1, may31, true, "", 0, "8001", "8009"},
        "0~~2026-05-01 00:00:00~2026-05-31 23:59:59~1~0~~0~00~8001~8009"},
   };
   for (const auto& c : cases) {
@@ -54,8 +61,9 @@ TEST_F(QueryParametersTest, ElevenValuesFromTheFilters) {
 
 TEST_F(QueryParametersTest, DatesFollowTheShortDateSetting) {
   vcl::FormatSettings().ShortDateFormat = "yyyy/M/d";
-  QueryFilter filter{"", TDateTime::FromParts(2026, 1, 2), TDateTime::FromParts(2026, 2, 3), true,
-                     "", 0, "1", "1"};
+  QueryFilter filter{
+      "", TDateTime::FromParts(2026, 1, 2), TDateTime::FromParts(2026, 2, 3), true, "", 0, "1",
+      "1"};
   EXPECT_EQ(feedback::QueryParameters(filter),
             "0~~2026/1/2 00:00:00~2026/2/3 23:59:59~1~0~~0~00~1~1");
 }

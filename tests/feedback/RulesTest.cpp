@@ -28,9 +28,9 @@ TEST(RegionFilter, OrdinalRangeFromOneToThirteen) {
   const struct {
     const char* id;
     bool passes;
-  } cases[] = {{"01", true}, {"09", true},  {"10", true},  {"13", true}, {"1", true},
-               {"010", true}, {"00", false}, {"14", false}, {"2", false}, {"", false},
-               {"130", false}, {"99", false}};
+  } cases[] = {{"01", true}, {"09", true},  {"10", true},   {"13", true},
+               {"1", true},  {"010", true}, {"00", false},  {"14", false},
+               {"2", false}, {"", false},   {"130", false}, {"99", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(feedback::IsFilterRegion(c.id), c.passes) << '"' << c.id << '"';
   }

@@ -17,13 +17,14 @@ namespace {
 
 using testing_host::FeedbackColumns;
 using testing_host::PacketOf;
+using useridea::frmAnsw;
 using vcl::ColumnDef;
 using vcl::FieldType;
 using vcl::Variant;
-using useridea::frmAnsw;
 
 // The feedback list's columns after one change.
-std::vector<ColumnDef> FeedbackColumnsWith(const std::function<void(std::vector<ColumnDef>&)>& change) {
+std::vector<ColumnDef> FeedbackColumnsWith(
+    const std::function<void(std::vector<ColumnDef>&)>& change) {
   std::vector<ColumnDef> columns = FeedbackColumns();
   change(columns);
   return columns;
@@ -51,13 +52,17 @@ struct BadAnswer {
 
 std::vector<BadAnswer> BadFeedbackAnswers() {
   return {
-      {"missing a declared column", PacketOf(FeedbackColumnsWith(Without("staffno")), 2),
+      {"missing a declared column",
+       PacketOf(FeedbackColumnsWith(Without("staffno")), 2),
        {"cdsWebFaq", "staffno"}},
-      {"id as text", PacketOf(FeedbackColumnsWith(Retyped("id", FieldType::String)), 2),
+      {"id as text",
+       PacketOf(FeedbackColumnsWith(Retyped("id", FieldType::String)), 2),
        {"id", "类型不符"}},
-      {"logdate as a boolean", PacketOf(FeedbackColumnsWith(Retyped("logdate", FieldType::Boolean)), 2),
+      {"logdate as a boolean",
+       PacketOf(FeedbackColumnsWith(Retyped("logdate", FieldType::Boolean)), 2),
        {"logdate", "类型不符"}},
-      {"callerno as a number", PacketOf(FeedbackColumnsWith(Retyped("callerno", FieldType::Float)), 2),
+      {"callerno as a number",
+       PacketOf(FeedbackColumnsWith(Retyped("callerno", FieldType::Float)), 2),
        {"callerno", "类型不符"}},
       {"a packet without columns", PacketOf({}, 0), {"logdate"}},
       {"text instead of a packet", Variant("OK"), {"变体类型不符"}},
@@ -159,7 +164,9 @@ TEST_F(BadDataTest, OddButFittingFeedbackPacketsLoad) {
 
 TEST_F(BadDataTest, UnfitRegionAnswerIsShownAndTheWindowOpensWithoutRegions) {
   const BadAnswer cases[] = {
-      {"missing cityname", PacketOf({{"cityid", FieldType::String}}, 3), {"cdsPubCity", "cityname"}},
+      {"missing cityname",
+       PacketOf({{"cityid", FieldType::String}}, 3),
+       {"cdsPubCity", "cityname"}},
       {"cityid as a number",
        PacketOf({{"cityid", FieldType::Integer}, {"cityname", FieldType::String}}, 3),
        {"cityid", "类型不符"}},
@@ -186,8 +193,9 @@ TEST_F(BadDataTest, UnfitRegionAnswerIsShownAndTheWindowOpensWithoutRegions) {
 }
 
 TEST_F(BadDataTest, RegionPacketWithoutRowsGivesOnlyAllRegions) {
-  host.session.AnswerOpen("USER_IDEA_CITY_QUERY",
-                          Variant(PacketOf({{"cityid", FieldType::String}, {"cityname", FieldType::String}}, 0)));
+  host.session.AnswerOpen(
+      "USER_IDEA_CITY_QUERY",
+      Variant(PacketOf({{"cityid", FieldType::String}, {"cityname", FieldType::String}}, 0)));
   Open();
   EXPECT_TRUE(host.errors.empty());
   ASSERT_EQ(window->ui->tecbxCity->count(), 1);
@@ -202,8 +210,10 @@ TEST_F(BadDataTest, ProfilePacketWithoutTheShownColumnsOpensTheDialogWithEmptyBo
     vcl::DataPacketPtr packet;
   } cases[] = {
       {"no columns", PacketOf({}, 0)},
-      {"no rows", testing_host::PacketOf({{"c0", FieldType::String}, {"c3", FieldType::String}}, 0)},
-      {"other columns only", PacketOf({{"name", FieldType::String}, {"level", FieldType::Integer}}, 1)},
+      {"no rows",
+       testing_host::PacketOf({{"c0", FieldType::String}, {"c3", FieldType::String}}, 0)},
+      {"other columns only",
+       PacketOf({{"name", FieldType::String}, {"level", FieldType::Integer}}, 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,8 +223,9 @@ TEST_F(BadDataTest, ProfilePacketWithoutTheShownColumnsOpensTheDialogWithEmptyBo
       opened = true;
       auto* answ = qobject_cast<TfrmAnsw*>(dialog);
       ASSERT_NE(answ, nullptr);
-      for (auto* box : {answ->ui->TeThemeDBEdit1, answ->ui->TeThemeDBEdit2, answ->ui->TeThemeDBEdit3,
-                        answ->ui->TeThemeDBEdit4, answ->ui->TeThemeDBEdit5, answ->ui->TeThemeDBEdit6}) {
+      for (auto* box :
+           {answ->ui->TeThemeDBEdit1, answ->ui->TeThemeDBEdit2, answ->ui->TeThemeDBEdit3,
+            answ->ui->TeThemeDBEdit4, answ->ui->TeThemeDBEdit5, answ->ui->TeThemeDBEdit6}) {
         EXPECT_EQ(box->text(), "") << box->objectName().toStdString();
       }
       EXPECT_EQ(answ->ui->teDbEdtCallerNo->text(), "13800000001");

@@ -18,9 +18,9 @@ TEST_F(DeleteTest, ReturnsToTheNeighbourOfTheDeletedEntry) {
   const struct {
     const char* what;
     int rows;
-    int deleteAt;          // 1-based row
-    const char* deleted;   // id sent
-    const char* landsOn;   // id current afterwards
+    int deleteAt;         // 1-based row
+    const char* deleted;  // id sent
+    const char* landsOn;  // id current afterwards
   } cases[] = {
       {"middle row: the one after it", 5, 3, "103", "104"},
       {"first row: the one after it", 5, 1, "101", "102"},
@@ -44,8 +44,7 @@ TEST_F(DeleteTest, ReturnsToTheNeighbourOfTheDeletedEntry) {
               (testing_host::Request{"UpdateByServerFlag", "USER_IDEA_DELETE", c.deleted}));
     EXPECT_EQ(ParametersOf("USER_IDEA_QUERY").size(), 1u);
     EXPECT_EQ(CurrentId(), c.landsOn);
-    EXPECT_EQ(window->ui->lblRecc->text(),
-              QString("用户心语共%1条").arg(c.rows - 1));
+    EXPECT_EQ(window->ui->lblRecc->text(), QString("用户心语共%1条").arg(c.rows - 1));
     EXPECT_TRUE(host.errors.empty());
   }
 }

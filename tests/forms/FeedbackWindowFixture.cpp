@@ -1,8 +1,8 @@
 #include "tests/forms/FeedbackWindowFixture.h"
 
 #include <QLineEdit>
-#include <algorithm>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "forms/ModuleReferences.h"
 #include "platform/data/TextRules.h"
@@ -21,9 +21,8 @@ FeedbackWindowTest::FeedbackWindowTest() : entries(testing_host::SampleEntries(3
     if (flag != "USER_IDEA_DELETE") {
       return;
     }
-    std::erase_if(entries, [&](const testing_host::Entry& e) {
-      return vcl::FloatToStr(e.id) == parameters;
-    });
+    std::erase_if(
+        entries, [&](const testing_host::Entry& e) { return vcl::FloatToStr(e.id) == parameters; });
   };
 }
 

@@ -31,8 +31,9 @@ TEST_F(HandOffTest, WorkOrderStartsARecordAndRunsTheModule) {
   Open();
   host.session.ClearLog();
   window->ui->pmiGenAppeal->trigger();
-  EXPECT_EQ(Operations(), (std::vector<std::string>{"NewCommonInfo:", "SetCommonInfoField:AcceptPhone",
-                                                    "CallDll:Appeal.dll"}));
+  EXPECT_EQ(Operations(),
+            (std::vector<std::string>{"NewCommonInfo:", "SetCommonInfoField:AcceptPhone",
+                                      "CallDll:Appeal.dll"}));
   EXPECT_EQ(host.session.commonInfo.at("AcceptPhone"), u"13800000001");
   ASSERT_EQ(host.session.callDllParameters.size(), 1u);
   const vcl::Variant& array = host.session.callDllParameters[0];

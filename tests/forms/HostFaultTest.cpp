@@ -122,8 +122,7 @@ const std::vector<FaultCase>& HostFaultTest::Cases() {
        },
        ErrorDisplay, [](HostFaultTest& t) { t.ExpectUnchangedList(2); }},
       {"profile_lookup", Is("SPShouLi", "ZEBSC_BOSS/20027"), false,
-       [](HostFaultTest& t) { t.window->ui->teBtnAnsw->click(); },
-       ErrorDisplay,
+       [](HostFaultTest& t) { t.window->ui->teBtnAnsw->click(); }, ErrorDisplay,
        [](HostFaultTest& t) {
          t.ExpectUnchangedList(1);
          EXPECT_EQ(t.window->cdsWebFaq.State(), vcl::TDataSetState::Browse);
@@ -132,8 +131,8 @@ const std::vector<FaultCase>& HostFaultTest::Cases() {
        }},
       {"update", Is("UpdateByServerFlag", "USER_IDEA_UPDATE"), false,
        [](HostFaultTest& t) {
-         t.host.session.AnswerSPShouLi(vcl::Variant::Array(
-             {"0", "", "", vcl::Variant(testing_host::ProfilePacket("张三"))}));
+         t.host.session.AnswerSPShouLi(
+             vcl::Variant::Array({"0", "", "", vcl::Variant(testing_host::ProfilePacket("张三"))}));
          t.host.session.questionAnswers = {true};
          testing_host::OnNextModal([&t](QDialog* dialog) {
            auto* answ = qobject_cast<TfrmAnsw*>(dialog);
@@ -187,23 +186,20 @@ const std::vector<FaultCase>& HostFaultTest::Cases() {
          EXPECT_EQ(t.window->ui->lblRecc->text(), "用户心语共2条");
        }},
       {"customer_information", Is("SetCommonInfoField", "AcceptPhone"), false,
-       [](HostFaultTest& t) { t.window->ui->pmiUserInfo->trigger(); },
-       ErrorDisplay,
+       [](HostFaultTest& t) { t.window->ui->pmiUserInfo->trigger(); }, ErrorDisplay,
        [](HostFaultTest& t) {
          t.ExpectUnchangedList(1);
          EXPECT_TRUE(t.host.session.commonInfo.empty());
        }},
       {"work_order_new_record", Is("NewCommonInfo", ""), false,
-       [](HostFaultTest& t) { t.window->ui->pmiGenAppeal->trigger(); },
-       ErrorDisplay,
+       [](HostFaultTest& t) { t.window->ui->pmiGenAppeal->trigger(); }, ErrorDisplay,
        [](HostFaultTest& t) {
          t.ExpectUnchangedList(1);
          EXPECT_TRUE(t.host.session.RequestsOf("SetCommonInfoField").empty());
          EXPECT_TRUE(t.host.session.callDllParameters.empty());
        }},
       {"work_order_number", Is("SetCommonInfoField", "AcceptPhone"), false,
-       [](HostFaultTest& t) { t.window->ui->pmiGenAppeal->trigger(); },
-       ErrorDisplay,
+       [](HostFaultTest& t) { t.window->ui->pmiGenAppeal->trigger(); }, ErrorDisplay,
        [](HostFaultTest& t) {
          t.ExpectUnchangedList(1);
          EXPECT_TRUE(t.host.session.callDllParameters.empty());
@@ -249,10 +245,10 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<std::size_t, std:
          ErrorKinds()[std::get<1>(info.param)].name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRequestEveryError, HostFaultTest,
-                         ::testing::Combine(
-                             ::testing::Range<std::size_t>(0, HostFaultTest::Cases().size()),
-                             ::testing::Range<std::size_t>(0, ErrorKinds().size())),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    EveryRequestEveryError, HostFaultTest,
+    ::testing::Combine(::testing::Range<std::size_t>(0, HostFaultTest::Cases().size()),
+                       ::testing::Range<std::size_t>(0, ErrorKinds().size())),
+    CaseName);
 
 }  // namespace

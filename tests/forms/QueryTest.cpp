@@ -22,8 +22,10 @@ std::string DefaultQuery() {
 TEST_F(FeedbackWindowTest, CreationLoadsRegionsThenRunsTheDefaultQuery) {
   TfrmUserIdea& w = Open();
   ASSERT_EQ(host.session.RequestsOf("OpenByServerFlag").size(), 2u);
-  EXPECT_EQ(host.session.requests[0], (testing_host::Request{"OpenByServerFlag", "USER_IDEA_CITY_QUERY", ""}));
-  EXPECT_EQ(host.session.requests[1], (testing_host::Request{"OpenByServerFlag", "USER_IDEA_QUERY", DefaultQuery()}));
+  EXPECT_EQ(host.session.requests[0],
+            (testing_host::Request{"OpenByServerFlag", "USER_IDEA_CITY_QUERY", ""}));
+  EXPECT_EQ(host.session.requests[1],
+            (testing_host::Request{"OpenByServerFlag", "USER_IDEA_QUERY", DefaultQuery()}));
   for (const auto& range : host.session.openRanges) {
     EXPECT_EQ(range, std::make_pair(1, -1));
   }
@@ -139,10 +141,10 @@ TEST_F(FeedbackWindowTest, FilterControlsStartAsOperatorsExpect) {
 
 TEST_F(FeedbackWindowTest, KeyboardOrderOfTheFilterPanel) {
   TfrmUserIdea& w = Open();
-  const std::vector<QWidget*> expected = {
-      w.ui->teEdtCallerNo, w.ui->TeDTPBegin, w.ui->teDTPEnd,    w.ui->teCbxNotAnsw,
-      w.ui->teBtnQuery,    w.ui->teBtnAnsw,  w.ui->teBtnDel,    w.ui->teEdtStaffNo,
-      w.ui->tecbxCity,     w.ui->TeThemeButton1};
+  const std::vector<QWidget*> expected = {w.ui->teEdtCallerNo, w.ui->TeDTPBegin,   w.ui->teDTPEnd,
+                                          w.ui->teCbxNotAnsw,  w.ui->teBtnQuery,   w.ui->teBtnAnsw,
+                                          w.ui->teBtnDel,      w.ui->teEdtStaffNo, w.ui->tecbxCity,
+                                          w.ui->TeThemeButton1};
   EXPECT_EQ(FocusOrder(expected), expected);
 }
 

@@ -84,8 +84,7 @@ TEST_F(ReplyTest, UnansweredEntryGetsGreetingAndProposedRegion) {
     EXPECT_EQ(d.windowTitle(), "用户心语回复");
     EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，");
     EXPECT_EQ(d.ui->teDBLCbxCity->DisplayText(), "地区05");
-    EXPECT_EQ(d.ui->teDbMemAnsw->textCursor().position(),
-              QString("尊敬的【小明】：您好，").size());
+    EXPECT_EQ(d.ui->teDbMemAnsw->textCursor().position(), QString("尊敬的【小明】：您好，").size());
     EXPECT_EQ(d.focusWidget(), d.ui->teDbMemAnsw);
     EXPECT_EQ(d.ui->teDbEdtCallerNo->text(), "13800000001");
     EXPECT_EQ(d.ui->TeThemeDBEdit1->text(), "张三");
@@ -99,10 +98,10 @@ TEST_F(ReplyTest, UnansweredEntryGetsGreetingAndProposedRegion) {
     EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     const std::vector<QWidget*> order = {
-        d.ui->teBtnQuery,     d.ui->TeThemeButton1, d.ui->teDbMemAnsw,    d.ui->teDbEdtCallerNo,
+        d.ui->teBtnQuery,      d.ui->TeThemeButton1, d.ui->teDbMemAnsw,    d.ui->teDbEdtCallerNo,
         d.ui->teDbEdtNickName, d.ui->teDbEdtLogDate, d.ui->TeThemeDBEdit1, d.ui->TeThemeDBEdit2,
-        d.ui->TeThemeDBEdit3, d.ui->TeThemeDBEdit4, d.ui->TeThemeDBEdit5, d.ui->TeThemeDBEdit6,
-        d.ui->TeThemeDBMemo1, d.ui->teDBLCbxCity};
+        d.ui->TeThemeDBEdit3,  d.ui->TeThemeDBEdit4, d.ui->TeThemeDBEdit5, d.ui->TeThemeDBEdit6,
+        d.ui->TeThemeDBMemo1,  d.ui->teDBLCbxCity};
     EXPECT_EQ(FocusOrder(order), order);
     Cancel(d);
   });
@@ -251,14 +250,16 @@ TEST_F(ReplyTest, UnusableProfileAnswerEndsTheActionBeforeTheRowChanges) {
     vcl::Variant answer;
   } cases[] = {
       {"not an array", vcl::Variant("0")},
-      {"no element 3", vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant("")})},
-      {"element 3 holds no packet",
-       vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""), vcl::Variant("x")})},
-      {"element 3 unassigned",
-       vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""), vcl::Variant()})},
+      {"no element 3",
+       vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant("")})},
+      {"element 3 holds no packet", vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""),
+                                                         vcl::Variant(""), vcl::Variant("x")})},
+      {"element 3 unassigned", vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""),
+                                                    vcl::Variant(""), vcl::Variant()})},
       {"element 3 an array",
-       vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""),
-                            vcl::Variant::Array({vcl::Variant(testing_host::ProfilePacket("张三"))})})},
+       vcl::Variant::Array(
+           {vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""),
+            vcl::Variant::Array({vcl::Variant(testing_host::ProfilePacket("张三"))})})},
       {"nothing at all", vcl::Variant()},
   };
   for (const auto& c : cases) {

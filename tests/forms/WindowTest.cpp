@@ -91,7 +91,7 @@ TEST_F(FeedbackWindowTest, EmptyListShowsEmptyBoxesAndKeepsEveryAction) {
     EXPECT_EQ(Shown(box), "") << box->objectName().toStdString();
   }
   for (QWidget* button : std::initializer_list<QWidget*>{w.ui->teBtnQuery, w.ui->TeThemeButton1,
-                                                        w.ui->teBtnAnsw, w.ui->teBtnDel}) {
+                                                         w.ui->teBtnAnsw, w.ui->teBtnDel}) {
     EXPECT_TRUE(button->isEnabled());
   }
   for (QAction* a : w.pmWebFaq->actions()) {
@@ -113,10 +113,16 @@ TEST_F(FeedbackWindowTest, PublishRegionNameOrEmpty) {
 
 TEST_F(FeedbackWindowTest, RegionFilterListsAllRegionsFirstThenThoseInRange) {
   host.session.AnswerOpen("USER_IDEA_CITY_QUERY",
-                          vcl::Variant(testing_host::RegionPacket(
-                              {{"00", "零"}, {"01", "一"}, {"09", "九"}, {"1", "短一"},
-                               {"010", "长十"}, {"10", "十"}, {"13", "十三"}, {"14", "十四"},
-                               {"2", "二"}, {"", "空"}})));
+                          vcl::Variant(testing_host::RegionPacket({{"00", "零"},
+                                                                   {"01", "一"},
+                                                                   {"09", "九"},
+                                                                   {"1", "短一"},
+                                                                   {"010", "长十"},
+                                                                   {"10", "十"},
+                                                                   {"13", "十三"},
+                                                                   {"14", "十四"},
+                                                                   {"2", "二"},
+                                                                   {"", "空"}})));
   TfrmUserIdea& w = Open();
   EXPECT_EQ(Items(w.ui->tecbxCity),
             (QStringList{"所有地区", "一", "九", "短一", "长十", "十", "十三"}));

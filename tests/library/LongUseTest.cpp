@@ -1,5 +1,7 @@
 // Long use: a thousand openings and closings of the window and a hundred
 // reply dialogs leave the live heap flat. Prints the growth per cycle.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -9,10 +11,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
-#include <gtest/gtest.h>
 
-#include "tests/support/LoadedModule.h"
 #include "tests/support/LiveHeap.h"
+#include "tests/support/LoadedModule.h"
 #include "tests/support/Packets.h"
 #include "tests/support/TestHost.h"
 
@@ -37,12 +38,14 @@ constexpr double kKeptPerCycle = 200;
 class LongUseTest : public ::testing::Test {
  protected:
   LongUseTest() {
-    host.session.AnswerOpen("USER_IDEA_CITY_QUERY",
-                            vcl::Variant(testing_host::RegionPacket(testing_host::SampleRegions())));
-    host.session.AnswerOpen("USER_IDEA_QUERY", vcl::Variant(testing_host::FeedbackPacket(
-                                                   testing_host::SampleEntries(20))));
-    host.session.AnswerSPShouLi(vcl::Variant::Array(
-        {"0", "", "", vcl::Variant(testing_host::ProfilePacket("张三"))}));
+    host.session.AnswerOpen(
+        "USER_IDEA_CITY_QUERY",
+        vcl::Variant(testing_host::RegionPacket(testing_host::SampleRegions())));
+    host.session.AnswerOpen(
+        "USER_IDEA_QUERY",
+        vcl::Variant(testing_host::FeedbackPacket(testing_host::SampleEntries(20))));
+    host.session.AnswerSPShouLi(
+        vcl::Variant::Array({"0", "", "", vcl::Variant(testing_host::ProfilePacket("张三"))}));
     host.mainWindow->show();
   }
 
@@ -87,8 +90,10 @@ class LongUseTest : public ::testing::Test {
 TEST_F(LongUseTest, OpeningAndClosingTheWindowKeepsNothingPerCycle) {
   ASSERT_TRUE(module.Loaded()) << module.Error();
   const Growth growth = Measure(20, 1000, [this] { OpenAndClose(); });
-  std::printf("window open/close, 1000 cycles: %+.1f bytes of live heap per cycle "
-              "(second half %+.1f)\n", growth.whole, growth.secondHalf);
+  std::printf(
+      "window open/close, 1000 cycles: %+.1f bytes of live heap per cycle "
+      "(second half %+.1f)\n",
+      growth.whole, growth.secondHalf);
   EXPECT_LT(growth.secondHalf, kKeptPerCycle);
   EXPECT_TRUE(host.mdiArea->subWindowList().isEmpty());
   EXPECT_TRUE(host.errors.empty());
@@ -116,8 +121,10 @@ TEST_F(LongUseTest, ReplyDialogsKeepNothingPerDialog) {
     Settle();
     host.session.ClearLog();
   });
-  std::printf("reply dialog, 100 dialogs: %+.1f bytes of live heap per dialog "
-              "(second half %+.1f)\n", growth.whole, growth.secondHalf);
+  std::printf(
+      "reply dialog, 100 dialogs: %+.1f bytes of live heap per dialog "
+      "(second half %+.1f)\n",
+      growth.whole, growth.secondHalf);
   EXPECT_EQ(dialogs, 400);
   EXPECT_LT(growth.secondHalf, kKeptPerCycle);
   EXPECT_TRUE(host.errors.empty());

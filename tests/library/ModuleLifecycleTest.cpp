@@ -1,9 +1,10 @@
 // The module as a host sees it: its one export and the window's lifecycle.
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <regex>
 #include <set>
 
@@ -20,10 +21,12 @@ using testing_host::LoadedModule;
 class ModuleLifecycleTest : public ::testing::Test {
  protected:
   ModuleLifecycleTest() {
-    host.session.AnswerOpen("USER_IDEA_CITY_QUERY",
-                            vcl::Variant(testing_host::RegionPacket(testing_host::SampleRegions())));
-    host.session.AnswerOpen("USER_IDEA_QUERY", vcl::Variant(testing_host::FeedbackPacket(
-                                                   testing_host::SampleEntries(4))));
+    host.session.AnswerOpen(
+        "USER_IDEA_CITY_QUERY",
+        vcl::Variant(testing_host::RegionPacket(testing_host::SampleRegions())));
+    host.session.AnswerOpen(
+        "USER_IDEA_QUERY",
+        vcl::Variant(testing_host::FeedbackPacket(testing_host::SampleEntries(4))));
   }
 
   void TearDown() override {
@@ -171,8 +174,8 @@ TEST(ModuleExports, ShowUserIdeaIsTheOnlyExportOfItsOwn) {
     if (name == "ShowUserIdea") {
       continue;
     }
-    for (const char* own : {"TfrmUserIdea", "TfrmAnsw", "frmUserIdea", "frmAnsw", "SavedApplication",
-                            "DllUnloadProc", "feedback::", "Ui::"}) {
+    for (const char* own : {"TfrmUserIdea", "TfrmAnsw", "frmUserIdea", "frmAnsw",
+                            "SavedApplication", "DllUnloadProc", "feedback::", "Ui::"}) {
       EXPECT_EQ(name.find(own), std::string::npos) << "exported: " << name;
     }
   }

@@ -102,7 +102,8 @@ TEST_F(ConcurrentChange, SimultaneousChangesApplyExactlyOne) {
       start.arrive_and_wait();
       refusal = Refusal([&] {
         if (reply) {
-          server.UpdateByServerFlag("USER_IDEA_UPDATE", "回复自" + worker + "~01~" + worker + "~" + id);
+          server.UpdateByServerFlag("USER_IDEA_UPDATE",
+                                    "回复自" + worker + "~01~" + worker + "~" + id);
         } else {
           server.UpdateByServerFlag("USER_IDEA_DELETE", id);
         }
@@ -117,10 +118,10 @@ TEST_F(ConcurrentChange, SimultaneousChangesApplyExactlyOne) {
     const bool aWon = refusalA == "applied";
     const std::string winner = aWon ? kWorker : "8002";
     const bool winnerReplied = aWon ? race.replyA : race.replyB;
-    EXPECT_THAT(aWon ? refusalB : refusalA,
-                ::testing::MatchesRegex("该留言已被工号 " + winner + " 于 [0-9][0-9]:[0-9][0-9] " +
-                                        (winnerReplied ? "回复" : "删除") +
-                                        "，请重新查询后再操作"));
+    EXPECT_THAT(
+        aWon ? refusalB : refusalA,
+        ::testing::MatchesRegex("该留言已被工号 " + winner + " 于 [0-9][0-9]:[0-9][0-9] " +
+                                (winnerReplied ? "回复" : "删除") + "，请重新查询后再操作"));
     const std::vector<server::HistoryEntry> history = Administration().ReplyHistory(race.id);
     if (winnerReplied) {
       ASSERT_EQ(history.size(), 1u);

@@ -29,8 +29,10 @@ TEST_F(RequestRefusal, RequestsNamingAnotherWorkerAreRefused) {
       const char* what;
       std::function<void()> request;
     } requests[] = {
-        {"query", [&] { server.OpenByServerFlag("USER_IDEA_QUERY", QueryText({.worker = worker})); }},
-        {"update", [&] { server.UpdateByServerFlag("USER_IDEA_UPDATE", "好~01~" + worker + "~1"); }},
+        {"query",
+         [&] { server.OpenByServerFlag("USER_IDEA_QUERY", QueryText({.worker = worker})); }},
+        {"update",
+         [&] { server.UpdateByServerFlag("USER_IDEA_UPDATE", "好~01~" + worker + "~1"); }},
         {"profile", [&] { server.SPShouLi("ZEBSC_BOSS", "20027", "13800000001~" + worker); }},
     };
     for (const auto& r : requests) ExpectRefused(r.request, message, r.what + (" " + worker));
@@ -77,15 +79,18 @@ TEST_F(RequestRefusal, RefusalsQuoteAShortPrefixOfTheValue) {
     std::string parameters;
     std::string message;
   } cases[] = {
-      {"好~01~" + longWorker + "~1", "请求中的工号“99999999999999999999999999999999…”与当前登录工号“8001”不一致"},
+      {"好~01~" + longWorker + "~1",
+       "请求中的工号“99999999999999999999999999999999…”与当前登录工号“8001”不一致"},
       {"好~01~80\00001~1"s, "请求中的工号“80\\x0001”与当前登录工号“8001”不一致"},
-      {"好~01~8001~1\x01" "2", "用户心语编号“1\\x012”无效，应为整数"},
+      {"好~01~8001~1\x01"
+       "2",
+       "用户心语编号“1\\x012”无效，应为整数"},
       {"好~01~8001~1" + std::string(10'000, ' '),
        "USER_IDEA_UPDATE 的参数过长（10013 字节），最多 8192 字节"},
   };
   for (const auto& c : cases) {
-    ExpectRefused([&] { server_->UpdateByServerFlag("USER_IDEA_UPDATE", c.parameters); },
-                  c.message, c.message);
+    ExpectRefused([&] { server_->UpdateByServerFlag("USER_IDEA_UPDATE", c.parameters); }, c.message,
+                  c.message);
   }
   EXPECT_EQ(Stored(1).answ, "<NULL>");
 }

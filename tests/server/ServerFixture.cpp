@@ -21,8 +21,8 @@ server::SeedData Fixture() {
   const auto entry = [](std::int64_t id, vcl::TDateTime logdate, const char* callerno,
                         const char* nickname, const char* ques, Text answ, Text cityid,
                         Text staffno) {
-    return server::SeedData::Entry{id, logdate, callerno, nickname, ques, answ, cityid, staffno,
-                                   std::nullopt};
+    return server::SeedData::Entry{id,   logdate, callerno, nickname,    ques,
+                                   answ, cityid,  staffno,  std::nullopt};
   };
   const Text none;
   data.entries = {

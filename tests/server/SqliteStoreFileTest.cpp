@@ -43,7 +43,8 @@ class TempDir {
   }
   ~TempDir() {
     for (const auto& entry : fs::recursive_directory_iterator(path_)) {
-      if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+      if (entry.is_directory())
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
     }
     fs::remove_all(path_);
   }
@@ -112,7 +113,8 @@ ChildResult RunUnprivileged(const std::function<int()>& body) {
   close(errorPipe[1]);
   ChildResult result;
   char buffer[4096];
-  for (ssize_t n; (n = read(errorPipe[0], buffer, sizeof buffer)) > 0;) result.errors.append(buffer, n);
+  for (ssize_t n; (n = read(errorPipe[0], buffer, sizeof buffer)) > 0;)
+    result.errors.append(buffer, n);
   close(errorPipe[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -150,7 +152,8 @@ TEST(SqliteStoreFile, AFileOfAnotherProgramIsRefusedAndLeftByteForByte) {
   WriteBytes(textFile, "shopping: milk, bread\n");
   const std::string randomFile = dir.File("noise.bin");
   std::string noise(4096, '\0');
-  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<char>((i * 7919 + 13) % 251);
   WriteBytes(randomFile, noise);
 
   for (const std::string& path : {sqliteFile, textFile, randomFile}) {
@@ -206,7 +209,8 @@ TEST(SqliteStoreFile, AStoreThatCannotBeWrittenIsRefusedAtOpening) {
   // A store file without write permission.
   const std::string readOnlyFile = NewStore(dir, "readonly.db");
   RunSql(readOnlyFile, "PRAGMA journal_mode = DELETE");
-  fs::permissions(readOnlyFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(readOnlyFile,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string before = ReadBytes(readOnlyFile);
   const ChildResult refused = OpenUnprivileged(readOnlyFile);
   EXPECT_EQ(refused.exitStatus, 1) << refused.errors;
@@ -318,7 +322,8 @@ TEST(SqliteStoreFile, KillingTheWriterLosesNoCommittedReply) {
       const ssize_t n = read(output[0], buffer, sizeof buffer);
       if (n <= 0) break;
       pending.append(buffer, n);
-      for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      for (std::size_t end; (end = pending.find('\n')) != std::string::npos;
+           pending.erase(0, end + 1)) {
         std::istringstream line(pending.substr(0, end));
         std::int64_t id = 0, version = 0;
         std::string word, number;
@@ -332,7 +337,8 @@ TEST(SqliteStoreFile, KillingTheWriterLosesNoCommittedReply) {
   int status = 0;
   waitpid(child, &status, 0);
   close(output[0]);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer stopped on its own";
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+      << "the writer stopped on its own";
   ASSERT_GE(static_cast<int>(reported.size()), kReported);
 
   const auto store = SqliteStore::Open(path, {.seedDemoData = false});
@@ -350,7 +356,8 @@ TEST(SqliteStoreFile, KillingTheWriterLosesNoCommittedReply) {
     for (const server::HistoryEntry& h : store->ReplyHistory(id)) history.push_back(h.answ);
   }
   for (const std::string& text : reported) {
-    EXPECT_NE(std::find(history.begin(), history.end(), text), history.end()) << text << " was lost";
+    EXPECT_NE(std::find(history.begin(), history.end(), text), history.end())
+        << text << " was lost";
   }
 }
 

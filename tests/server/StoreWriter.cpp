@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     if (outcome.kind != server::ChangeOutcome::Kind::Applied) return 4;
     const std::string line =
         std::to_string(id) + " " + std::to_string(outcome.version) + " " + text + "\n";
-    if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 5;
+    if (write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      return 5;
   }
 }

@@ -1,8 +1,9 @@
 #include "tests/support/ModalDriver.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace testing_host {

@@ -10,11 +10,16 @@ using vcl::ColumnDef;
 using vcl::FieldType;
 
 std::vector<ColumnDef> FeedbackColumns() {
-  return {{"logdate", FieldType::DateTime},    {"callerno", FieldType::String, 20},
-          {"id", FieldType::Float},            {"ques", FieldType::Memo},
-          {"answ", FieldType::Memo},           {"cityid", FieldType::String, 4},
-          {"nickname", FieldType::String, 40}, {"cityname", FieldType::String, 40},
-          {"cityids", FieldType::String, 40},  {"staffno", FieldType::String, 10}};
+  return {{"logdate", FieldType::DateTime},
+          {"callerno", FieldType::String, 20},
+          {"id", FieldType::Float},
+          {"ques", FieldType::Memo},
+          {"answ", FieldType::Memo},
+          {"cityid", FieldType::String, 4},
+          {"nickname", FieldType::String, 40},
+          {"cityname", FieldType::String, 40},
+          {"cityids", FieldType::String, 40},
+          {"staffno", FieldType::String, 10}};
 }
 
 vcl::DataPacketPtr FeedbackPacket(const std::vector<Entry>& entries) {

@@ -12,9 +12,9 @@ namespace testing_host {
 
 // One request as the host saw it.
 struct Request {
-  std::string operation;  // "OpenByServerFlag", "UpdateByServerFlag", "SPShouLi", ...
-  std::string flag;       // server flag, system + code, field name or module name
-  std::string parameters; // parameter text, or the field value
+  std::string operation;   // "OpenByServerFlag", "UpdateByServerFlag", "SPShouLi", ...
+  std::string flag;        // server flag, system + code, field name or module name
+  std::string parameters;  // parameter text, or the field value
   bool operator==(const Request&) const = default;
 };
 

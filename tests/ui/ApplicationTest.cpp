@@ -25,7 +25,8 @@ struct LocaleCase {
   const char* shortDate;
 };
 
-class LocaleFormats : public FormatSettingsKept, public ::testing::WithParamInterface<LocaleCase> {};
+class LocaleFormats : public FormatSettingsKept,
+                      public ::testing::WithParamInterface<LocaleCase> {};
 
 TEST_P(LocaleFormats, ShortDateFormatFollowsTheLocale) {
   vcl::ApplyLocaleFormats(QLocale(QString::fromLatin1(GetParam().locale)));

@@ -9,13 +9,14 @@
 namespace {
 
 vcl::DataPacketPtr Feedback() {
-  return uitest::TextPacket({"id", "nickname", "ques", "cityid"}, {{"1", "小雨", "网速慢", "02"},
-                                                                  {"2", "阿明", "话费多扣", "99"},
-                                                                  {"3", "青青", "", "03"}});
+  return uitest::TextPacket(
+      {"id", "nickname", "ques", "cityid"},
+      {{"1", "小雨", "网速慢", "02"}, {"2", "阿明", "话费多扣", "99"}, {"3", "青青", "", "03"}});
 }
 
 vcl::DataPacketPtr Cities() {
-  return uitest::TextPacket({"cityid", "cityname"}, {{"01", "昆明"}, {"02", "曲靖"}, {"03", "玉溪"}});
+  return uitest::TextPacket({"cityid", "cityname"},
+                            {{"01", "昆明"}, {"02", "曲靖"}, {"03", "玉溪"}});
 }
 
 class BoundControls : public ::testing::Test {
@@ -87,8 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "小雨", "曲靖"},
         MoveCase{"Closed", [](vcl::TClientDataSet& d) { d.Close(); }, "", ""},
-        MoveCase{"EmptyList", [](vcl::TClientDataSet& d) { d.SetData(uitest::TextPacket(
-                                  {"id", "nickname", "ques", "cityid"}, {})); },
+        MoveCase{"EmptyList",
+                 [](vcl::TClientDataSet& d) {
+                   d.SetData(uitest::TextPacket({"id", "nickname", "ques", "cityid"}, {}));
+                 },
                  "", ""}),
     uitest::CaseName());
 

@@ -2,8 +2,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QPaintEvent>
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -18,7 +18,8 @@ namespace {
 vcl::DataPacketPtr Feedback(int rows) {
   std::vector<std::vector<std::string>> values;
   for (int i = 1; i <= rows; ++i)
-    values.push_back({std::to_string(i), "昵称" + std::to_string(i), "2024-01-0" + std::to_string(i)});
+    values.push_back(
+        {std::to_string(i), "昵称" + std::to_string(i), "2024-01-0" + std::to_string(i)});
   return uitest::TextPacket({"id", "nickname", "pubcity"}, values);
 }
 
@@ -42,10 +43,13 @@ class GridOverFeedback : public ::testing::Test {
 
   vcl::TDataSetTableModel& Model() { return *grid_.Model(); }
   QString Cell(int row, int column) { return Model().index(row, column).data().toString(); }
-  QString RowMarker(int row) { return Model().headerData(row, Qt::Vertical, Qt::DisplayRole).toString(); }
+  QString RowMarker(int row) {
+    return Model().headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
+  }
   QList<int> SelectedRows() {
     QList<int> rows;
-    for (const QModelIndex& index : grid_.selectionModel()->selectedRows()) rows.append(index.row());
+    for (const QModelIndex& index : grid_.selectionModel()->selectedRows())
+      rows.append(index.row());
     return rows;
   }
   void ShowGrid() {
@@ -63,7 +67,9 @@ class GridOverFeedback : public ::testing::Test {
 // Collects what QAbstractItemModelTester reports.
 class ModelTesterLog {
  public:
-  ModelTesterLog() : previous_(qInstallMessageHandler(&ModelTesterLog::Record)) { Messages().clear(); }
+  ModelTesterLog() : previous_(qInstallMessageHandler(&ModelTesterLog::Record)) {
+    Messages().clear();
+  }
   ~ModelTesterLog() { qInstallMessageHandler(previous_); }
   static QStringList& Messages() {
     static QStringList messages;
@@ -72,14 +78,16 @@ class ModelTesterLog {
 
  private:
   static void Record(QtMsgType, const QMessageLogContext& context, const QString& message) {
-    if (QLatin1String(context.category) == QLatin1String("qt.modeltest")) Messages().append(message);
+    if (QLatin1String(context.category) == QLatin1String("qt.modeltest"))
+      Messages().append(message);
   }
   QtMessageHandler previous_;
 };
 
 TEST_F(GridOverFeedback, ModelStaysConsistentThroughEveryChange) {
   ModelTesterLog log;
-  QAbstractItemModelTester tester(&Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  QAbstractItemModelTester tester(&Model(),
+                                  QAbstractItemModelTester::FailureReportingMode::Warning);
   feedback_.Next();
   feedback_.Edit();
   feedback_.FieldByName("nickname").SetAsString("改过");

@@ -32,7 +32,8 @@ class BoundDataSource : public ::testing::Test {
   vcl::TDataSource source_;
 };
 
-class DataSourceSignals : public BoundDataSource, public ::testing::WithParamInterface<EventCase> {};
+class DataSourceSignals : public BoundDataSource,
+                          public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(DataSourceSignals, TellsWhatTheRecordSetReports) {
   QSignalSpy spy(&source_, GetParam().expected);
@@ -42,15 +43,16 @@ TEST_P(DataSourceSignals, TellsWhatTheRecordSetReports) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, DataSourceSignals,
-    ::testing::Values(
-        EventCase{"Next", [](vcl::TClientDataSet& d) { d.Next(); }, &vcl::TDataSource::scrolled},
-        EventCase{"Locate", [](vcl::TClientDataSet& d) { d.Locate("id", "3"); },
-                  &vcl::TDataSource::scrolled},
-        EventCase{"Edit", [](vcl::TClientDataSet& d) { d.Edit(); }, &vcl::TDataSource::stateChanged},
-        EventCase{"Reload", [](vcl::TClientDataSet& d) { d.SetData(Messages()); },
-                  &vcl::TDataSource::dataSetChanged},
-        EventCase{"Close", [](vcl::TClientDataSet& d) { d.Close(); },
-                  &vcl::TDataSource::activeChanged}),
+    ::testing::Values(EventCase{"Next", [](vcl::TClientDataSet& d) { d.Next(); },
+                                &vcl::TDataSource::scrolled},
+                      EventCase{"Locate", [](vcl::TClientDataSet& d) { d.Locate("id", "3"); },
+                                &vcl::TDataSource::scrolled},
+                      EventCase{"Edit", [](vcl::TClientDataSet& d) { d.Edit(); },
+                                &vcl::TDataSource::stateChanged},
+                      EventCase{"Reload", [](vcl::TClientDataSet& d) { d.SetData(Messages()); },
+                                &vcl::TDataSource::dataSetChanged},
+                      EventCase{"Close", [](vcl::TClientDataSet& d) { d.Close(); },
+                                &vcl::TDataSource::activeChanged}),
     uitest::CaseName());
 
 TEST_F(BoundDataSource, ValueChangeNamesTheField) {

@@ -53,7 +53,9 @@ class ProbeForm : public vcl::TMdiChildForm {
   Script* script_;
 };
 
-void DeliverDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void DeliverDeferredDeletes() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 class MdiForms : public ::testing::Test {
  protected:
@@ -224,17 +226,17 @@ TEST_P(MdiFormOwner, OwnerThatCannotHoldChildWindowsIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Owners, MdiFormOwner,
-    ::testing::Values(
-        OwnerCase{"None", [] { return std::unique_ptr<QWidget>(); }},
-        OwnerCase{"PlainWidget", [] { return std::make_unique<QWidget>(); }},
-        OwnerCase{"MainWindowWithoutCentralWidget", [] { return std::make_unique<QMainWindow>(); }},
-        OwnerCase{"MainWindowWithOtherCentralWidget",
-                  [] {
-                    auto window = std::make_unique<QMainWindow>();
-                    window->setCentralWidget(new QLabel);
-                    return std::unique_ptr<QWidget>(std::move(window));
-                  }},
-        OwnerCase{"MdiAreaItself", [] { return std::make_unique<QMdiArea>(); }}),
+    ::testing::Values(OwnerCase{"None", [] { return std::unique_ptr<QWidget>(); }},
+                      OwnerCase{"PlainWidget", [] { return std::make_unique<QWidget>(); }},
+                      OwnerCase{"MainWindowWithoutCentralWidget",
+                                [] { return std::make_unique<QMainWindow>(); }},
+                      OwnerCase{"MainWindowWithOtherCentralWidget",
+                                [] {
+                                  auto window = std::make_unique<QMainWindow>();
+                                  window->setCentralWidget(new QLabel);
+                                  return std::unique_ptr<QWidget>(std::move(window));
+                                }},
+                      OwnerCase{"MdiAreaItself", [] { return std::make_unique<QMdiArea>(); }}),
     uitest::CaseName());
 
 class ProbeDialog : public vcl::TModalForm {

@@ -54,7 +54,8 @@ TEST(HandlerGuardWithoutDisplay, NoCurrentApplicationStillSwallowsTheError) {
 
 TEST(HandlerGuardWithoutDisplay, FailingDisplayDoesNotLetTheErrorOut) {
   uitest::RecordingApplication recorder;
-  recorder.App().SetErrorDisplay([](const std::string&) { throw std::logic_error("display broken"); });
+  recorder.App().SetErrorDisplay(
+      [](const std::string&) { throw std::logic_error("display broken"); });
   EXPECT_NO_THROW(vcl::RunGuarded([] { throw std::runtime_error("原错误"); }));
 }
 

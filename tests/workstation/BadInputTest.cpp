@@ -64,9 +64,11 @@ class BadInputTest : public ::testing::Test {
   // entry has the same number and message.
   std::string CurrentEntryId() {
     const std::string callerNo = Find<vcl::TDBEdit>(form, "teDbEdtCallerNo")->text().toStdString();
-    const std::string question = Find<vcl::TDBMemo>(form, "teDbMemQues")->toPlainText().toStdString();
-    const std::vector<Row> ids = StoreRows(
-        Store().Handle(), "SELECT id FROM user_idea WHERE callerno = ? AND ques = ?", {callerNo, question});
+    const std::string question =
+        Find<vcl::TDBMemo>(form, "teDbMemQues")->toPlainText().toStdString();
+    const std::vector<Row> ids =
+        StoreRows(Store().Handle(), "SELECT id FROM user_idea WHERE callerno = ? AND ques = ?",
+                  {callerNo, question});
     return ids.size() == 1 ? ids[0][0] : std::string();
   }
 
@@ -121,13 +123,13 @@ TEST_F(BadInputTest, RepliesReachTheStoreExactlyOrAreRefusedAndKept) {
   struct Case {
     const char* what;
     QString text;
-    bool stored;    // false: refused with a Chinese message
+    bool stored;         // false: refused with a Chinese message
     QString shown = {};  // what the reply box holds, when it is not `text`
   };
   const Case cases[] = {
       {"separator", QStringLiteral("已处理~请查收"), false},
-      {"control characters", QStringLiteral("第一行\n第二行\t制表") + QChar(0x01) + QChar(0x1B) +
-                                 QChar(0x7F), true},
+      {"control characters",
+       QStringLiteral("第一行\n第二行\t制表") + QChar(0x01) + QChar(0x1B) + QChar(0x7F), true},
       // The reply box shows a carriage return, alone or before a line feed, as
       // one line break.
       {"carriage return", QStringLiteral("甲\r乙\r\n丙"), true, QStringLiteral("甲\n乙\n丙")},
@@ -136,7 +138,8 @@ TEST_F(BadInputTest, RepliesReachTheStoreExactlyOrAreRefusedAndKept) {
       {"20000 characters", Repeat(QStringLiteral("长"), 20000), false},
       {"four-byte characters", QStringLiteral("表情😀和𠀀生僻字"), true},
       {"500 four-byte characters", Repeat(QStringLiteral("😀"), 500), true},
-      {"quotes and SQL", QStringLiteral("O'Brien 说 \"好\"; DROP TABLE user_idea; -- %_\\ ?1 :answ"), true},
+      {"quotes and SQL",
+       QStringLiteral("O'Brien 说 \"好\"; DROP TABLE user_idea; -- %_\\ ?1 :answ"), true},
       {"NUL", QStringLiteral("前") + QChar(0) + QStringLiteral("后"), false},
       // Half of a four-byte character, as broken clipboard data may hold:
       // no UTF-8 stands for it.
@@ -158,7 +161,8 @@ TEST_F(BadInputTest, RepliesReachTheStoreExactlyOrAreRefusedAndKept) {
 
     const ReplyOutcome outcome = ReplyWith(c.text);
     const std::string entered = outcome.dialogText.toStdString();
-    EXPECT_EQ(outcome.dialogText, c.shown.isNull() ? c.text : c.shown) << "the reply box changed it";
+    EXPECT_EQ(outcome.dialogText, c.shown.isNull() ? c.text : c.shown)
+        << "the reply box changed it";
     auto* detail = Find<vcl::TDBMemo>(form, "teDbMemAnsw");
     if (c.stored) {
       EXPECT_TRUE(outcome.dialogClosed);
@@ -174,7 +178,8 @@ TEST_F(BadInputTest, RepliesReachTheStoreExactlyOrAreRefusedAndKept) {
       EXPECT_LT(said[0].size(), 400u) << "the message quotes too much of the value";
       // Kept on screen: in the dialog when it refused there, else in the
       // detail panel the dialog wrote to.
-      EXPECT_EQ((outcome.dialogClosed ? detail->toPlainText() : outcome.keptText).toStdString(), entered);
+      EXPECT_EQ((outcome.dialogClosed ? detail->toPlainText() : outcome.keptText).toStdString(),
+                entered);
     }
     EXPECT_EQ(StoreRows(Store().Handle(), "SELECT count(*) FROM user_idea")[0][0], "320");
   }
@@ -196,7 +201,8 @@ TEST_F(BadInputTest, TypedFiltersAreSentAsTypedOrRefusedAndKept) {
       {"quotes and SQL in the number", "teEdtCallerNo", QStringLiteral("' OR '1'='1"), true},
       {"quotes and SQL in the worker", "teEdtStaffNo", QStringLiteral("8001'; --"), true},
       {"four-byte characters", "teEdtCallerNo", QStringLiteral("😀𠀀"), true},
-      {"control character", "teEdtStaffNo", QStringLiteral("80") + QChar(0x07) + QStringLiteral("01"), true},
+      {"control character", "teEdtStaffNo",
+       QStringLiteral("80") + QChar(0x07) + QStringLiteral("01"), true},
       {"NUL", "teEdtCallerNo", QStringLiteral("138") + QChar(0) + QStringLiteral("1"), false},
       {"lone surrogate", "teEdtCallerNo", QStringLiteral("138") + QChar(0xDC00), false},
       {"number too long", "teEdtCallerNo", Repeat(QStringLiteral("1"), 21), false},
@@ -241,12 +247,9 @@ TEST_F(BadInputTest, BytesThatAreNoTextAreRefusedByTheServer) {
     const char* what;
     std::string reply;
   } cases[] = {
-      {"invalid byte", "\xff\xfe回复"},
-      {"overlong form", "\xc0\xaf"},
-      {"cut-off sequence", "回\xe5\xa4"},
-      {"surrogate", "\xed\xa0\x80"},
-      {"NUL", std::string("前\0后", 7)},
-      {"beyond the parameter size", std::string(9000, 'x')},
+      {"invalid byte", "\xff\xfe回复"},   {"overlong form", "\xc0\xaf"},
+      {"cut-off sequence", "回\xe5\xa4"}, {"surrogate", "\xed\xa0\x80"},
+      {"NUL", std::string("前\0后", 7)},  {"beyond the parameter size", std::string(9000, 'x')},
   };
   workstation::ServerSession& session = module.host.Session();
   for (const auto& c : cases) {
