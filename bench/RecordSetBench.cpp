@@ -216,7 +216,7 @@ void DeclareFields(vcl::TClientDataSet& list) {
 
 void BM_SqliteFetch(benchmark::State& state) {
   FeedbackDatabase();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     ChecksumSink sink;
     FetchAll(sink);
     benchmark::DoNotOptimize(sink.sum);
@@ -228,7 +228,7 @@ BENCHMARK(BM_SqliteFetch)->Unit(benchmark::kMillisecond);
 
 void BM_SqliteFetchEveryByte(benchmark::State& state) {
   FeedbackDatabase();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     EveryByteSink sink;
     FetchAll(sink);
     benchmark::DoNotOptimize(sink.sum);
@@ -251,7 +251,7 @@ void BM_FetchIntoRecordSet(benchmark::State& state) {
     (text ? texts : numbers).push_back(&field);
   }
   double memoryRatio = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     BuilderSink sink{vcl::DataPacketBuilder(FeedbackColumns())};
     FetchAll(sink);
     list.SetData(sink.builder.Build());

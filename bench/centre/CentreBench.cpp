@@ -430,7 +430,7 @@ int Run(const Options& options) {
       "conflicts refused: %lld\n",
       wall, static_cast<double>(all.reply.applied) / wall,
       static_cast<double>(all.query.attempted + all.reply.attempted + all.remove.attempted) / wall,
-      static_cast<long long>(all.reply.conflicts + all.remove.conflicts));
+      static_cast<long long>(all.reply.conflicts) + static_cast<long long>(all.remove.conflicts));
 
   PrintWaits(sampler, plans.size(), load[0]);
   if (options.explain) Explain(admin->Connection(), monthBegin, monthEnd, "01");

@@ -56,7 +56,8 @@ class BlockArray {
 
   void Push(const T& value) {
     if (next_ == blockEnd_) Grow();
-    *next_++ = value;
+    // Grow always leaves room, which the analyser cannot follow.
+    *next_++ = value;  // NOLINT(clang-analyzer-core.NullDereference)
     ++size_;
   }
 

@@ -377,7 +377,9 @@ void TClientDataSet::Impl::Notify(TDataEvent event, const TField* field) {
     }
   } sweep{*this};
   ++notifying;
-  for (std::size_t i = 0; i < observers.size(); ++i) {
+  // By index: an observer may attach another while notified, which can move
+  // the vector's storage under a range loop.
+  for (std::size_t i = 0; i < observers.size(); ++i) {  // NOLINT(modernize-loop-convert)
     if (TDataSetObserver* observer = observers[i]) observer->DataSetEvent(event, field);
   }
 }

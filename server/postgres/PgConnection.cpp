@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "server/store/Store.h"
 
@@ -147,13 +148,10 @@ Connection::Connection(const std::string& target, const PasswordPrompt& askPassw
     }
   }
   if (PQstatus(conn_) != CONNECTION_OK) {
-    pg_conn* failed = conn_;
+    // The failed handle goes with the message read from it.
+    const std::unique_ptr<pg_conn, decltype(&PQfinish)> failed(conn_, &PQfinish);
     conn_ = nullptr;
-    struct Finish {
-      pg_conn* conn;
-      ~Finish() { PQfinish(conn); }
-    } finish{failed};
-    ConnectFailed(failed);
+    ConnectFailed(failed.get());
   }
   try {
     Prepare();

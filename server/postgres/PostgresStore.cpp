@@ -107,7 +107,7 @@ void PostgresStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
       "WHERE u.logdate BETWEEN $1::timestamp AND $2::timestamp";
   if (filter.phone) sql += " AND u.callerno = " + next(*filter.phone);
   // The same expression as the condition of the partial index user_idea_home_unreplied.
-  if (filter.notReplied) sql += " AND (u.answ IS NULL OR btrim(u.answ, E' \\t\\n\\r') = '')";
+  if (filter.notReplied) sql += R"( AND (u.answ IS NULL OR btrim(u.answ, E' \t\n\r') = ''))";
   if (filter.staffNo) sql += " AND u.staffno = " + next(*filter.staffNo);
   if (filter.homeCity) sql += " AND u.home_cityid = " + next(*filter.homeCity);
   sql += " ORDER BY u.logdate DESC, u.id";

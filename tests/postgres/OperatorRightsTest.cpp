@@ -20,7 +20,7 @@ constexpr const char* kUndefinedFunction = "42883";
 using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 ResultPtr Query(PGconn* connection, const std::string& sql) {
-  return ResultPtr(PQexec(connection, sql.c_str()), &PQclear);
+  return {PQexec(connection, sql.c_str()), &PQclear};
 }
 
 bool Succeeded(const PGresult* result) {
