@@ -121,7 +121,14 @@ std::int64_t PragmaNumber(sqlite3* db, const char* sql) {
 FileState Inspect(sqlite3* db) {
   if (PragmaNumber(db, "PRAGMA application_id") == kApplicationId) return FileState::FeedbackStore;
   const std::int64_t objects = PragmaNumber(db, "SELECT COUNT(*) FROM sqlite_schema");
-  return objects == 0 ? FileState::Empty : FileState::Foreign;
+  if (objects == 0) return FileState::Empty;
+  // The first release stamped only its version, 1, beside its user_idea table.
+  const bool firstRelease =
+      PragmaNumber(db, "PRAGMA user_version") == 1 &&
+      PragmaNumber(db,
+                   "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table' AND name = "
+                   "'user_idea'") == 1;
+  return firstRelease ? FileState::FeedbackStore : FileState::Foreign;
 }
 
 int SchemaVersion(sqlite3* db) { return static_cast<int>(PragmaNumber(db, "PRAGMA user_version")); }

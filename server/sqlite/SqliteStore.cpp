@@ -55,9 +55,12 @@ void PrepareFile(SqliteStore& store, const std::string& path, const SqliteOpenin
     case sqlite::FileState::FeedbackStore: {
       const int version = sqlite::SchemaVersion(db);
       if (version != sqlite::kSchemaVersion) {
-        throw StoreError("“" + path + "”的数据库结构版本为 " + std::to_string(version) +
-                         "，本程序只支持版本 " + std::to_string(sqlite::kSchemaVersion) +
-                         "，未作任何改动。");
+        throw StoreError(
+            "“" + path + "”的数据库结构版本为 " + std::to_string(version) + "，本程序只支持版本 " +
+            std::to_string(sqlite::kSchemaVersion) + "，未作任何改动。" +
+            (version < sqlite::kSchemaVersion
+                 ? "它由旧版本的程序建立：请另选数据库文件，或将它移走后重新启动以建立新库。"
+                 : ""));
       }
       break;
     }

@@ -145,6 +145,9 @@ TEST(SqliteStore, RefusesFilesItCannotUseAndLeavesThemAlone) {
   const auto foreign = dir.Path() / "foreign.sqlite";
   RunSql(foreign, "CREATE TABLE work_orders (x); INSERT INTO work_orders VALUES (1)");
   const std::string foreignBytes = FileBytes(foreign);
+  const auto firstRelease = dir.Path() / "first-release.sqlite";
+  RunSql(firstRelease, "CREATE TABLE user_idea (id INTEGER PRIMARY KEY); PRAGMA user_version = 1");
+  const std::string firstReleaseBytes = FileBytes(firstRelease);
 
   EXPECT_NE(OpenRefusal(newer.string()).find("数据库结构版本为 7"), std::string::npos)
       << OpenRefusal(newer.string());
@@ -152,6 +155,11 @@ TEST(SqliteStore, RefusesFilesItCannotUseAndLeavesThemAlone) {
             0u)
       << OpenRefusal(foreign.string());
   EXPECT_EQ(FileBytes(foreign), foreignBytes) << "the other program's file is untouched";
+  EXPECT_EQ(OpenRefusal(firstRelease.string()),
+            "“" + firstRelease.string() +
+                "”的数据库结构版本为 1，本程序只支持版本 2，未作任何改动。"
+                "它由旧版本的程序建立：请另选数据库文件，或将它移走后重新启动以建立新库。");
+  EXPECT_EQ(FileBytes(firstRelease), firstReleaseBytes);
   const std::string missing = "/nonexistent-directory/feedback.db";
   EXPECT_EQ(OpenRefusal(missing).rfind("无法打开数据库“" + missing + "”", 0), 0u)
       << OpenRefusal(missing);
