@@ -35,6 +35,6 @@ struct AdminOutcome {
   QString message;
 };
 
-AdminOutcome RunAdminCommand(const AdminCommand& command, vcl::TDateTime today = vcl::Date());
+AdminOutcome RunAdminCommand(const AdminCommand& command, vcl::TDateTime today = vcl::Now());
 
 }  // namespace workstation

@@ -16,7 +16,7 @@ namespace workstation {
 Workstation::Workstation(const Options& options, const QString& modulePath)
     : previousApplication_(vcl::Application()),
       loader_(std::make_unique<ModuleLoader>(modulePath)),
-      store_(server::OpenStore(options.databasePath.toStdString(), {AskPassword, vcl::Date()})),
+      store_(server::OpenStore(options.databasePath.toStdString(), {AskPassword, vcl::Now()})),
       server_(std::make_unique<server::FeedbackServer>(
           *store_, options.workerNo.isEmpty()
                        ? std::nullopt

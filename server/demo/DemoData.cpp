@@ -164,10 +164,14 @@ void AddEntries(SeedData& data, Dice& dice, const std::vector<std::string>& nick
                 vcl::TDateTime today) {
   const vcl::TDateTime last = today.DatePart();
   const vcl::TDateTime first = vcl::IncMonth(last, -2);
-  // Replies come a few hours after the message, but not after today.
+  // A `today` with a time of day ends the data at that moment: the last day's
+  // messages are spread over the hours before it. Replies come a few hours
+  // after the message, but not after the end.
+  const double partOfLastDay = today.Value() - last.Value();  // 0: the whole day
   const vcl::TDateTime::Parts day = last.Decode();
-  const vcl::TDateTime endOfToday =
-      vcl::TDateTime::FromParts(day.year, day.month, day.day, 23, 59, 59);
+  const vcl::TDateTime end =
+      partOfLastDay > 0 ? today
+                        : vcl::TDateTime::FromParts(day.year, day.month, day.day, 23, 59, 59);
   for (int i = 0; i < kEntryCount; ++i) {
     const std::size_t who = dice.Below(data.subscribers.size());
     const SeedData::Subscriber& s = data.subscribers[who];
@@ -175,6 +179,10 @@ void AddEntries(SeedData& data, Dice& dice, const std::vector<std::string>& nick
     SeedData::Entry entry;
     entry.id = kFirstEntryId + i;
     entry.logdate = MomentBetween(dice, first, last);
+    if (partOfLastDay > 0 && entry.logdate.Value() >= last.Value()) {
+      entry.logdate =
+          vcl::TDateTime(last.Value() + (entry.logdate.Value() - last.Value()) * partOfLastDay);
+    }
     entry.callerno = s.callerno;
     entry.nickname = nickname;
     const Exchange& exchange = kExchanges[dice.Below(std::size(kExchanges))];
@@ -185,7 +193,7 @@ void AddEntries(SeedData& data, Dice& dice, const std::vector<std::string>& nick
       entry.cityid = dice.Percent(kProvinceWidePercent) ? "99" : s.cityid;
       entry.staffno = kOperators[dice.Below(std::size(kOperators))].staffno;
       entry.answdate =
-          vcl::TDateTime(std::min(entry.logdate.Value() + hoursLater / 24.0, endOfToday.Value()));
+          vcl::TDateTime(std::min(entry.logdate.Value() + hoursLater / 24.0, end.Value()));
     } else {
       // Unanswered messages come as NULL, empty or blank replies alike.
       const std::size_t form = dice.Below(20);

@@ -12,8 +12,8 @@ struct sqlite3;
 namespace server {
 
 struct SqliteOpening {
-  bool seedDemoData = true;            // fill a new store with the demo data
-  vcl::TDateTime today = vcl::Date();  // the demo data's last day
+  bool seedDemoData = true;           // fill a new store with the demo data
+  vcl::TDateTime today = vcl::Now();  // the end of the demo data
 };
 
 // The embedded store of one seat: one SQLite file, or ":memory:". A new or

@@ -23,8 +23,8 @@ StoreKind KindOf(const std::string& target);
 using PasswordPrompt = std::function<std::optional<std::string>(const std::string& server)>;
 
 struct StoreOpening {
-  PasswordPrompt askPassword;          // none: a missing password fails at once
-  vcl::TDateTime today = vcl::Date();  // the last day of a new SQLite store's demo data
+  PasswordPrompt askPassword;         // none: a missing password fails at once
+  vcl::TDateTime today = vcl::Now();  // the end of a new SQLite store's demo data
 };
 
 // An operator's store. A PostgreSQL store must have been initialised with
@@ -37,8 +37,8 @@ std::unique_ptr<Store> OpenStore(const std::string& target, const StoreOpening& 
 // it is, a newer or unknown schema is refused untouched. On PostgreSQL the
 // target must log in as a role that may create roles and own the schema.
 struct StoreInitialisation {
-  bool demoData = false;  // seed the demo data into a store without entries
-  vcl::TDateTime today = vcl::Date();
+  bool demoData = false;              // seed the demo data into a store without entries
+  vcl::TDateTime today = vcl::Now();  // the end of the demo data
 };
 std::unique_ptr<StoreAdministration> InitializeStore(const std::string& target,
                                                      const StoreInitialisation& init,

@@ -99,4 +99,19 @@ TEST(DemoData, SameTodaySameData) {
   EXPECT_EQ(server::DemoSeedData(kToday, "centre_").operators.front().login, "centre_8001");
 }
 
+// Started in the morning, the demo store holds no message or reply from later
+// that day, but still some from the morning.
+TEST(DemoData, EndsAtTheTimeOfDayOfToday) {
+  const TDateTime morning = TDateTime::FromParts(2024, 6, 15, 8, 30, 0);
+  int thatMorning = 0;
+  for (const SeedData::Entry& e : server::DemoSeedData(morning).entries) {
+    EXPECT_LE(e.logdate.Value(), morning.Value()) << e.id;
+    if (e.answdate) {
+      EXPECT_LE(e.answdate->Value(), morning.Value()) << e.id;
+    }
+    thatMorning += e.logdate.Value() >= TDateTime::FromParts(2024, 6, 15).Value() ? 1 : 0;
+  }
+  EXPECT_GT(thatMorning, 0);
+}
+
 }  // namespace
