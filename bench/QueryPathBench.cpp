@@ -101,7 +101,7 @@ void Timed(benchmark::State& state, const char* metric, Prepare&& prepare, Body&
   const int entries = static_cast<int>(state.range(0));
   std::vector<double> times;
   try {
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
       prepare();
       const auto start = Clock::now();
       body();
@@ -232,26 +232,26 @@ void BM_Memory(benchmark::State& state) {
   SizeSetup& s = Setup(static_cast<int>(state.range(0)));
   double listRatio = 0, packetRatio = 0, peerRatio = 0, rawMb = 0;
   try {
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
       s.window->SetPhoneFilter(QStringLiteral("0"));
       s.window->PressQuery();
       CheckCaption(*s.window, 0);
       malloc_trim(0);
-      const double empty = static_cast<double>(ResidentAnonBytes());
+      const auto empty = static_cast<double>(ResidentAnonBytes());
       s.window->SetPhoneFilter(QString());
       s.window->PressQuery();
       CheckCaption(*s.window, s.entries);
       malloc_trim(0);
-      const double loaded = static_cast<double>(ResidentAnonBytes());
+      const auto loaded = static_cast<double>(ResidentAnonBytes());
       const vcl::DataPacketPtr& packet = s.window->List().Data();
-      const double raw = static_cast<double>(packet->ValueBytes());
+      const auto raw = static_cast<double>(packet->ValueBytes());
       rawMb = raw / 1e6;
       listRatio = (loaded - empty) / raw;
       packetRatio = static_cast<double>(packet->MemoryBytes()) / raw;
 
       SqlModelPeer peer(QString::fromStdString(s.storePath), QString::fromStdString(s.joinedSql));
       malloc_trim(0);
-      const double before = static_cast<double>(ResidentAnonBytes());
+      const auto before = static_cast<double>(ResidentAnonBytes());
       peer.Load();
       malloc_trim(0);
       peerRatio = (static_cast<double>(ResidentAnonBytes()) - before) / raw;
@@ -276,7 +276,7 @@ void BM_Memory(benchmark::State& state) {
 void BM_MemoryAfterClose(benchmark::State& state) {
   SizeSetup& s = Setup(static_cast<int>(state.range(0)));
   double anonRatio = 0, totalRatio = 0, peakMb = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     QProcess probe;
     probe.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--module=%1").arg(g_modulePath),

@@ -6,12 +6,13 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <stdexcept>
+#include <utility>
 
 namespace bench {
 
-SqlModelPeer::SqlModelPeer(const QString& storePath, const QString& sql)
+SqlModelPeer::SqlModelPeer(const QString& storePath, QString sql)
     : connection_(QStringLiteral("peer")),
-      sql_(sql),
+      sql_(std::move(sql)),
       model_(std::make_unique<QSqlQueryModel>()),
       view_(std::make_unique<QTableView>()) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);

@@ -12,7 +12,7 @@ namespace bench {
 // file and the same SQL, fetched to the last row, behind a QTableView.
 class SqlModelPeer {
  public:
-  SqlModelPeer(const QString& storePath, const QString& sql);
+  SqlModelPeer(const QString& storePath, QString sql);
   ~SqlModelPeer();
   SqlModelPeer(const SqlModelPeer&) = delete;
   SqlModelPeer& operator=(const SqlModelPeer&) = delete;

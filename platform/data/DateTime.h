@@ -31,7 +31,9 @@ class PLATFORM_DATA_EXPORT TDateTime {
   TDateTime DatePart() const;  // midnight of the same day
   bool IsMidnight() const;     // no time of day at all
 
-  friend constexpr auto operator<=>(TDateTime, TDateTime) = default;
+  // The check misreads the defaulted comparison as a comparison with 0.
+  friend constexpr auto operator<=>(TDateTime,
+                                    TDateTime) = default;  // NOLINT(modernize-use-nullptr)
 
  private:
   double days_ = 0.0;

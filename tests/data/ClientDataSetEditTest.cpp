@@ -263,7 +263,7 @@ TEST(RecordSetFields, WithoutDeclaredFieldsThePacketColumnsAreTheFields) {
 // the record set stays closed.
 TEST(RecordSetFields, ADateTimeFieldOnANumberColumnTakesOnlyMoments) {
   const double moment = TDateTime::FromParts(2024, 3, 5, 12).Value();
-  struct Case {
+  struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding): a table of a few cases
     FieldType column;
     double value;
     bool loads;

@@ -221,10 +221,8 @@ TEST_F(NavigationTest, KeyedBookmarksFindTheirRowsAfterAReloadThatMovesEveryRow)
     marks.emplace_back(recNo, list.GetBookmark());
   }
   // Reversed, with every seventh row gone.
-  std::vector<FeedbackRow> reloaded;
-  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-    if (static_cast<int>(row->id) % 7 != 0) reloaded.push_back(*row);
-  }
+  std::vector<FeedbackRow> reloaded(rows.rbegin(), rows.rend());
+  std::erase_if(reloaded, [](const FeedbackRow& row) { return static_cast<int>(row.id) % 7 == 0; });
   list.SetData(FeedbackPacket(reloaded));
   for (const auto& [id, mark] : marks) {
     const bool kept = id % 7 != 0;

@@ -23,7 +23,7 @@ bool Mapped(const char* address) {
 }
 
 TEST(PacketBlocks, BlocksAreAlignedTrimmedToTheirUseAndGivenBack) {
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   char* block = MapPacketBlock(2 * kPacketBlockSize);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % kPacketBlockSize, 0U);
   std::memset(block, 'x', 2 * kPacketBlockSize);  // every byte is writable

@@ -79,8 +79,9 @@ class LongUseTest : public ::testing::Test {
     const long long middle = LiveHeapBytes();
     for (int i = cycles / 2; i < cycles; ++i) cycle();
     const long long end = LiveHeapBytes();
+    const int secondHalf = cycles - cycles / 2;
     return {static_cast<double>(end - start) / cycles,
-            static_cast<double>(end - middle) / (cycles - cycles / 2)};
+            static_cast<double>(end - middle) / secondHalf};
   }
 
   testing_host::TestHost host;

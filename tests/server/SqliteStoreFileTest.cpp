@@ -1,13 +1,13 @@
 // The SQLite store's file: what it opens, what it refuses and leaves as it
 // was, and what a reader or a killed writer does to it.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
