@@ -81,6 +81,11 @@ vcl::Variant FeedbackServer::SPShouLi(const std::string& system, const std::stri
   return LookUpProfile(store_, workerNo_, system, requestCode, parameters);
 }
 
+void FeedbackServer::ForgetList() {
+  listed_.StartList();
+  store_.ReleaseMemory();
+}
+
 void FeedbackServer::RecordWorkOrder(WorkOrder order) {
   order.workerNo = workerNo_;
   store_.RecordWorkOrder(order);

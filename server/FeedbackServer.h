@@ -45,8 +45,8 @@ class FeedbackServer {
                         const std::string& parameters);
 
   // The operator's list is gone (its window closed): the versions it listed
-  // are forgotten, and with them the memory a long list took.
-  void ForgetList() { listed_.StartList(); }
+  // are forgotten, and the store gives back what it held to read the list.
+  void ForgetList();
 
   // Records a work order of this session's worker.
   void RecordWorkOrder(WorkOrder order);

@@ -18,6 +18,9 @@ constexpr int kBusyTimeoutMs = 5000;
 // 64 MiB and the file mapped into memory keep it from going to disk twice.
 constexpr const char* kConnectionSettings =
     "PRAGMA foreign_keys = ON; PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824;";
+// Unmaps the file (a size of 0 unmaps it at once) and lets the next read map
+// it again, untouched pages not resident.
+constexpr const char* kRemapFile = "PRAGMA mmap_size = 0; PRAGMA mmap_size = 1073741824;";
 
 std::optional<std::string> Owned(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
@@ -263,6 +266,11 @@ void SqliteStore::RecordWorkOrder(const WorkOrder& order) {
     insertValue.Reset();
   }
   transaction.Commit();
+}
+
+void SqliteStore::ReleaseMemory() {
+  sqlite3_db_release_memory(db_);
+  Execute(db_, kRemapFile);
 }
 
 std::vector<WorkOrder> SqliteStore::WorkOrders(std::string_view workerNo) {

@@ -40,6 +40,7 @@ class SqliteStore final : public Store, public StoreAdministration {
   ChangeOutcome Delete(const EntryChange& change) override;
   void RecordWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
+  void ReleaseMemory() override;
 
   void Seed(const SeedData& data) override;
   void AddOperator(const SeedData::Operator& op) override;

@@ -120,6 +120,10 @@ class Store {
   virtual void RecordWorkOrder(const WorkOrder& order) = 0;
   // The work orders of `workerNo`, oldest first.
   virtual std::vector<WorkOrder> WorkOrders(std::string_view workerNo) = 0;
+
+  // Gives back the memory the store holds to read faster (page cache, mapped
+  // file pages); later reads fill it again.
+  virtual void ReleaseMemory() {}
 };
 
 }  // namespace server

@@ -137,6 +137,26 @@ TEST(SqliteStore, ReopeningKeepsTheChangesWithoutReseeding) {
   EXPECT_EQ(replied->staffno, "8001");
 }
 
+// Giving back its read memory leaves the store as it was: the file mapped
+// again on the next read, the same rows.
+TEST(SqliteStore, ReleasingMemoryKeepsTheStoreWorking) {
+  const ShortDateSetting isoDates("yyyy-MM-dd");
+  const test_support::TempDir dir;
+  const auto store = SqliteStore::Open((dir.Path() / "store.sqlite").string(), {.today = kToday});
+  server::FeedbackServer server(*store, "8001");
+  const std::string query = "0~~2024-01-01 00:00:00~2024-12-31 23:59:59~0~0~~0~00~8001~8001";
+  const std::size_t rows = server.OpenByServerFlag("USER_IDEA_QUERY", query).AsPacket()->RowCount();
+  server.ForgetList();
+  sqlite3_stmt* mmap = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(store->Handle(), "PRAGMA mmap_size", -1, &mmap, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(mmap), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(mmap, 0), 1LL << 30);
+  sqlite3_finalize(mmap);
+  EXPECT_EQ(server.OpenByServerFlag("USER_IDEA_QUERY", query).AsPacket()->RowCount(), rows);
+  server.UpdateByServerFlag("USER_IDEA_DELETE", "1001");
+  EXPECT_FALSE(store->FindEntry(1001));
+}
+
 TEST(SqliteStore, RefusesFilesItCannotUseAndLeavesThemAlone) {
   const test_support::TempDir dir;
   const auto newer = dir.Path() / "newer.sqlite";
