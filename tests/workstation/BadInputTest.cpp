@@ -18,7 +18,6 @@
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
 #include "server/FeedbackServer.h"
-#include "server/sqlite/SqliteStore.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/workstation/ModuleHost.h"
 #include "tests/workstation/StoreRows.h"
@@ -58,23 +57,19 @@ class BadInputTest : public ::testing::Test {
     ASSERT_GT(grid->model()->rowCount(), 0) << "the default query found no entry";
   }
 
-  server::SqliteStore& Store() { return dynamic_cast<server::SqliteStore&>(module.host.Store()); }
-
   // The store's id of the entry the detail panel shows; empty when another
   // entry has the same number and message.
   std::string CurrentEntryId() {
     const std::string callerNo = Find<vcl::TDBEdit>(form, "teDbEdtCallerNo")->text().toStdString();
     const std::string question =
         Find<vcl::TDBMemo>(form, "teDbMemQues")->toPlainText().toStdString();
-    const std::vector<Row> ids =
-        StoreRows(Store().Handle(), "SELECT id FROM user_idea WHERE callerno = ? AND ques = ?",
-                  {callerNo, question});
+    const std::vector<Row> ids = EntryIds(module.StoreDb(), callerNo, question);
     return ids.size() == 1 ? ids[0][0] : std::string();
   }
 
   std::optional<std::string> StoredReply(const std::string& id) {
     const std::vector<Row> rows =
-        StoreRows(Store().Handle(), "SELECT answ, answ IS NULL FROM user_idea WHERE id = ?", {id});
+        StoreRows(module.StoreDb(), "SELECT answ, answ IS NULL FROM user_idea WHERE id = ?", {id});
     if (rows.empty() || rows[0][1] == "1") return std::nullopt;
     return rows[0][0];
   }
@@ -181,7 +176,7 @@ TEST_F(BadInputTest, RepliesReachTheStoreExactlyOrAreRefusedAndKept) {
       EXPECT_EQ((outcome.dialogClosed ? detail->toPlainText() : outcome.keptText).toStdString(),
                 entered);
     }
-    EXPECT_EQ(StoreRows(Store().Handle(), "SELECT count(*) FROM user_idea")[0][0], "320");
+    EXPECT_EQ(StoreRows(module.StoreDb(), "SELECT count(*) FROM user_idea")[0][0], "320");
   }
 }
 
@@ -234,7 +229,7 @@ TEST_F(BadInputTest, TypedFiltersAreSentAsTypedOrRefusedAndKept) {
       EXPECT_LT(said[0].size(), 400u) << "the message quotes too much of the value";
     }
   }
-  EXPECT_EQ(StoreRows(Store().Handle(), "SELECT count(*) FROM user_idea")[0][0], "320");
+  EXPECT_EQ(StoreRows(module.StoreDb(), "SELECT count(*) FROM user_idea")[0][0], "320");
 }
 
 // Bytes no widget produces, sent through the host session as a module

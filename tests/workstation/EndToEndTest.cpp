@@ -13,7 +13,6 @@
 
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
-#include "server/sqlite/SqliteStore.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/workstation/ModuleHost.h"
 #include "tests/workstation/StoreRows.h"
@@ -69,17 +68,14 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_GT(grid->model()->rowCount(), 1) << "the default query found too few entries";
   }
 
-  // The workstation runs on the embedded store here; the test reads it directly.
-  sqlite3* Db() { return dynamic_cast<server::SqliteStore&>(module.host.Store()).Handle(); }
+  sqlite3* Db() { return module.StoreDb(); }
 
   Entry CurrentEntry() {
     Entry entry;
     entry.callerNo = Find<vcl::TDBEdit>(form, "teDbEdtCallerNo")->text().toStdString();
     entry.nickname = Find<vcl::TDBEdit>(form, "teDbEdtNickName")->text().toStdString();
     entry.question = Find<vcl::TDBMemo>(form, "teDbMemQues")->toPlainText().toStdString();
-    const std::vector<Row> ids =
-        StoreRows(Db(), "SELECT id FROM user_idea WHERE callerno = ? AND ques = ?",
-                  {entry.callerNo, entry.question});
+    const std::vector<Row> ids = EntryIds(Db(), entry.callerNo, entry.question);
     EXPECT_EQ(ids.size(), 1u) << "entry of " << entry.callerNo << " is not unique in the store";
     if (!ids.empty()) {
       entry.id = ids[0][0];

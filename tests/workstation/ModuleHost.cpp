@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "platform/ui/Handles.h"
+#include "server/sqlite/SqliteStore.h"
 #include "workstation/MainWindow.h"
 #include "workstation/ServerSession.h"
 
@@ -49,5 +50,7 @@ QWidget* ModuleHost::OpenFeedbackWindow() {
   EXPECT_NE(form, nullptr) << "no live window has handle " << opened.window;
   return form;
 }
+
+sqlite3* ModuleHost::StoreDb() { return dynamic_cast<server::SqliteStore&>(host.Store()).Handle(); }
 
 }  // namespace workstation_testing

@@ -8,6 +8,7 @@
 #include "workstation/Workstation.h"
 
 class QWidget;
+struct sqlite3;
 
 namespace workstation_testing {
 
@@ -29,6 +30,9 @@ class ModuleHost {
   // Opens the feedback window through the main window and returns it; the
   // test fails when it does not open.
   QWidget* OpenFeedbackWindow();
+
+  // The in-memory store under the workstation, for reading it directly.
+  sqlite3* StoreDb();
 };
 
 }  // namespace workstation_testing

@@ -34,4 +34,9 @@ std::vector<Row> StoreRows(sqlite3* db, const char* sql,
   return rows;
 }
 
+std::vector<Row> EntryIds(sqlite3* db, const std::string& callerNo, const std::string& question) {
+  return StoreRows(db, "SELECT id FROM user_idea WHERE callerno = ? AND ques = ?",
+                   {callerNo, question});
+}
+
 }  // namespace workstation_testing

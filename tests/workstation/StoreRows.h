@@ -15,4 +15,7 @@ using Row = std::vector<std::string>;
 std::vector<Row> StoreRows(sqlite3* db, const char* sql,
                            std::initializer_list<std::string> parameters = {});
 
+// The ids of the entries with this number and message.
+std::vector<Row> EntryIds(sqlite3* db, const std::string& callerNo, const std::string& question);
+
 }  // namespace workstation_testing
