@@ -12,8 +12,6 @@ namespace workstation {
 
 namespace {
 
-using server::StoreKind;
-
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 QString Moment(vcl::TDateTime at) {
@@ -31,38 +29,11 @@ QString OneLine(const std::optional<std::string>& text) {
   return line;
 }
 
-// The operators a store of this kind can take, checked before anything is
-// changed: SQLite has no logins, and keeps every operator's home region.
-void RequireOperatorsFit(StoreKind kind, const std::vector<server::SeedData::Operator>& operators) {
-  for (const server::SeedData::Operator& op : operators) {
-    const QString worker = FromUtf8(op.staffno);
-    if (kind == StoreKind::Sqlite && !op.login.empty()) {
-      throw server::StoreError(
-          QStringLiteral("SQLite 库没有数据库登录，操作员 %1 不能指定数据库角色“%2”；"
-                         "请写成 --add-operator 工号,姓名,地市")
-              .arg(worker, FromUtf8(op.login))
-              .toStdString());
-    }
-    if (kind == StoreKind::Sqlite && op.cityid.empty()) {
-      throw server::StoreError(
-          QStringLiteral("SQLite 库的操作员须有归属地市：请写成 --add-operator %1,姓名,地市")
-              .arg(worker)
-              .toStdString());
-    }
-    if (kind == StoreKind::Postgres && op.login.empty()) {
-      throw server::StoreError(
-          QStringLiteral("操作员 %1 没有数据库角色：PostgreSQL 库的操作员以自己的数据库角色登录，"
-                         "请写成 --add-operator 角色=%1")
-              .arg(worker)
-              .toStdString());
-    }
-  }
-}
-
 QString InitStore(const AdminCommand& command, vcl::TDateTime today) {
   const std::string target = command.target.toStdString();
-  const StoreKind kind = server::KindOf(target);
-  RequireOperatorsFit(kind, command.operators);
+  // The store's own rules for its operators, checked before anything changes.
+  const server::StoreKind& kind = server::KindOf(target);
+  kind.RequireOperatorsFit(command.operators);
 
   const std::unique_ptr<server::StoreAdministration> admin =
       server::InitializeStore(target, {.demoData = false, .today = today});
@@ -72,10 +43,7 @@ QString InitStore(const AdminCommand& command, vcl::TDateTime today) {
       done << QStringLiteral("库中已有留言，未导入演示数据。");
     } else {
       admin->Seed(server::DemoSeedData(today));
-      done << (kind == StoreKind::Postgres
-                   ? QStringLiteral("已导入演示数据：操作员工号 8001 至 8005，数据库角色 op8001 至 "
-                                    "op8005（未设密码）。")
-                   : QStringLiteral("已导入演示数据：操作员工号 8001 至 8005。"));
+      done << FromUtf8(kind.DemoDataSeeded());
     }
   }
   for (const server::SeedData::Operator& op : command.operators) {

@@ -20,10 +20,11 @@ struct AdminCommand {
     ListDeleted,   // prints the archive of deleted entries
   };
   Kind kind = Kind::InitStore;
-  QString target;         // the store: SQLite file or PostgreSQL connection string
+  QString target;         // the store, as server::ResolveTarget reads it
   bool demoData = false;  // InitStore: seed the demo data into a store without entries
-  // InitStore: operators to add; `login` is the database role on PostgreSQL
-  // and must be empty on SQLite, which has no logins.
+  // InitStore: operators to add; `login` is the database role that logs in
+  // as the operator, on a store with logins (the store's kind says what its
+  // operators must give).
   std::vector<server::SeedData::Operator> operators;
   std::int64_t entryId = 0;  // RestoreEntry
 };

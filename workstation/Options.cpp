@@ -48,9 +48,10 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
       QStringLiteral("Customer-service workstation: loads the 用户心语 module and serves it."));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption database(QStringLiteral("database"),
-                                    QStringLiteral("the store: a SQLite file, :memory:, or a "
-                                                   "PostgreSQL connection URI (postgresql://...) "
-                                                   "or key=value string (default: %1)")
+                                    QStringLiteral("the store: a SQLite file (sqlite:FILE says so "
+                                                   "outright), :memory:, or a PostgreSQL "
+                                                   "connection URI (postgresql://...) or "
+                                                   "key=value string naming no file (default: %1)")
                                         .arg(QStringLiteral("<AppDataLocation>/useridea.sqlite")),
                                     QStringLiteral("STORE"));
   const QCommandLineOption worker(QStringLiteral("worker"),

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/store/OpenStore.h"
+#include "server/store/StoreKind.h"
 
 struct pg_conn;
 struct pg_result;

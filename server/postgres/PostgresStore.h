@@ -4,9 +4,9 @@
 #include <string>
 
 #include "server/postgres/PgConnection.h"
-#include "server/store/OpenStore.h"
 #include "server/store/Store.h"
 #include "server/store/StoreAdministration.h"
+#include "server/store/StoreKind.h"
 
 namespace server {
 

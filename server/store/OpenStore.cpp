@@ -1,64 +1,68 @@
 #include "server/store/OpenStore.h"
 
-#include <cctype>
 #include <filesystem>
+#include <system_error>
 
 #include "server/demo/DemoData.h"
-#include "server/postgres/PostgresStore.h"
-#include "server/sqlite/SqliteStore.h"
+#include "server/sqlite/SqliteKind.h"
+#if USERIDEA_WITH_POSTGRES
+#include "server/postgres/PostgresKind.h"
+#else
+#include "server/store/NoPostgresKind.h"
+#endif
 
 namespace server {
 
-StoreKind KindOf(const std::string& target) {
-  if (target.starts_with("postgresql://") || target.starts_with("postgres://")) {
-    return StoreKind::Postgres;
-  }
-  // A key=value connection string starts with a keyword and "=".
-  std::size_t pos = 0;
-  while (pos < target.size() && std::isspace(static_cast<unsigned char>(target[pos]))) ++pos;
-  const std::size_t keyword = pos;
-  while (pos < target.size() &&
-         (std::isalnum(static_cast<unsigned char>(target[pos])) || target[pos] == '_')) {
-    ++pos;
-  }
-  while (pos < target.size() && std::isspace(static_cast<unsigned char>(target[pos]))) ++pos;
-  if (pos > keyword && pos < target.size() && target[pos] == '=') return StoreKind::Postgres;
-  return StoreKind::Sqlite;
+const std::vector<const StoreKind*>& StoreKinds() {
+#if USERIDEA_WITH_POSTGRES
+  static const std::vector<const StoreKind*> kinds{&SqliteStoreKind(), &PostgresStoreKind()};
+#else
+  static const std::vector<const StoreKind*> kinds{&SqliteStoreKind(), &NoPostgresKind()};
+#endif
+  return kinds;
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& target, const StoreOpening& opening) {
-  if (KindOf(target) == StoreKind::Postgres) {
-    return PostgresStore::Open(target, opening.askPassword);
+StoreTarget ResolveTarget(const std::string& target) {
+  const std::vector<const StoreKind*>& kinds = StoreKinds();
+  for (const StoreKind* kind : kinds) {
+    if (std::optional<std::string> location = kind->PrefixedLocation(target)) {
+      return {*kind, std::move(*location)};
+    }
   }
-  SqliteOpening sqlite;
-  sqlite.today = opening.today;
-  return SqliteStore::Open(target, sqlite);
+  // A file that exists is the file store's, whatever its name reads like.
+  std::error_code error;
+  if (!std::filesystem::exists(target, error)) {
+    for (const StoreKind* kind : kinds) {
+      if (kind->Claims(target)) return {*kind, target};
+    }
+  }
+  return {*kinds.front(), target};
+}
+
+const StoreKind& KindOf(const std::string& target) { return ResolveTarget(target).kind; }
+
+std::unique_ptr<Store> OpenStore(const std::string& target, const StoreOpening& opening) {
+  const StoreTarget resolved = ResolveTarget(target);
+  return resolved.kind.Open(resolved.location, opening);
 }
 
 std::unique_ptr<StoreAdministration> InitializeStore(const std::string& target,
                                                      const StoreInitialisation& init,
                                                      const StoreOpening& opening) {
-  if (KindOf(target) == StoreKind::Postgres) {
-    auto admin = PostgresAdministration::Initialize(target, opening.askPassword);
-    if (init.demoData && !admin->HasEntries()) admin->Seed(DemoSeedData(init.today));
-    return admin;
-  }
+  const StoreTarget resolved = ResolveTarget(target);
+  StoreOpening initialising = opening;
+  initialising.today = init.today;
+  auto admin = resolved.kind.Initialize(resolved.location, initialising);
   // Seeded here rather than on creation, so that a store initialised before
   // without entries gets the demo data too.
-  auto store = SqliteStore::Open(target, {.seedDemoData = false, .today = init.today});
-  if (init.demoData && !store->HasEntries()) store->Seed(DemoSeedData(init.today));
-  return store;
+  if (init.demoData && !admin->HasEntries()) admin->Seed(DemoSeedData(init.today));
+  return admin;
 }
 
 std::unique_ptr<StoreAdministration> OpenAdministration(const std::string& target,
                                                         const StoreOpening& opening) {
-  if (KindOf(target) == StoreKind::Postgres) {
-    return PostgresAdministration::Open(target, opening.askPassword);
-  }
-  if (target != ":memory:" && !std::filesystem::exists(target)) {
-    throw StoreError("数据库文件“" + target + "”不存在。");
-  }
-  return SqliteStore::Open(target, {.seedDemoData = false, .today = opening.today});
+  const StoreTarget resolved = ResolveTarget(target);
+  return resolved.kind.OpenAdministration(resolved.location, opening);
 }
 
 }  // namespace server

@@ -1,31 +1,38 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/data/DateTime.h"
 #include "server/store/Store.h"
 #include "server/store/StoreAdministration.h"
+#include "server/store/StoreKind.h"
 
 namespace server {
 
-// Which store a target names: a libpq connection URI ("postgresql://…",
-// "postgres://…") or key=value string ("host=… dbname=…") is PostgreSQL;
-// anything else is a SQLite file (or ":memory:").
-enum class StoreKind { Sqlite, Postgres };
-StoreKind KindOf(const std::string& target);
+// The kinds of store this build opens. The first is the file store
+// (SQLite), which takes every target no other kind claims.
+const std::vector<const StoreKind*>& StoreKinds();
 
-// Asked for a password when the PostgreSQL server wants one that the target
-// and libpq's usual sources (PGPASSWORD, PGPASSFILE) did not give; empty
-// when the operator gives none. `server` is "user@host:port/database".
-using PasswordPrompt = std::function<std::optional<std::string>(const std::string& server)>;
-
-struct StoreOpening {
-  PasswordPrompt askPassword;         // none: a missing password fails at once
-  vcl::TDateTime today = vcl::Now();  // the end of a new SQLite store's demo data
+// What a target names: its kind, and the location that kind opens.
+struct StoreTarget {
+  const StoreKind& kind;
+  std::string location;
 };
+
+// The kind is chosen from the target's text, never guessed from a file name:
+//   "postgresql://…", "postgres://…"  a PostgreSQL connection URI;
+//   "sqlite:PATH"                     the SQLite file PATH ("sqlite::memory:"
+//                                     for a throw-away store in memory);
+//   "host=… dbname=…"                 a PostgreSQL key=value string, when
+//                                     libpq reads it as one (every keyword
+//                                     known) and no file of that name exists;
+//   anything else                     a SQLite file (or ":memory:").
+// Without PostgreSQL support the first and third still name PostgreSQL (a
+// key=value string by its form), and every use of them is refused.
+StoreTarget ResolveTarget(const std::string& target);
+const StoreKind& KindOf(const std::string& target);
 
 // An operator's store. A PostgreSQL store must have been initialised with
 // InitializeStore; a new SQLite file is initialised and seeded on the spot.

@@ -3,6 +3,8 @@
 // starts it refuses before any window opens.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
@@ -290,6 +292,41 @@ TEST_F(SqliteAdminCommands, InitDeleteListAndRestore) {
   EXPECT_GT(QFileInfo(shot).size(), 0);
 }
 
+// A copy of a store named with "=" is a SQLite file, whatever libpq would
+// make of the name; "sqlite:" names a SQLite file outright. Both relative to
+// the working directory, as an administrator types them.
+TEST_F(SqliteAdminCommands, FileNamesWithEqualsSignsAreSqliteFiles) {
+  const QString store = File("store.sqlite");
+  ASSERT_EQ(Workstation({"--init-store", store, "--demo-data"}).exitCode, 0);
+  std::int64_t id = 0;
+  {
+    const auto opened = server::OpenStore(store.toStdString());
+    id = EntryIds(*opened).front();
+    server::FeedbackServer session(*opened, std::string("8001"));
+    session.OpenByServerFlag(std::string(protocol::kQueryFlag),
+                             feedback_requests::QueryAll("8001"));
+    session.UpdateByServerFlag(std::string(protocol::kDeleteFlag), feedback_requests::Delete(id));
+  }
+  ASSERT_TRUE(QFile::copy(store, File("backup=1.sqlite")));
+
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  const ProgramRun listed = Workstation({"--list-deleted", "--database", "backup=1.sqlite"});
+  const ProgramRun created = Workstation({"--init-store", "sqlite:host=x dbname=y", "--demo-data"});
+  QDir::setCurrent(previous);
+
+  ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+  const QStringList lines = listed.out.trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 2) << listed.out.toStdString();
+  EXPECT_TRUE(lines[1].startsWith(QString::number(id) + QLatin1Char('\t')))
+      << lines[1].toStdString();
+
+  ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();
+  EXPECT_TRUE(created.out.contains(QStringLiteral("已导入演示数据：操作员工号 8001 至 8005。")))
+      << created.out.toStdString();
+  EXPECT_TRUE(server::OpenAdministration(File("host=x dbname=y").toStdString())->HasEntries());
+}
+
 TEST_F(SqliteAdminCommands, DemoDataGoesIntoAnInitialisedStoreWithoutEntriesOnly) {
   const QString store = File("empty.sqlite");
   const ProgramRun bare = Workstation({"--init-store", store});
@@ -354,6 +391,30 @@ TEST_F(SqliteAdminCommands, FailuresSayWhyOnOneLineAndChangeNothing) {
     }
   }
 }
+
+#if !USERIDEA_WITH_POSTGRES
+// A build without PostgreSQL refuses a PostgreSQL target before anything
+// starts, and makes no SQLite file of its name.
+TEST_F(SqliteAdminCommands, WithoutPostgresAPostgresTargetIsRefused) {
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  const std::vector<QStringList> commands = {
+      {"--list-deleted", "--database", "postgresql://admin@db/useridea"},
+      {"--init-store", "host=db dbname=useridea", "--add-operator", "alice=8010"},
+      {"--database", "postgres://db/useridea", "--screenshot", File("refused.png")},
+  };
+  for (const QStringList& arguments : commands) {
+    SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+    const ProgramRun run = Workstation(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("本程序未带 PostgreSQL 支持")))
+        << run.err.toStdString();
+    EXPECT_EQ(run.err.trimmed().count(QLatin1Char('\n')), 0) << run.err.toStdString();
+  }
+  QDir::setCurrent(previous);
+  EXPECT_TRUE(QDir(dir_.path()).isEmpty());
+}
+#endif
 
 }  // namespace
 }  // namespace workstation

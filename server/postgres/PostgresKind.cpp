@@ -1,0 +1,72 @@
+#include "server/postgres/PostgresKind.h"
+
+#include <libpq-fe.h>
+
+#include "server/postgres/PostgresStore.h"
+
+namespace server {
+
+bool IsPostgresKeywordString(const std::string& target) {
+  // libpq takes an empty string (or blanks) as "all defaults": that names
+  // no server.
+  if (target.find('=') == std::string::npos) return false;
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(target.c_str(), &error);
+  PQfreemem(error);
+  if (options == nullptr) return false;
+  PQconninfoFree(options);
+  return true;
+}
+
+namespace {
+
+class PostgresKind final : public StoreKind {
+ public:
+  std::string_view Name() const override { return "PostgreSQL"; }
+
+  std::optional<std::string> PrefixedLocation(const std::string& target) const override {
+    if (target.starts_with("postgresql://") || target.starts_with("postgres://")) return target;
+    return std::nullopt;
+  }
+
+  bool Claims(const std::string& target) const override { return IsPostgresKeywordString(target); }
+
+  void RequireOperatorsFit(const std::vector<SeedData::Operator>& operators) const override {
+    for (const SeedData::Operator& op : operators) {
+      if (op.login.empty()) {
+        throw StoreError("操作员 " + op.staffno +
+                         " 没有数据库角色：PostgreSQL 库的操作员以自己的数据库角色登录，"
+                         "请写成 --add-operator 角色=" +
+                         op.staffno);
+      }
+    }
+  }
+
+  std::string DemoDataSeeded() const override {
+    return "已导入演示数据：操作员工号 8001 至 8005，数据库角色 op8001 至 op8005（未设密码）。";
+  }
+
+  std::unique_ptr<Store> Open(const std::string& location,
+                              const StoreOpening& opening) const override {
+    return PostgresStore::Open(location, opening.askPassword);
+  }
+
+  std::unique_ptr<StoreAdministration> Initialize(const std::string& location,
+                                                  const StoreOpening& opening) const override {
+    return PostgresAdministration::Initialize(location, opening.askPassword);
+  }
+
+  std::unique_ptr<StoreAdministration> OpenAdministration(
+      const std::string& location, const StoreOpening& opening) const override {
+    return PostgresAdministration::Open(location, opening.askPassword);
+  }
+};
+
+}  // namespace
+
+const StoreKind& PostgresStoreKind() {
+  static const PostgresKind kind;
+  return kind;
+}
+
+}  // namespace server
