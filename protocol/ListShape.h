@@ -34,16 +34,16 @@ constexpr int PacketSize(const ListColumn& column) {
 // The answer to kQueryFlag: one row per entry.
 namespace feedback_list {
 enum Column : std::size_t {
-  kLogDate,       // when the message arrived
-  kCallerNo,      // the subscriber's number
-  kId,            // the entry's id
-  kQues,          // the message
-  kAnsw,          // the reply, null while there is none
-  kCityId,        // the region the reply is published to
-  kNickname,      // the name the subscriber left
-  kCityName,      // the subscriber's home region, by name
-  kCityIds,       // the subscriber's home region, by id: proposed for a new reply
-  kStaffNo,       // the worker who replied
+  kLogDate,   // when the message arrived
+  kCallerNo,  // the subscriber's number
+  kId,        // the entry's id
+  kQues,      // the message
+  kAnsw,      // the reply, null while there is none
+  kCityId,    // the region the reply is published to
+  kNickname,  // the name the subscriber left
+  kCityName,  // the subscriber's home region, by name
+  kCityIds,   // the subscriber's home region, by id: proposed for a new reply
+  kStaffNo,   // the worker who replied
   kColumnCount
 };
 inline constexpr std::array<ListColumn, kColumnCount> kColumns = {{

@@ -15,7 +15,8 @@ inline constexpr std::size_t kMaxReplyChars = protocol::MaxChars(protocol::feedb
 inline constexpr std::size_t kMaxRegionChars = protocol::MaxChars(protocol::feedback_list::kCityId);
 inline constexpr std::size_t kMaxCallerNoChars =
     protocol::MaxChars(protocol::feedback_list::kCallerNo);
-inline constexpr std::size_t kMaxStaffNoChars = protocol::MaxChars(protocol::feedback_list::kStaffNo);
+inline constexpr std::size_t kMaxStaffNoChars =
+    protocol::MaxChars(protocol::feedback_list::kStaffNo);
 inline constexpr std::size_t kMaxParameterBytes = 8192;
 
 // The value in quotes for a refusal: at most its first 32 characters, then
