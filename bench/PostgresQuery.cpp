@@ -24,7 +24,9 @@ std::uint64_t BigEndian64(const char* bytes) {
 
 }  // namespace
 
-BenchPostgres::BenchPostgres() : server_(20000 + static_cast<int>(getpid() % 20000)) {}
+BenchPostgres::BenchPostgres()
+    : server_("useridea-benchpg", 20000 + static_cast<int>(getpid() % 20000),
+              testing_pg::PrivateServer::Log::Keep) {}
 
 std::string BenchPostgres::SeededStore(int entries) {
   const std::string db = "store" + std::to_string(entries);
@@ -42,7 +44,7 @@ std::string BenchPostgres::SeededStore(int entries) {
   // finds the list's SELECT and its parameters.
   super.Run("ALTER ROLE op8001 SET log_statement = 'all'");
   super.Run("VACUUM ANALYZE");
-  return server_.OperatorUri(db, "op8001", kPassword);
+  return server_.Uri(db, "op8001", kPassword);
 }
 
 BenchPostgres::Statement BenchPostgres::LastListStatement() const {

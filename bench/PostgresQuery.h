@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "bench/centre/PrivateServer.h"
+#include "testing/postgres/PrivateServer.h"
 
 struct pg_conn;
 
 namespace bench {
 
-// The benchmarks' own PostgreSQL server (bench/centre/PrivateServer.h:
-// started with the test suite's scripts on a private socket, stopped when
-// this goes; needs no root) with a database per size.
+// A PostgreSQL server of the benchmark's own (testing/postgres: set up as the
+// test suite's, on a private socket, stopped when this goes; needs no root)
+// with a database per size.
 class BenchPostgres {
  public:
   BenchPostgres();
@@ -30,7 +30,7 @@ class BenchPostgres {
   Statement LastListStatement() const;
 
  private:
-  centre_bench::PrivateServer server_;
+  testing_pg::PrivateServer server_;
 };
 
 // One result row of the list as plain values, read in binary form.

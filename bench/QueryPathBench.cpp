@@ -30,10 +30,13 @@
 #include "bench/SeedStore.h"
 #include "bench/SqlModelPeer.h"
 #include "platform/data/ClientDataSet.h"
+#include "protocol/ListShape.h"
 #include "server/sqlite/SqliteStore.h"
 
 namespace bench {
 namespace {
+
+constexpr std::string_view kIdField = protocol::Name(protocol::feedback_list::kId);
 
 std::string g_cacheDir = BENCH_STORE_DIR;
 QString g_modulePath = QStringLiteral(USERIDEA_MODULE);
@@ -157,7 +160,7 @@ void BM_DeleteAndReload(benchmark::State& state) {
         if (kept) keeper.PutBack();
         vcl::TClientDataSet& list = s.window->List();
         list.SetRecNo(list.RecordCount() / 2);
-        keeper.Keep(std::stoll(list.FieldByName("id").AsString()));
+        keeper.Keep(std::stoll(list.FieldByName(kIdField).AsString()));
         kept = true;
       },
       [&] {
@@ -213,12 +216,12 @@ void BM_BookmarkReturn(benchmark::State& state, bool far) {
       [&] {
         list.SetData(loaded);
         list.SetRecNo(mark);
-        markedId = list.FieldByName("id").AsString();
+        markedId = list.FieldByName(kIdField).AsString();
         bookmark = list.GetBookmark();
         list.SetData(moved);
       },
       [&] {
-        if (!list.GotoBookmark(bookmark) || list.FieldByName("id").AsString() != markedId) {
+        if (!list.GotoBookmark(bookmark) || list.FieldByName(kIdField).AsString() != markedId) {
           throw std::runtime_error("the bookmark did not find its row");
         }
       });

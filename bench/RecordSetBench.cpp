@@ -10,6 +10,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/DateTime.h"
+#include "protocol/ListShape.h"
 
 namespace {
 
@@ -190,28 +191,20 @@ struct BuilderSink {
 };
 
 std::vector<vcl::ColumnDef> FeedbackColumns() {
-  using vcl::FieldType;
-  return {{"logdate", FieldType::DateTime, 0}, {"callerno", FieldType::String, 20},
-          {"id", FieldType::Float, 0},         {"ques", FieldType::Memo, 500},
-          {"answ", FieldType::Memo, 500},      {"cityid", FieldType::String, 4},
-          {"nickname", FieldType::String, 40}, {"cityname", FieldType::String, 40},
-          {"cityids", FieldType::String, 40},  {"staffno", FieldType::String, 10}};
+  return protocol::PacketColumns<vcl::ColumnDef>(protocol::feedback_list::kColumns);
 }
 
-// The feedback list's fields as the feedback window declares them.
+// The feedback list's fields as the feedback window declares them: the
+// list's columns, and the calculated region name before the replying worker.
 void DeclareFields(vcl::TClientDataSet& list) {
-  using vcl::FieldType;
-  list.AddField({"logdate", FieldType::DateTime, 0, {}, false});
-  list.AddField({"callerno", FieldType::String, 20, {}, false});
-  list.AddField({"id", FieldType::Float, 0, {}, false});
-  list.AddField({"ques", FieldType::Memo, 500, {}, false});
-  list.AddField({"answ", FieldType::Memo, 500, {}, false});
-  list.AddField({"cityid", FieldType::String, 4, {}, false});
-  list.AddField({"nickname", FieldType::String, 40, {}, false});
-  list.AddField({"cityname", FieldType::String, 40, {}, false});
-  list.AddField({"cityids", FieldType::String, 40, {}, false});
-  list.AddField({"pubcity", FieldType::String, 20, "发布区域", true});
-  list.AddField({"staffno", FieldType::String, 10, "回复工号", false});
+  using namespace protocol::feedback_list;
+  for (std::size_t column = 0; column < kColumnCount; ++column) {
+    if (column == kStaffNo) {
+      list.AddField({"pubcity", vcl::FieldType::String,
+                     protocol::Column(protocol::region_list::kCityName).size, "发布区域", true});
+    }
+    list.AddField(protocol::FieldOf<vcl::TFieldDef>(kColumns[column]));
+  }
 }
 
 void BM_SqliteFetch(benchmark::State& state) {

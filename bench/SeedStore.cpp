@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/data/TextRules.h"
+#include "server/demo/DemoRegions.h"
 #include "server/sqlite/SqliteSchema.h"
 #include "server/sqlite/SqliteStore.h"
 
@@ -28,22 +29,6 @@ class Dice {
   std::uint64_t state_ = 20240611;
 };
 
-constexpr std::array<std::pair<const char*, const char*>, 14> kRegions = {{
-    {"01", "东州市"},
-    {"02", "西岭市"},
-    {"03", "南湖市"},
-    {"04", "北原市"},
-    {"05", "青川市"},
-    {"06", "白沙市"},
-    {"07", "金江市"},
-    {"08", "云台市"},
-    {"09", "石桥市"},
-    {"10", "临溪市"},
-    {"11", "长宁市"},
-    {"12", "平川市"},
-    {"13", "望海市"},
-    {"99", "省公司"},
-}};
 constexpr const char* kOperators[] = {"8001", "8002", "8003", "8004", "8005"};
 constexpr const char* kNickHeads[] = {"快乐的", "安静的", "爱笑的", "追风的", "迷路的", "勇敢的"};
 constexpr const char* kNickTails[] = {"小鱼", "蜗牛", "星星", "少年", "猫咪", "蒲公英", "云朵"};
@@ -80,7 +65,7 @@ std::string CallerNo(std::uint64_t subscriber) {
 
 server::SeedData BenchSeedData(int entries, vcl::TDateTime today) {
   server::SeedData data;
-  for (const auto& [id, name] : kRegions) data.regions.push_back({id, name});
+  data.regions = server::DemoRegionRows();
   for (const char* staffNo : kOperators) {
     data.operators.push_back({staffNo, "值班员", "01", std::string("op") + staffNo});
   }
@@ -90,7 +75,8 @@ server::SeedData BenchSeedData(int entries, vcl::TDateTime today) {
   data.subscribers.reserve(static_cast<std::size_t>(subscribers));
   for (int i = 0; i < subscribers; ++i) {
     data.subscribers.push_back(
-        {CallerNo(static_cast<std::uint64_t>(i)), kRegions[dice.Below(13)].first});
+        {CallerNo(static_cast<std::uint64_t>(i)),
+         std::string(server::DemoCities()[dice.Below(server::kDemoCityCount)].cityid)});
   }
   // Whole seconds from the first day of the range to the end of today.
   const double first = vcl::IncMonth(today, -1).Value();
@@ -108,7 +94,8 @@ server::SeedData BenchSeedData(int entries, vcl::TDateTime today) {
     entry.ques = std::move(question);
     if (dice.Below(2) == 0) {
       entry.answ = "尊敬的【" + nickname + "】：您好，" + kReplies[dice.Below(std::size(kReplies))];
-      entry.cityid = kRegions[dice.Below(14)].first;
+      entry.cityid =
+          std::string(server::kDemoRegions[dice.Below(server::kDemoRegions.size())].cityid);
       entry.staffno = kOperators[dice.Below(std::size(kOperators))];
       entry.answdate = entry.logdate;
     }

@@ -5,6 +5,7 @@
 
 #include "feedback/ParameterText.h"
 #include "feedback/Reply.h"
+#include "forms/ListFields.h"
 #include "forms/TypedText.h"
 #include "forms/UntUserIdea.h"
 #include "forms/ui_UntAnsw.h"
@@ -17,8 +18,9 @@ TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
     : vcl::TModalForm(owner),
       ui(std::make_unique<Ui::TfrmAnsw>()),
       ZEBTheme1(new zeb::TZEBTheme(this)),
-      maxReplyChars_(
-          static_cast<std::size_t>(feedbackWindow.cdsWebFaq.FieldByName("answ").Size())) {
+      maxReplyChars_(static_cast<std::size_t>(
+          feedbackWindow.cdsWebFaq.FieldByName(protocol::Name(protocol::feedback_list::kAnsw))
+              .Size())) {
   ui->setupUi(this);
   // A fixed dialog with the close box only.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -27,14 +29,16 @@ TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
   ZEBTheme1->SetZEBClient(feedbackWindow.ZEBClient);
   ZEBTheme1->SetAutoDetect(false);
 
+  using namespace protocol::feedback_list;
+  using useridea::FieldName;
   const struct {
     vcl::TDBEdit* edit;
     vcl::TDataSource* source;
-    const char* field;
+    QString field;
   } edits[] = {
-      {ui->teDbEdtCallerNo, feedbackWindow.dsWebFeq, "callerno"},
-      {ui->teDbEdtNickName, feedbackWindow.dsWebFeq, "nickname"},
-      {ui->teDbEdtLogDate, feedbackWindow.dsWebFeq, "logdate"},
+      {ui->teDbEdtCallerNo, feedbackWindow.dsWebFeq, FieldName(kCallerNo)},
+      {ui->teDbEdtNickName, feedbackWindow.dsWebFeq, FieldName(kNickname)},
+      {ui->teDbEdtLogDate, feedbackWindow.dsWebFeq, FieldName(kLogDate)},
       {ui->TeThemeDBEdit1, feedbackWindow.dsUserInfo, "c0"},
       {ui->TeThemeDBEdit2, feedbackWindow.dsUserInfo, "c3"},
       {ui->TeThemeDBEdit3, feedbackWindow.dsUserInfo, "c2"},
@@ -47,14 +51,14 @@ TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
     e.edit->SetDataField(e.field);
   }
   ui->TeThemeDBMemo1->SetDataSource(feedbackWindow.dsWebFeq);
-  ui->TeThemeDBMemo1->SetDataField("ques");
+  ui->TeThemeDBMemo1->SetDataField(FieldName(kQues));
   ui->teDbMemAnsw->SetDataSource(feedbackWindow.dsWebFeq);
-  ui->teDbMemAnsw->SetDataField("answ");
+  ui->teDbMemAnsw->SetDataField(FieldName(kAnsw));
   ui->teDBLCbxCity->SetDataSource(feedbackWindow.dsWebFeq);
-  ui->teDBLCbxCity->SetDataField("cityid");
+  ui->teDBLCbxCity->SetDataField(FieldName(kCityId));
   ui->teDBLCbxCity->SetListSource(feedbackWindow.dsPubCity);
-  ui->teDBLCbxCity->SetKeyField("cityid");
-  ui->teDBLCbxCity->SetListField("cityname");
+  ui->teDBLCbxCity->SetKeyField(FieldName(protocol::region_list::kCityId));
+  ui->teDBLCbxCity->SetListField(FieldName(protocol::region_list::kCityName));
 
   connect(ui->teBtnQuery, &QPushButton::clicked, this,
           vcl::Guarded(this, &TfrmAnsw::teBtnQueryClick));

@@ -6,6 +6,7 @@
 #include "feedback/RegionFilter.h"
 #include "feedback/Reply.h"
 #include "feedback/WorkOrder.h"
+#include "forms/ListFields.h"
 #include "forms/ModuleReferences.h"
 #include "forms/TypedText.h"
 #include "forms/UntAnsw.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/DateConvert.h"
 #include "platform/ui/HandlerGuard.h"
+#include "protocol/ListShape.h"
 #include "protocol/RequestProtocol.h"
 
 using useridea::frmAnsw;
@@ -33,9 +35,20 @@ std::string Text(const vcl::TClientDataSet& dataSet, std::string_view field) {
   return dataSet.FieldByName(field).AsString();
 }
 
-TFieldDef Declared(std::string name, FieldType type, int size = 0, std::string label = {},
-                   bool calculated = false) {
-  return {std::move(name), type, size, std::move(label), calculated};
+// A field as the list's column, with the module's display label.
+TFieldDef Declared(const protocol::ListColumn& column, std::string label = {}) {
+  auto def = protocol::FieldOf<TFieldDef>(column);
+  def.displayLabel = std::move(label);
+  return def;
+}
+
+// The name of the region the reply is published to, looked up from its id:
+// calculated, as long as a region's name.
+TFieldDef PubCityField() {
+  TFieldDef def = Declared(protocol::Column(protocol::region_list::kCityName), "发布区域");
+  def.name = "pubcity";
+  def.calculated = true;
+  return def;
 }
 
 std::u16string Utf16(const std::string& text) { return QString::fromUtf8(text).toStdU16String(); }
@@ -104,59 +117,58 @@ TfrmUserIdea::~TfrmUserIdea() {
 }
 
 void TfrmUserIdea::DeclareFields() {
-  cdsWebFaq.AddField(Declared("logdate", FieldType::DateTime));
-  cdsWebFaq.AddField(Declared("callerno", FieldType::String, 20));
-  cdsWebFaq.AddField(Declared("id", FieldType::Float));
-  cdsWebFaq.AddField(Declared("ques", FieldType::Memo, 500));
-  cdsWebFaq.AddField(Declared("answ", FieldType::Memo, 500));
-  cdsWebFaq.AddField(Declared("cityid", FieldType::String, 4));
-  cdsWebFaq.AddField(Declared("nickname", FieldType::String, 40));
-  cdsWebFaq.AddField(Declared("cityname", FieldType::String, 40));
-  cdsWebFaq.AddField(Declared("cityids", FieldType::String, 40));
-  cdsWebFaq.AddField(Declared("pubcity", FieldType::String, 20, "发布区域", true));
-  cdsWebFaq.AddField(Declared("staffno", FieldType::String, 10, "回复工号"));
+  using namespace protocol::feedback_list;
+  // The list's columns in the packet's order, with the calculated region name
+  // before the replying worker.
+  for (std::size_t column = 0; column < kColumnCount; ++column) {
+    if (column == kStaffNo) cdsWebFaq.AddField(PubCityField());
+    cdsWebFaq.AddField(Declared(kColumns[column], column == kStaffNo ? "回复工号" : ""));
+  }
   // An entry is its id: a bookmark finds it again after the list reloads.
-  cdsWebFaq.SetKeyFields("id");
+  cdsWebFaq.SetKeyFields(Str(protocol::Name(kId)));
 
-  cdsPubCity.AddField(Declared("cityid", FieldType::String, 4));
-  cdsPubCity.AddField(Declared("cityname", FieldType::String, 20));
+  for (const protocol::ListColumn& column : protocol::region_list::kColumns) {
+    cdsPubCity.AddField(Declared(column));
+  }
 }
 
 void TfrmUserIdea::BindControls() {
+  using namespace protocol::feedback_list;
+  using useridea::FieldName;
   dsWebFeq->SetDataSet(&cdsWebFaq);
   dsPubCity->SetDataSet(&cdsPubCity);
   dsUserInfo->SetDataSet(&cdsUserInfo);
 
   const struct {
     vcl::TDBEdit* edit;
-    const char* field;
-  } edits[] = {{ui->teDbEdtCallerNo, "callerno"},
-               {ui->teDbEdtNickName, "nickname"},
-               {ui->teDbEdtLogDate, "logdate"},
-               {ui->TeThemeDBEdit1, "staffno"}};
+    Column field;
+  } edits[] = {{ui->teDbEdtCallerNo, kCallerNo},
+               {ui->teDbEdtNickName, kNickname},
+               {ui->teDbEdtLogDate, kLogDate},
+               {ui->TeThemeDBEdit1, kStaffNo}};
   for (const auto& e : edits) {
     e.edit->SetDataSource(dsWebFeq);
-    e.edit->SetDataField(e.field);
+    e.edit->SetDataField(FieldName(e.field));
   }
   ui->teDbMemQues->SetDataSource(dsWebFeq);
-  ui->teDbMemQues->SetDataField("ques");
+  ui->teDbMemQues->SetDataField(FieldName(kQues));
   ui->teDbMemAnsw->SetDataSource(dsWebFeq);
-  ui->teDbMemAnsw->SetDataField("answ");
+  ui->teDbMemAnsw->SetDataField(FieldName(kAnsw));
 
   ui->TeThemeDBLookupComboBox1->SetDataSource(dsWebFeq);
-  ui->TeThemeDBLookupComboBox1->SetDataField("cityid");
+  ui->TeThemeDBLookupComboBox1->SetDataField(FieldName(kCityId));
   ui->TeThemeDBLookupComboBox1->SetListSource(dsPubCity);
-  ui->TeThemeDBLookupComboBox1->SetKeyField("cityid");
-  ui->TeThemeDBLookupComboBox1->SetListField("cityname");
+  ui->TeThemeDBLookupComboBox1->SetKeyField(FieldName(protocol::region_list::kCityId));
+  ui->TeThemeDBLookupComboBox1->SetListField(FieldName(protocol::region_list::kCityName));
   ui->TeThemeDBLookupComboBox1->SetReadOnly(true);
 
   ui->teDbgWebFaq->SetDataSource(dsWebFeq);
-  ui->teDbgWebFaq->SetColumns({{"logdate", "留言日期", 120},
-                               {"nickname", "呢称", 125},
-                               {"callerno", "手机号码", 141},
-                               {"cityname", "城市名称", 146},
+  ui->teDbgWebFaq->SetColumns({{FieldName(kLogDate), "留言日期", 120},
+                               {FieldName(kNickname), "呢称", 125},
+                               {FieldName(kCallerNo), "手机号码", 141},
+                               {FieldName(kCityName), "城市名称", 146},
                                {"pubcity", "", -1},
-                               {"staffno", "", 72}});
+                               {FieldName(kStaffNo), "", 72}});
 }
 
 void TfrmUserIdea::FormCreate() {

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 [ -f build/clang/compile_commands.json ] || cmake --preset clang
 # The generated headers the sources include.
 cmake --build --preset clang --target autogen
-dirs='platform|host|feedback|forms|library|protocol|server|workstation|tests|bench'
+dirs='platform|host|feedback|forms|library|protocol|server|workstation|testing|tests|bench'
 root="$(pwd)"
 run-clang-tidy -quiet -p build/clang -j "${JOBS:-$(nproc)}" \
   -header-filter="^${root}/(${dirs})/" \

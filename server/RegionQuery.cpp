@@ -1,6 +1,7 @@
 #include <string>
 
 #include "platform/data/DataPacket.h"
+#include "protocol/ListShape.h"
 #include "server/FeedbackServer.h"
 #include "server/Handlers.h"
 #include "server/ValueLimits.h"
@@ -13,7 +14,7 @@ vcl::Variant QueryRegions(const Request& request) {
                        Quoted(request.parameters));
   }
   vcl::DataPacketBuilder packet(
-      {{"cityid", vcl::FieldType::String, 4}, {"cityname", vcl::FieldType::String, 20}});
+      protocol::PacketColumns<vcl::ColumnDef>(protocol::region_list::kColumns));
   for (const Region& region : request.store.Regions()) {
     packet.AddText(region.cityid).AddText(region.cityname);
     packet.EndRow();

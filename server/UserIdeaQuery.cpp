@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/data/DataPacket.h"
+#include "protocol/ListShape.h"
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "server/FieldValues.h"
@@ -50,20 +51,6 @@ EntryFilter ReadFilter(const Request& request) {
   return filter;
 }
 
-std::vector<vcl::ColumnDef> FeedbackColumns() {
-  using vcl::FieldType;
-  return {{"logdate", FieldType::DateTime},
-          {"callerno", FieldType::String, 20},
-          {"id", FieldType::Float},
-          {"ques", FieldType::Memo},
-          {"answ", FieldType::Memo},
-          {"cityid", FieldType::String, 4},
-          {"nickname", FieldType::String, 40},
-          {"cityname", FieldType::String, 40},
-          {"cityids", FieldType::String, 40},
-          {"staffno", FieldType::String, 10}};
-}
-
 void AddTextOrNull(vcl::DataPacketBuilder& packet, std::optional<std::string_view> text) {
   if (text) {
     packet.AddText(*text);
@@ -73,7 +60,8 @@ void AddTextOrNull(vcl::DataPacketBuilder& packet, std::optional<std::string_vie
 }
 
 // Copies each row's cells once, from the store's buffers into the packet,
-// and notes the version the operator is shown.
+// in the order of protocol::feedback_list, and notes the version the
+// operator is shown.
 class PacketSink final : public EntrySink {
  public:
   PacketSink(vcl::DataPacketBuilder& packet, ListedVersions& listed)
@@ -102,7 +90,8 @@ class PacketSink final : public EntrySink {
 
 vcl::Variant QueryUserIdeas(const Request& request) {
   const EntryFilter filter = ReadFilter(request);
-  vcl::DataPacketBuilder packet(FeedbackColumns());
+  vcl::DataPacketBuilder packet(
+      protocol::PacketColumns<vcl::ColumnDef>(protocol::feedback_list::kColumns));
   request.listed.StartList();
   PacketSink sink(packet, request.listed);
   request.store.ListEntries(filter, sink);

@@ -4,15 +4,19 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/ListShape.h"
+
 namespace server {
 
-// The longest values the server takes, in characters. A message and a reply
-// hold at most 500, as the module's list declares them; a whole parameter
-// text is refused above 8 KiB, before it is split.
-inline constexpr std::size_t kMaxReplyChars = 500;
-inline constexpr std::size_t kMaxRegionChars = 4;
-inline constexpr std::size_t kMaxCallerNoChars = 20;
-inline constexpr std::size_t kMaxStaffNoChars = 10;
+// The longest values the server takes, in characters: as long as the feedback
+// list's columns that show them (a reply 500, as the module's list declares
+// it). A whole parameter text is refused above 8 KiB, before it is split.
+inline constexpr std::size_t kMaxReplyChars = protocol::MaxChars(protocol::feedback_list::kAnsw);
+inline constexpr std::size_t kMaxRegionChars = protocol::MaxChars(protocol::feedback_list::kCityId);
+inline constexpr std::size_t kMaxCallerNoChars =
+    protocol::MaxChars(protocol::feedback_list::kCallerNo);
+inline constexpr std::size_t kMaxStaffNoChars =
+    protocol::MaxChars(protocol::feedback_list::kStaffNo);
 inline constexpr std::size_t kMaxParameterBytes = 8192;
 
 // The value in quotes for a refusal: at most its first 32 characters, then

@@ -31,7 +31,6 @@
 #include "bench/centre/CentreData.h"
 #include "bench/centre/Latencies.h"
 #include "bench/centre/OperatorSession.h"
-#include "bench/centre/PrivateServer.h"
 #include "bench/centre/WaitSampler.h"
 #include "feedback/QueryParameters.h"
 #include "platform/data/DataPacket.h"
@@ -41,6 +40,7 @@
 #include "server/postgres/PgConnection.h"
 #include "server/postgres/PostgresStore.h"
 #include "server/store/OpenStore.h"
+#include "testing/postgres/PrivateServer.h"
 
 namespace centre_bench {
 namespace {
@@ -287,6 +287,25 @@ void CheckArchive(Verdict& verdict, server::PostgresAdministration& admin,
                                          std::to_string(applied.size()) + " applied)");
 }
 
+// Makes commits durable again (fsync, synchronous commit, full pages): the
+// server's setup turns them off for throwaway clusters.
+void MakeDurable(const testing_pg::PrivateServer& server) {
+  server::postgres::Connection admin(server.SuperuserConninfo("postgres"), {});
+  // One statement each: ALTER SYSTEM runs outside any transaction block.
+  admin.Run("ALTER SYSTEM SET fsync = on");
+  admin.Run("ALTER SYSTEM SET synchronous_commit = on");
+  admin.Run("ALTER SYSTEM SET full_page_writes = on");
+  admin.Run("SELECT pg_reload_conf()");
+  // The postmaster rereads its configuration asynchronously; new sessions
+  // must start with it.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    server::postgres::Connection probe(server.SuperuserConninfo("postgres"), {});
+    if (probe.Exec("SHOW fsync").Text(0, 0) == "on") return;
+    usleep(20'000);
+  }
+  throw std::runtime_error("the server did not take up fsync = on");
+}
+
 struct FloorFigures {
   Latencies bare, request;
   std::size_t rows = 0;
@@ -294,9 +313,9 @@ struct FloorFigures {
 
 // The module's query request against its floor, one after the other on a
 // quiet server, same operator, region and month.
-FloorFigures MeasureFloor(const PrivateServer& server, const CentreOperator& op,
+FloorFigures MeasureFloor(const testing_pg::PrivateServer& server, const CentreOperator& op,
                           vcl::TDateTime begin, vcl::TDateTime end, int runs) {
-  const std::string uri = server.OperatorUri(kDatabase, op.op.login, op.password);
+  const std::string uri = server.Uri(kDatabase, op.op.login, op.password);
   BareQuery bare(uri);
   std::unique_ptr<server::Store> store = server::OpenStore(uri);
   server::FeedbackServer feedback(*store, op.op.staffno);
@@ -337,7 +356,8 @@ int Run(const Options& options) {
   const vcl::TDateTime monthBegin = vcl::IncMonth(today, -1);
   const vcl::TDateTime monthEnd = today;
 
-  PrivateServer server(options.port);
+  testing_pg::PrivateServer server("useridea-centrebench", options.port,
+                                   testing_pg::PrivateServer::Log::Keep);
   {
     server::postgres::Connection postgres(server.SuperuserConninfo("postgres"), {});
     postgres.Run("CREATE DATABASE centre");
@@ -355,7 +375,7 @@ int Run(const Options& options) {
   AddOperators(*admin, operators);
   // The steady state of a store in use: vacuumed and analysed.
   admin->Connection().Run("VACUUM ANALYZE");
-  if (options.durable) server.MakeDurable();
+  if (options.durable) MakeDurable(server);
   const std::string size =
       admin->Connection()
           .Exec("SELECT pg_size_pretty(pg_total_relation_size('useridea.user_idea'))")
@@ -374,7 +394,7 @@ int Run(const Options& options) {
   std::vector<SessionPlan> plans;
   for (std::size_t i = 0; i < operators.size(); ++i) {
     SessionPlan plan;
-    plan.uri = server.OperatorUri(kDatabase, operators[i].op.login, operators[i].password);
+    plan.uri = server.Uri(kDatabase, operators[i].op.login, operators[i].password);
     plan.workerNo = operators[i].op.staffno;
     plan.regionPosition = operators[i].regionPosition;
     plan.monthBegin = monthBegin;

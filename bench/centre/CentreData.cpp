@@ -142,20 +142,24 @@ unsigned AnsweredPercent(double ageDays) {
 }  // namespace
 
 const std::vector<CentreRegion>& CentreRegions() {
-  static const std::vector<CentreRegion> regions = {
-      {"01", "东州市", 17}, {"02", "西岭市", 13}, {"03", "南湖市", 11}, {"04", "北原市", 10},
-      {"05", "青川市", 9},  {"06", "白沙市", 8},  {"07", "金江市", 7},  {"08", "云台市", 6},
-      {"09", "石桥市", 5},  {"10", "临溪市", 5},  {"11", "长宁市", 4},  {"12", "平川市", 3},
-      {"13", "望海市", 2},
-  };
+  // The cities' shares of the subscribers, in the filter's order.
+  static constexpr int kWeights[server::kDemoCityCount] = {17, 13, 11, 10, 9, 8, 7,
+                                                           6,  5,  5,  4,  3, 2};
+  static const std::vector<CentreRegion> regions = [] {
+    std::vector<CentreRegion> cities;
+    for (std::size_t i = 0; i < server::kDemoCityCount; ++i) {
+      const server::DemoRegion& city = server::DemoCities()[i];
+      cities.push_back({city.cityid, city.cityname, kWeights[i]});
+    }
+    return cities;
+  }();
   return regions;
 }
 
 server::SeedData CentreSeedData(std::int64_t entries, vcl::TDateTime now) {
   Dice dice(kSeed);
   server::SeedData data;
-  for (const CentreRegion& r : CentreRegions()) data.regions.push_back({r.cityid, r.cityname});
-  data.regions.push_back({kProvinceRegion, "省公司"});
+  data.regions = server::DemoRegionRows();
 
   // Subscribers, each region taking its weight's share.
   const std::int64_t subscriberCount = std::max<std::int64_t>(1, entries / kEntriesPerSubscriber);
@@ -181,7 +185,7 @@ server::SeedData CentreSeedData(std::int64_t entries, vcl::TDateTime now) {
       data.profiles.push_back({number, name, "普通客户", dice.Percent(50) ? "男" : "女", "畅聊卡",
                                std::string(home.cityname) + "城区"});
     }
-    data.subscribers.push_back({std::move(number), home.cityid});
+    data.subscribers.push_back({std::move(number), std::string(home.cityid)});
     nicknames.push_back(Nickname(dice));
   }
 
@@ -232,7 +236,8 @@ std::vector<CentreOperator> CentreOperators(int count) {
     name += dice.Pick(kGivenNames);
     name += dice.Pick(kGivenNames);
     operators.push_back(
-        {{staffno, name, CentreRegions()[static_cast<std::size_t>(position - 1)].cityid,
+        {{staffno, name,
+          std::string(CentreRegions()[static_cast<std::size_t>(position - 1)].cityid),
           "centre_" + staffno},
          "pw-" + staffno + "-" + std::to_string(dice.Below(1'000'000)),
          position});

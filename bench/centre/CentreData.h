@@ -2,22 +2,25 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/data/DateTime.h"
+#include "server/demo/DemoRegions.h"
 #include "server/store/SeedData.h"
 
 namespace centre_bench {
 
 // The thirteen regions an operator can filter by, in the filter's order
-// (position 1 is cityid "01"), and the province-wide publishing region.
+// (position 1 is cityid "01"), and the province-wide publishing region: the
+// demo province's (server/demo/DemoRegions.h).
 struct CentreRegion {
-  const char* cityid;
-  const char* cityname;
+  std::string_view cityid;
+  std::string_view cityname;
   int weight;  // share of the subscribers, in percent
 };
 const std::vector<CentreRegion>& CentreRegions();
-inline constexpr const char* kProvinceRegion = "99";
+inline constexpr std::string_view kProvinceRegion = server::DemoProvinceRegion().cityid;
 
 // A year of a centre's messages up to `now`: entries in arrival order
 // (ids rise with the date), from subscribers spread over the regions by

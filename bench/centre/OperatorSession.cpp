@@ -10,6 +10,7 @@
 #include "feedback/Reply.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/TextRules.h"
+#include "protocol/ListShape.h"
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "server/store/OpenStore.h"
@@ -73,9 +74,9 @@ class ListedRows {
  public:
   explicit ListedRows(const vcl::DataPacket& packet)
       : packet_(packet),
-        id_(*packet.ColumnIndex("id")),
-        nickname_(*packet.ColumnIndex("nickname")),
-        homeCity_(*packet.ColumnIndex("cityids")) {}
+        id_(*packet.ColumnIndex(protocol::Name(protocol::feedback_list::kId))),
+        nickname_(*packet.ColumnIndex(protocol::Name(protocol::feedback_list::kNickname))),
+        homeCity_(*packet.ColumnIndex(protocol::Name(protocol::feedback_list::kCityIds))) {}
   std::size_t Count() const { return packet_.RowCount(); }
   ListedRow Row(std::size_t row) const {
     // The module sends the id as its Float field reads as text.

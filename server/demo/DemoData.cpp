@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/data/TextRules.h"
+#include "server/demo/DemoRegions.h"
 
 namespace server {
 
@@ -21,17 +22,6 @@ constexpr std::int64_t kFirstEntryId = 1001;
 constexpr unsigned kProfilePercent = 85;
 constexpr unsigned kAnsweredPercent = 55;
 constexpr unsigned kProvinceWidePercent = 20;
-
-struct RegionRow {
-  const char* cityid;
-  const char* cityname;
-};
-constexpr RegionRow kRegions[] = {
-    {"01", "东州市"}, {"02", "西岭市"}, {"03", "南湖市"}, {"04", "北原市"}, {"05", "青川市"},
-    {"06", "白沙市"}, {"07", "金江市"}, {"08", "云台市"}, {"09", "石桥市"}, {"10", "临溪市"},
-    {"11", "长宁市"}, {"12", "平川市"}, {"13", "望海市"}, {"99", "省公司"},
-};
-constexpr std::size_t kCityRegionCount = 13;  // the first 13 rows; "99" is no subscriber's home
 
 struct OperatorRow {
   const char* staffno;
@@ -145,8 +135,8 @@ vcl::TDateTime MomentBetween(Dice& dice, vcl::TDateTime first, vcl::TDateTime la
 void AddSubscribers(SeedData& data, Dice& dice, std::vector<std::string>& nicknames) {
   std::set<std::string> taken;
   for (int i = 0; i < kSubscriberCount; ++i) {
-    const RegionRow& home = kRegions[dice.Below(kCityRegionCount)];
-    SeedData::Subscriber s{NewNumber(dice, taken), home.cityid};
+    const DemoRegion& home = DemoCities()[dice.Below(kDemoCityCount)];
+    SeedData::Subscriber s{NewNumber(dice, taken), std::string(home.cityid)};
     nicknames.push_back(std::string(dice.Pick(kNicknameHeads)) + dice.Pick(kNicknameTails));
     if (dice.Percent(kProfilePercent)) {
       std::string name = dice.Pick(kSurnames);
@@ -190,7 +180,8 @@ void AddEntries(SeedData& data, Dice& dice, const std::vector<std::string>& nick
     if (dice.Percent(kAnsweredPercent)) {
       const double hoursLater = 1.0 + static_cast<double>(dice.Below(48));
       entry.answ = "尊敬的【" + nickname + "】：您好，" + exchange.reply;
-      entry.cityid = dice.Percent(kProvinceWidePercent) ? "99" : s.cityid;
+      entry.cityid =
+          dice.Percent(kProvinceWidePercent) ? std::string(DemoProvinceRegion().cityid) : s.cityid;
       entry.staffno = kOperators[dice.Below(std::size(kOperators))].staffno;
       entry.answdate =
           vcl::TDateTime(std::min(entry.logdate.Value() + hoursLater / 24.0, end.Value()));
@@ -207,7 +198,7 @@ void AddEntries(SeedData& data, Dice& dice, const std::vector<std::string>& nick
 
 SeedData DemoSeedData(vcl::TDateTime today, std::string_view loginPrefix) {
   SeedData data;
-  for (const RegionRow& region : kRegions) data.regions.push_back({region.cityid, region.cityname});
+  data.regions = DemoRegionRows();
   for (const OperatorRow& op : kOperators) {
     data.operators.push_back(
         {op.staffno, op.name, op.cityid, std::string(loginPrefix) + op.staffno});

@@ -17,8 +17,8 @@ class CalcFieldsTest : public FeedbackListTest {
   void SetUp() override {
     FeedbackListTest::SetUp();
     list.OnCalcFields = [this](TClientDataSet& dataSet) {
-      computedFor.push_back(dataSet.FieldByName("id").AsString());
-      const auto city = kCities.find(dataSet.FieldByName("cityid").AsString());
+      computedFor.push_back(dataSet.FieldByName(Name(kId)).AsString());
+      const auto city = kCities.find(dataSet.FieldByName(Name(kCityId)).AsString());
       dataSet.FieldByName("pubcity").SetAsString(city != kCities.end() ? city->second : "");
     };
     list.SetData(FeedbackPacket(ThreeRows()));
@@ -38,7 +38,7 @@ TEST_F(CalcFieldsTest, TheRowThatBecomesCurrentIsComputed) {
   list.Next();
   EXPECT_EQ(computedFor, (Ids{"1", "2"}));
   EXPECT_EQ(Field("pubcity").AsString(), "深圳");
-  list.Locate("id", "3");
+  list.Locate(Name(kId), "3");
   EXPECT_EQ(Field("pubcity").AsString(), "汕头");
   EXPECT_EQ(computedFor, (Ids{"1", "2", "3"}));
 }
@@ -49,20 +49,20 @@ TEST_F(CalcFieldsTest, OtherRowsAreComputedOnDemandOnceWithoutMovingTheCurrentRo
   EXPECT_EQ(PubCityOfRow(1), "深圳");
   EXPECT_EQ(computedFor, (Ids{"1", "3", "2"}));
   EXPECT_EQ(list.CurrentRow(), 0);
-  EXPECT_EQ(Field("id").AsString(), "1");
+  EXPECT_EQ(Field(kId).AsString(), "1");
   EXPECT_EQ(Field("pubcity").AsString(), "广州");
 }
 
 TEST_F(CalcFieldsTest, ChangingADataFieldRecomputesAtOnceAndCancelRestores) {
   list.Edit();
-  Field("cityid").SetAsString("09");
+  Field(kCityId).SetAsString("09");
   EXPECT_EQ(Field("pubcity").AsString(), "茂名");
   EXPECT_EQ(PubCityOfRow(0), "茂名");
   list.Cancel();
   EXPECT_EQ(Field("pubcity").AsString(), "广州");
   EXPECT_EQ(computedFor, (Ids{"1", "1", "1"}));
   list.Edit();
-  Field("cityid").SetAsString("05");
+  Field(kCityId).SetAsString("05");
   list.Post();
   EXPECT_EQ(computedFor.size(), 5U);  // the change and the post
   EXPECT_EQ(Field("pubcity").AsString(), "深圳");
@@ -72,7 +72,7 @@ TEST_F(CalcFieldsTest, ACachedRowIsRecomputedOnceItChanges) {
   EXPECT_EQ(PubCityOfRow(1), "深圳");
   list.SetRecNo(2);
   list.Edit();
-  Field("cityid").SetAsString("13");
+  Field(kCityId).SetAsString("13");
   list.Next();
   EXPECT_EQ(PubCityOfRow(1), "汕头");
 }
@@ -91,7 +91,7 @@ TEST_F(CalcFieldsTest, CalculatedFieldsAreWrittenOnlyWhileTheirRowIsComputed) {
   EXPECT_THROW(Field("pubcity").SetAsString("别处"), EDatabaseError);
   list.Cancel();
   list.OnCalcFields = [](TClientDataSet& dataSet) {
-    dataSet.FieldByName("nickname").SetAsString("not here");
+    dataSet.FieldByName(Name(kNickname)).SetAsString("not here");
   };
   EXPECT_THROW(list.SetData(FeedbackPacket(ThreeRows())), EDatabaseError);
 }

@@ -29,10 +29,10 @@ TEST_F(EditTest, SetDataSharesThePacketAndKeepsChangesBesideIt) {
   EXPECT_EQ(list.Data(), packet);
 
   list.Edit();
-  Field("answ").SetAsString("已回复");
+  Field(kAnsw).SetAsString("已回复");
   list.Post();
-  EXPECT_EQ(Field("answ").AsString(), "已回复");
-  EXPECT_TRUE(packet->IsNull(0, *packet->ColumnIndex("answ")));
+  EXPECT_EQ(Field(kAnsw).AsString(), "已回复");
+  EXPECT_TRUE(packet->IsNull(0, *packet->ColumnIndex(Name(kAnsw))));
   EXPECT_EQ(list.ChangeCount(), 1);
 }
 
@@ -57,23 +57,23 @@ TEST_F(EditTest, EditingNeedsAnOpenListWithARow) {
 }
 
 TEST_F(EditTest, WritingAFieldNeedsEditOrInsertState) {
-  const std::string message = ErrorOf([&] { Field("answ").SetAsString("x"); });
-  EXPECT_NE(message.find("answ"), std::string::npos) << message;
-  EXPECT_EQ(Field("answ").AsString(), "");
-  EXPECT_THROW(Field("answ").Clear(), EDatabaseError);
+  const std::string message = ErrorOf([&] { Field(kAnsw).SetAsString("x"); });
+  EXPECT_NE(message.find(Name(kAnsw)), std::string::npos) << message;
+  EXPECT_EQ(Field(kAnsw).AsString(), "");
+  EXPECT_THROW(Field(kAnsw).Clear(), EDatabaseError);
 }
 
 TEST_F(EditTest, MovingOffTheRowPostsTheEdit) {
   list.Edit();
   EXPECT_EQ(list.State(), TDataSetState::Edit);
-  Field("answ").SetAsString("第一条回复");
-  EXPECT_EQ(list.DisplayText(0, Field("answ").Index()), "第一条回复");
+  Field(kAnsw).SetAsString("第一条回复");
+  EXPECT_EQ(list.DisplayText(0, Field(kAnsw).Index()), "第一条回复");
   EXPECT_EQ(list.ChangeCount(), 0);
   list.Next();
   EXPECT_EQ(list.State(), TDataSetState::Browse);
   EXPECT_EQ(list.ChangeCount(), 1);
   list.Prior();
-  EXPECT_EQ(Field("answ").AsString(), "第一条回复");
+  EXPECT_EQ(Field(kAnsw).AsString(), "第一条回复");
 
   list.SetRecNo(3);
   const TBookmark third = list.GetBookmark();
@@ -81,7 +81,7 @@ TEST_F(EditTest, MovingOffTheRowPostsTheEdit) {
     const char* how;
     std::function<void(TClientDataSet&)> leave;
   } moves[] = {
-      {"Locate", [](TClientDataSet& l) { l.Locate("id", "3"); }},
+      {"Locate", [](TClientDataSet& l) { l.Locate(Name(kId), "3"); }},
       {"GotoBookmark", [&](TClientDataSet& l) { l.GotoBookmark(third); }},
       {"SetRecNo", [](TClientDataSet& l) { l.SetRecNo(3); }},
       {"Last", [](TClientDataSet& l) { l.Last(); }},
@@ -89,34 +89,34 @@ TEST_F(EditTest, MovingOffTheRowPostsTheEdit) {
   for (const auto& move : moves) {
     list.SetRecNo(2);
     list.Edit();
-    Field("answ").SetAsString(move.how);
+    Field(kAnsw).SetAsString(move.how);
     move.leave(list);
     EXPECT_EQ(list.State(), TDataSetState::Browse) << move.how;
     EXPECT_EQ(list.RecNo(), 3) << move.how;
-    EXPECT_EQ(list.DisplayText(1, Field("answ").Index()), move.how);
+    EXPECT_EQ(list.DisplayText(1, Field(kAnsw).Index()), move.how);
   }
   EXPECT_EQ(list.ChangeCount(), 2);
 }
 
 TEST_F(EditTest, CancelRestoresTheValuesFromBeforeEdit) {
   list.Edit();
-  Field("answ").SetAsString("v1");
+  Field(kAnsw).SetAsString("v1");
   list.Post();
   list.Edit();
-  Field("answ").SetAsString("v2");
-  Field("nickname").SetAsString("改名");
+  Field(kAnsw).SetAsString("v2");
+  Field(kNickname).SetAsString("改名");
   list.Cancel();
   EXPECT_EQ(list.State(), TDataSetState::Browse);
-  EXPECT_EQ(Field("answ").AsString(), "v1");
-  EXPECT_EQ(Field("nickname").AsString(), "小明");
+  EXPECT_EQ(Field(kAnsw).AsString(), "v1");
+  EXPECT_EQ(Field(kNickname).AsString(), "小明");
   EXPECT_EQ(list.ChangeCount(), 1);
 
   list.SetRecNo(2);
   list.Edit();
-  Field("answ").Clear();
-  EXPECT_TRUE(Field("answ").IsNull());
+  Field(kAnsw).Clear();
+  EXPECT_TRUE(Field(kAnsw).IsNull());
   list.Cancel();
-  EXPECT_EQ(Field("answ").AsString(), "您好，已处理");
+  EXPECT_EQ(Field(kAnsw).AsString(), "您好，已处理");
   EXPECT_EQ(list.ChangeCount(), 1);
 }
 
@@ -126,37 +126,37 @@ TEST_F(EditTest, AppendAddsARowAtTheEndThatCancelRemoves) {
   EXPECT_EQ(list.State(), TDataSetState::Insert);
   EXPECT_EQ(list.RecordCount(), 4);
   EXPECT_EQ(list.RecNo(), 4);
-  EXPECT_TRUE(Field("callerno").IsNull());
-  Field("callerno").SetAsString("13900000009");
+  EXPECT_TRUE(Field(kCallerNo).IsNull());
+  Field(kCallerNo).SetAsString("13900000009");
   list.Cancel();
   EXPECT_EQ(list.RecordCount(), 3);
   EXPECT_EQ(list.RecNo(), 2);
   EXPECT_EQ(list.ChangeCount(), 0);
 
   list.Append();
-  Field("callerno").SetAsString("13900000009");
-  Field("id").SetAsString("9");
+  Field(kCallerNo).SetAsString("13900000009");
+  Field(kId).SetAsString("9");
   list.Post();
   EXPECT_EQ(list.RecordCount(), 4);
   EXPECT_EQ(list.ChangeCount(), 1);
-  EXPECT_EQ(list.DisplayText(3, Field("callerno").Index()), "13900000009");
-  EXPECT_EQ(list.DisplayText(3, Field("nickname").Index()), "");
-  EXPECT_TRUE(list.Locate("id", "9"));
+  EXPECT_EQ(list.DisplayText(3, Field(kCallerNo).Index()), "13900000009");
+  EXPECT_EQ(list.DisplayText(3, Field(kNickname).Index()), "");
+  EXPECT_TRUE(list.Locate(Name(kId), "9"));
   EXPECT_EQ(list.RecNo(), 4);
 }
 
 TEST_F(EditTest, CancelUpdatesAbandonsEveryChangeSinceTheLoad) {
   list.Edit();
-  Field("answ").SetAsString("posted");
+  Field(kAnsw).SetAsString("posted");
   list.Next();
   list.Edit();
-  Field("nickname").SetAsString("posted too");
+  Field(kNickname).SetAsString("posted too");
   list.Append();
-  Field("callerno").SetAsString("13900000009");
+  Field(kCallerNo).SetAsString("13900000009");
   list.Post();
   list.First();
   list.Edit();
-  Field("cityid").SetAsString("09");  // still pending
+  Field(kCityId).SetAsString("09");  // still pending
   ASSERT_EQ(list.ChangeCount(), 3);
 
   list.CancelUpdates();
@@ -166,33 +166,33 @@ TEST_F(EditTest, CancelUpdatesAbandonsEveryChangeSinceTheLoad) {
   EXPECT_EQ(list.RecNo(), 1);
   const std::vector<FeedbackRow> rows = ThreeRows();
   for (int row = 0; row < 3; ++row) {
-    EXPECT_EQ(list.DisplayText(row, Field("answ").Index()), rows[row].answ.value_or(""));
-    EXPECT_EQ(list.DisplayText(row, Field("nickname").Index()), rows[row].nickname);
-    EXPECT_EQ(list.DisplayText(row, Field("cityid").Index()), rows[row].cityid);
+    EXPECT_EQ(list.DisplayText(row, Field(kAnsw).Index()), rows[row].answ.value_or(""));
+    EXPECT_EQ(list.DisplayText(row, Field(kNickname).Index()), rows[row].nickname);
+    EXPECT_EQ(list.DisplayText(row, Field(kCityId).Index()), rows[row].cityid);
   }
 }
 
 TEST_F(EditTest, NumberAndDateFieldsParseTheirText) {
   list.Edit();
-  Field("id").SetAsString("2.5");
-  EXPECT_EQ(Field("id").AsString(), "2.5");
-  EXPECT_EQ(Field("id").AsFloat(), 2.5);
-  Field("logdate").SetAsString("2024-03-09 08:00:00");
-  EXPECT_EQ(Field("logdate").AsString(), "2024-03-09 08:00:00");
-  Field("id").SetAsString("");
-  EXPECT_TRUE(Field("id").IsNull());
-  EXPECT_THROW(Field("id").SetAsString("abc"), EConvertError);
-  EXPECT_THROW(Field("logdate").SetAsString("明天"), EConvertError);
-  EXPECT_EQ(Field("logdate").AsString(), "2024-03-09 08:00:00");
+  Field(kId).SetAsString("2.5");
+  EXPECT_EQ(Field(kId).AsString(), "2.5");
+  EXPECT_EQ(Field(kId).AsFloat(), 2.5);
+  Field(kLogDate).SetAsString("2024-03-09 08:00:00");
+  EXPECT_EQ(Field(kLogDate).AsString(), "2024-03-09 08:00:00");
+  Field(kId).SetAsString("");
+  EXPECT_TRUE(Field(kId).IsNull());
+  EXPECT_THROW(Field(kId).SetAsString("abc"), EConvertError);
+  EXPECT_THROW(Field(kLogDate).SetAsString("明天"), EConvertError);
+  EXPECT_EQ(Field(kLogDate).AsString(), "2024-03-09 08:00:00");
 }
 
 TEST_F(EditTest, ADeclaredFieldMissingFromThePacketFailsTheLoadAndKeepsTheList) {
-  DataPacketBuilder builder({{"id", FieldType::Float, 0}, {"callerno", FieldType::String, 20}});
+  DataPacketBuilder builder({PacketColumn(kId), PacketColumn(kCallerNo)});
   const std::string message = ErrorOf([&] { list.SetData(builder.Build()); });
-  EXPECT_NE(message.find("logdate"), std::string::npos) << message;
+  EXPECT_NE(message.find(Name(kLogDate)), std::string::npos) << message;
   EXPECT_TRUE(list.Active());
   EXPECT_EQ(list.RecordCount(), 3);
-  EXPECT_EQ(Field("nickname").AsString(), "小明");
+  EXPECT_EQ(Field(kNickname).AsString(), "小明");
 }
 
 TEST_F(EditTest, AColumnOfAnotherKindFailsTheLoad) {
@@ -200,7 +200,7 @@ TEST_F(EditTest, AColumnOfAnotherKindFailsTheLoad) {
   other.AddField({"id", FieldType::Float, 0, {}, false});
   DataPacketBuilder builder({{"ID", FieldType::String, 10}});
   const std::string message = ErrorOf([&] { other.SetData(builder.Build()); });
-  EXPECT_NE(message.find("id"), std::string::npos) << message;
+  EXPECT_NE(message.find(Name(kId)), std::string::npos) << message;
   EXPECT_FALSE(other.Active());
 }
 
@@ -312,7 +312,7 @@ struct DirectReads {
         texts.emplace_back(std::string(field.AsStringView()), field.AsString());
       }
     }
-    const TField& id = dataSet.FieldByName("id");
+    const TField& id = dataSet.FieldByName(Name(kId));
     const std::string idText = id.AsString();
     idAsFloat = id.AsFloat();
     idFromText = idText.empty() ? 0.0 : std::stod(idText);
@@ -338,8 +338,8 @@ TEST_F(EditTest, DirectReadsFollowMovesEditsUndoAndLoads) {
       {"edited",
        [&] {
          list.Edit();
-         Field("answ").SetAsString("已回复");
-         Field("id").SetAsString("7");
+         Field(kAnsw).SetAsString("已回复");
+         Field(kId).SetAsString("7");
        }},
       {"posted", [&] { list.Post(); }},
       {"a row beside a changed one", [&] { list.Next(); }},
@@ -348,7 +348,7 @@ TEST_F(EditTest, DirectReadsFollowMovesEditsUndoAndLoads) {
       {"edit cancelled",
        [&] {
          list.Edit();
-         Field("callerno").SetAsString("1");
+         Field(kCallerNo).SetAsString("1");
          list.Cancel();
        }},
       {"appended", [&] { list.Append(); }},
@@ -356,7 +356,7 @@ TEST_F(EditTest, DirectReadsFollowMovesEditsUndoAndLoads) {
       {"merged",
        [&] {
          list.Edit();
-         Field("nickname").SetAsString("新");
+         Field(kNickname).SetAsString("新");
          list.MergeChangeLog();
        }},
       {"reloaded",
@@ -372,8 +372,8 @@ TEST_F(EditTest, DirectReadsFollowMovesEditsUndoAndLoads) {
   }
   list.Open();
   list.Edit();
-  Field("answ").SetAsString("改过");
-  EXPECT_EQ(Field("answ").AsStringView(), "改过");
+  Field(kAnsw).SetAsString("改过");
+  EXPECT_EQ(Field(kAnsw).AsStringView(), "改过");
 }
 
 TEST_F(EditTest, DirectReadsInOnCalcFieldsSeeTheRowBeingComputed) {
@@ -386,7 +386,7 @@ TEST_F(EditTest, DirectReadsInOnCalcFieldsSeeTheRowBeingComputed) {
   EXPECT_EQ(computed[1].idAsFloat, 3.0);
   for (const DirectReads& reads : computed) ExpectDirectReadsAgree(reads, "computing");
   ExpectDirectReadsAgree(DirectReads(list), "current row after computing another");
-  EXPECT_EQ(Field("id").AsFloat(), 1.0);
+  EXPECT_EQ(Field(kId).AsFloat(), 1.0);
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ TEST_F(NavigationTest, AnEmptyListHasBothFlagsAndNoRow) {
                      {"first", kFirst, 0, true, true},
                      {"last", kLast, 0, true, true},
                  });
-  EXPECT_EQ(Field("callerno").AsString(), "");
-  EXPECT_THROW(Field("callerno").SetAsString("x"), EDatabaseError);
+  EXPECT_EQ(Field(kCallerNo).AsString(), "");
+  EXPECT_THROW(Field(kCallerNo).SetAsString("x"), EDatabaseError);
 }
 
 TEST_F(NavigationTest, AClosedListHasNoRowsAndRefusesToMove) {
@@ -83,12 +83,12 @@ TEST_F(NavigationTest, AClosedListHasNoRowsAndRefusesToMove) {
   EXPECT_TRUE(list.Bof());
   EXPECT_EQ(list.RecordCount(), 0);
   EXPECT_EQ(list.CurrentRow(), -1);
-  EXPECT_EQ(Field("callerno").AsString(), "");
+  EXPECT_EQ(Field(kCallerNo).AsString(), "");
   EXPECT_THROW(list.Next(), EDatabaseError);
   EXPECT_THROW(list.First(), EDatabaseError);
   list.Open();
   EXPECT_EQ(list.RecNo(), 1);
-  EXPECT_EQ(Field("callerno").AsString(), "13800000001");
+  EXPECT_EQ(Field(kCallerNo).AsString(), "13800000001");
 }
 
 TEST_F(NavigationTest, SetRecNoOutsideTheListNamesTheBounds) {
@@ -103,8 +103,8 @@ TEST_F(NavigationTest, SetRecNoOutsideTheListNamesTheBounds) {
 }
 
 TEST_F(NavigationTest, FieldsAreFoundByNameIgnoringCase) {
-  EXPECT_EQ(&list.FieldByName("CallerNo"), &list.FieldByName("callerno"));
-  EXPECT_EQ(&list.FieldByName("NICKNAME"), &list.Fields(6));
+  EXPECT_EQ(&list.FieldByName(Upper(Name(kCallerNo))), &list.FieldByName(Name(kCallerNo)));
+  EXPECT_EQ(&list.FieldByName(Upper(Name(kNickname))), &list.Fields(6));
   EXPECT_EQ(list.FindField("callernumber"), nullptr);
   try {
     list.FieldByName("callernumber");
@@ -112,31 +112,32 @@ TEST_F(NavigationTest, FieldsAreFoundByNameIgnoringCase) {
   } catch (const EDatabaseError& error) {
     EXPECT_NE(std::string(error.what()).find("callernumber"), std::string::npos);
   }
-  // The packet's "CallerNo" column feeds the declared "callerno" field.
-  EXPECT_EQ(Field("CALLERNO").AsString(), "13800000001");
+  // The packet's column in capitals feeds the declared field.
+  EXPECT_EQ(Field(Upper(Name(kCallerNo))).AsString(), "13800000001");
   EXPECT_EQ(Field("pubcity").DisplayLabel(), "发布区域");
-  EXPECT_EQ(Field("nickname").DisplayLabel(), "nickname");
+  EXPECT_EQ(Field(kNickname).DisplayLabel(), Name(kNickname));
   EXPECT_THROW(list.Fields(7), EDatabaseError);
 }
 
 TEST_F(NavigationTest, LocateMatchesTheWholeTextCaseSensitively) {
   struct Case {
-    const char* field;
+    std::string field;
     const char* value;
     int recNo;  // 0: not found
   };
+  const auto name = [](Column column) { return std::string(Name(column)); };
   const Case cases[] = {
-      {"callerno", "13800000002", 2},
-      {"CALLERNO", "13800000001", 1},
-      {"callerno", "1380000000", 0},
-      {"nickname", "Bob", 3},
-      {"nickname", "bob", 0},
-      {"nickname", "阿花", 2},
-      {"id", "2", 2},
-      {"id", "2.0", 0},
-      {"logdate", "2024-03-02", 2},
-      {"logdate", "2024-03-01 09:30:00", 1},
-      {"answ", "", 1},
+      {name(kCallerNo), "13800000002", 2},
+      {Upper(Name(kCallerNo)), "13800000001", 1},
+      {name(kCallerNo), "1380000000", 0},
+      {name(kNickname), "Bob", 3},
+      {name(kNickname), "bob", 0},
+      {name(kNickname), "阿花", 2},
+      {name(kId), "2", 2},
+      {name(kId), "2.0", 0},
+      {name(kLogDate), "2024-03-02", 2},
+      {name(kLogDate), "2024-03-01 09:30:00", 1},
+      {name(kAnsw), "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.field << " = " << c.value);
@@ -146,11 +147,11 @@ TEST_F(NavigationTest, LocateMatchesTheWholeTextCaseSensitively) {
   }
   EXPECT_THROW(list.Locate("nosuchfield", "1"), EDatabaseError);
   list.Close();
-  EXPECT_FALSE(list.Locate("id", "1"));
+  EXPECT_FALSE(list.Locate(Name(kId), "1"));
 }
 
 TEST_F(NavigationTest, KeyedBookmarkFindsItsRowAfterAReload) {
-  list.SetKeyFields("id");
+  list.SetKeyFields(std::string(Name(kId)));
   list.SetRecNo(2);
   TBookmark mark = list.GetBookmark();
   ASSERT_FALSE(mark.IsNull());
@@ -163,21 +164,21 @@ TEST_F(NavigationTest, KeyedBookmarkFindsItsRowAfterAReload) {
   list.Last();
   EXPECT_TRUE(list.BookmarkValid(mark));
   EXPECT_TRUE(list.GotoBookmark(mark));
-  EXPECT_EQ(Field("id").AsString(), "2");
+  EXPECT_EQ(Field(kId).AsString(), "2");
 
   // Moved to another place in the list.
   std::swap(reordered[1], reordered[3]);
   list.SetData(FeedbackPacket(reordered));
   EXPECT_TRUE(list.GotoBookmark(mark));
   EXPECT_EQ(list.RecNo(), 4);
-  EXPECT_EQ(Field("callerno").AsString(), "13800000002");
+  EXPECT_EQ(Field(kCallerNo).AsString(), "13800000002");
   list.FreeBookmark(mark);
   EXPECT_TRUE(mark.IsNull());
   EXPECT_FALSE(list.GotoBookmark(mark));
 }
 
 TEST_F(NavigationTest, KeyedBookmarkOnARowThatIsGoneLeavesTheCurrentRow) {
-  list.SetKeyFields("id");
+  list.SetKeyFields(std::string(Name(kId)));
   list.SetRecNo(2);
   const TBookmark mark = list.GetBookmark();
   std::vector<FeedbackRow> rows = ThreeRows();
@@ -187,7 +188,7 @@ TEST_F(NavigationTest, KeyedBookmarkOnARowThatIsGoneLeavesTheCurrentRow) {
   EXPECT_FALSE(list.BookmarkValid(mark));
   EXPECT_FALSE(list.GotoBookmark(mark));
   EXPECT_EQ(list.RecNo(), 2);
-  EXPECT_EQ(Field("id").AsString(), "3");
+  EXPECT_EQ(Field(kId).AsString(), "3");
 }
 
 TEST_F(NavigationTest, BookmarkWithSeveralKeyFieldsNeedsThemAll) {
@@ -212,7 +213,7 @@ std::vector<FeedbackRow> NumberedRows(int count) {
 }
 
 TEST_F(NavigationTest, KeyedBookmarksFindTheirRowsAfterAReloadThatMovesEveryRow) {
-  list.SetKeyFields("id");
+  list.SetKeyFields(std::string(Name(kId)));
   std::vector<FeedbackRow> rows = NumberedRows(5000);
   list.SetData(FeedbackPacket(rows));
   std::vector<std::pair<int, TBookmark>> marks;  // id and its bookmark
@@ -229,8 +230,8 @@ TEST_F(NavigationTest, KeyedBookmarksFindTheirRowsAfterAReloadThatMovesEveryRow)
     list.First();
     EXPECT_EQ(list.GotoBookmark(mark), kept) << "id " << id;
     if (!kept) continue;
-    EXPECT_EQ(Field("id").AsString(), std::to_string(id));
-    EXPECT_EQ(Field("callerno").AsString(), "138" + std::to_string(id));
+    EXPECT_EQ(Field(kId).AsString(), std::to_string(id));
+    EXPECT_EQ(Field(kCallerNo).AsString(), "138" + std::to_string(id));
   }
 }
 
@@ -238,7 +239,7 @@ TEST_F(NavigationTest, KeyedBookmarkFollowsTheKeyFieldsAndLocalChanges) {
   list.SetRecNo(3);
   TBookmark mark;
   {
-    list.SetKeyFields("id");
+    list.SetKeyFields(std::string(Name(kId)));
     mark = list.GetBookmark();
   }
   std::vector<FeedbackRow> rows = ThreeRows();
@@ -249,17 +250,17 @@ TEST_F(NavigationTest, KeyedBookmarkFollowsTheKeyFieldsAndLocalChanges) {
   // A row that takes the key by a local edit is the bookmark's row.
   list.SetRecNo(1);
   list.Edit();
-  Field("id").SetAsString("3");
+  Field(kId).SetAsString("3");
   list.Post();
   list.Last();
   EXPECT_TRUE(list.GotoBookmark(mark));
   EXPECT_EQ(list.RecNo(), 1);
-  EXPECT_EQ(Field("callerno").AsString(), "13800000001");
+  EXPECT_EQ(Field(kCallerNo).AsString(), "13800000001");
 
   // Keys named after the load are indexed too.
   list.SetData(FeedbackPacket(ThreeRows()));
   list.SetRecNo(2);
-  list.SetKeyFields("callerno");
+  list.SetKeyFields(std::string(Name(kCallerNo)));
   const TBookmark byNumber = list.GetBookmark();
   std::vector<FeedbackRow> reordered = ThreeRows();
   std::swap(reordered[0], reordered[1]);
@@ -267,7 +268,7 @@ TEST_F(NavigationTest, KeyedBookmarkFollowsTheKeyFieldsAndLocalChanges) {
   list.Last();
   EXPECT_TRUE(list.GotoBookmark(byNumber));
   EXPECT_EQ(list.RecNo(), 1);
-  EXPECT_EQ(Field("id").AsString(), "2");
+  EXPECT_EQ(Field(kId).AsString(), "2");
 }
 
 TEST_F(NavigationTest, PositionalBookmarkHoldsOnlyWithinOneLoad) {
@@ -286,7 +287,7 @@ TEST_F(NavigationTest, PositionalBookmarkHoldsOnlyWithinOneLoad) {
 }
 
 TEST_F(NavigationTest, NoBookmarkWithoutARowAndNoGoingThereWhenClosed) {
-  list.SetKeyFields("id");
+  list.SetKeyFields(std::string(Name(kId)));
   const TBookmark mark = list.GetBookmark();
   list.SetData(FeedbackPacket({}));
   EXPECT_TRUE(list.GetBookmark().IsNull());

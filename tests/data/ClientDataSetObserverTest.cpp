@@ -60,7 +60,7 @@ TEST_F(ObserverTest, EachChangeIsReported) {
   const auto nothing = [](TClientDataSet&) {};
   const auto edit = [](TClientDataSet& l) {
     l.Edit();
-    l.FieldByName("answ").SetAsString("x");
+    l.FieldByName(Name(kAnsw)).SetAsString("x");
   };
   const Case cases[] = {
       {"load onto an open list",
@@ -109,7 +109,7 @@ TEST_F(ObserverTest, EachChangeIsReported) {
        {"DataSetChanged"}},
       {"locate another row",
        nothing,
-       [](TClientDataSet& l) { l.Locate("id", "2"); },
+       [](TClientDataSet& l) { l.Locate(Name(kId), "2"); },
        {"DataSetScroll"}},
   };
   for (const Case& c : cases) {
@@ -124,12 +124,12 @@ TEST_F(ObserverTest, EachChangeIsReported) {
 
 TEST_F(ObserverTest, ACalculatedFieldIsReportedWhenItsInputChanges) {
   list.OnCalcFields = [](TClientDataSet& l) {
-    l.FieldByName("pubcity").SetAsString(l.FieldByName("cityid").AsString());
+    l.FieldByName("pubcity").SetAsString(l.FieldByName(Name(kCityId)).AsString());
   };
   list.SetData(FeedbackPacket(ThreeRows()));
   list.Edit();
   recorder.events.clear();
-  Field("cityid").SetAsString("09");
+  Field(kCityId).SetAsString("09");
   EXPECT_EQ(recorder.events, (Events{"RecordChanged:cityid", "RecordChanged:pubcity"}));
 }
 

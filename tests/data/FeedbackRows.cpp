@@ -2,6 +2,18 @@
 
 namespace vcl {
 
+ColumnDef PacketColumn(Column column) {
+  return protocol::PacketColumns<ColumnDef>(kColumns)[column];
+}
+
+std::string Upper(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
 std::vector<FeedbackRow> ThreeRows() {
   return {
       {1, "13800000001", "小明", std::nullopt, "01", TDateTime::FromParts(2024, 3, 1, 9, 30)},
@@ -11,12 +23,10 @@ std::vector<FeedbackRow> ThreeRows() {
 }
 
 DataPacketPtr FeedbackPacket(const std::vector<FeedbackRow>& rows) {
-  DataPacketBuilder builder({{"logdate", FieldType::DateTime, 0},
-                             {"CallerNo", FieldType::String, 20},
-                             {"id", FieldType::Float, 0},
-                             {"answ", FieldType::Memo, 500},
-                             {"cityid", FieldType::String, 4},
-                             {"nickname", FieldType::String, 40}});
+  ColumnDef callerno = PacketColumn(kCallerNo);
+  callerno.name = Upper(callerno.name);
+  DataPacketBuilder builder({PacketColumn(kLogDate), callerno, PacketColumn(kId),
+                             PacketColumn(kAnsw), PacketColumn(kCityId), PacketColumn(kNickname)});
   for (const FeedbackRow& row : rows) {
     builder.AddDateTime(row.logdate).AddText(row.callerno).AddNumber(row.id);
     if (row.answ) {
@@ -31,13 +41,12 @@ DataPacketPtr FeedbackPacket(const std::vector<FeedbackRow>& rows) {
 }
 
 void DeclareFeedbackFields(TClientDataSet& dataSet) {
-  dataSet.AddField({"logdate", FieldType::DateTime, 0, {}, false});
-  dataSet.AddField({"callerno", FieldType::String, 20, {}, false});
-  dataSet.AddField({"id", FieldType::Float, 0, {}, false});
-  dataSet.AddField({"answ", FieldType::Memo, 500, {}, false});
-  dataSet.AddField({"cityid", FieldType::String, 4, {}, false});
-  dataSet.AddField({"pubcity", FieldType::String, 20, "发布区域", true});
-  dataSet.AddField({"nickname", FieldType::String, 40, {}, false});
+  for (const Column column : {kLogDate, kCallerNo, kId, kAnsw, kCityId}) {
+    dataSet.AddField(protocol::FieldOf<TFieldDef>(protocol::Column(column)));
+  }
+  dataSet.AddField({"pubcity", FieldType::String,
+                    protocol::Column(protocol::region_list::kCityName).size, "发布区域", true});
+  dataSet.AddField(protocol::FieldOf<TFieldDef>(protocol::Column(kNickname)));
 }
 
 void FeedbackListTest::SetUp() {

@@ -10,10 +10,14 @@
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
 #include "forms/ui_UntAnsw.h"
+#include "protocol/ListShape.h"
 #include "tests/forms/FeedbackWindowFixture.h"
 #include "tests/support/ModalDriver.h"
 
 namespace {
+
+using namespace protocol::feedback_list;
+using protocol::Name;
 
 using testing_host::FeedbackColumns;
 using testing_host::PacketOf;
@@ -30,18 +34,26 @@ std::vector<ColumnDef> FeedbackColumnsWith(
   return columns;
 }
 
-std::function<void(std::vector<ColumnDef>&)> Without(std::string name) {
-  return [name](std::vector<ColumnDef>& columns) {
+std::string Named(Column column) { return std::string(Name(column)); }
+
+std::function<void(std::vector<ColumnDef>&)> Without(Column column) {
+  return [name = Named(column)](std::vector<ColumnDef>& columns) {
     std::erase_if(columns, [&](const ColumnDef& c) { return c.name == name; });
   };
 }
 
-std::function<void(std::vector<ColumnDef>&)> Retyped(std::string name, FieldType type) {
-  return [name, type](std::vector<ColumnDef>& columns) {
+std::function<void(std::vector<ColumnDef>&)> Retyped(Column column, FieldType type) {
+  return [name = Named(column), type](std::vector<ColumnDef>& columns) {
     for (ColumnDef& c : columns) {
       if (c.name == name) c.type = type;
     }
   };
+}
+
+namespace regions = protocol::region_list;
+std::string RegionName(regions::Column column) { return std::string(Name(column)); }
+ColumnDef RegionColumn(regions::Column column, FieldType type) {
+  return {RegionName(column), type};
 }
 
 struct BadAnswer {
@@ -53,18 +65,18 @@ struct BadAnswer {
 std::vector<BadAnswer> BadFeedbackAnswers() {
   return {
       {"missing a declared column",
-       PacketOf(FeedbackColumnsWith(Without("staffno")), 2),
-       {"cdsWebFaq", "staffno"}},
+       PacketOf(FeedbackColumnsWith(Without(kStaffNo)), 2),
+       {"cdsWebFaq", Named(kStaffNo)}},
       {"id as text",
-       PacketOf(FeedbackColumnsWith(Retyped("id", FieldType::String)), 2),
-       {"id", "类型不符"}},
+       PacketOf(FeedbackColumnsWith(Retyped(kId, FieldType::String)), 2),
+       {Named(kId), "类型不符"}},
       {"logdate as a boolean",
-       PacketOf(FeedbackColumnsWith(Retyped("logdate", FieldType::Boolean)), 2),
-       {"logdate", "类型不符"}},
+       PacketOf(FeedbackColumnsWith(Retyped(kLogDate, FieldType::Boolean)), 2),
+       {Named(kLogDate), "类型不符"}},
       {"callerno as a number",
-       PacketOf(FeedbackColumnsWith(Retyped("callerno", FieldType::Float)), 2),
-       {"callerno", "类型不符"}},
-      {"a packet without columns", PacketOf({}, 0), {"logdate"}},
+       PacketOf(FeedbackColumnsWith(Retyped(kCallerNo, FieldType::Float)), 2),
+       {Named(kCallerNo), "类型不符"}},
+      {"a packet without columns", PacketOf({}, 0), {Named(kLogDate)}},
       {"text instead of a packet", Variant("OK"), {"变体类型不符"}},
       {"nothing at all", Variant(), {"变体类型不符"}},
       {"an array holding the packet",
@@ -88,8 +100,9 @@ class BadDataTest : public FeedbackWindowTest {
     EXPECT_EQ(window->ui->lblRecc->text(), QString("用户心语共%1条").arg(rows));
     EXPECT_EQ(window->ui->teDbgWebFaq->model()->rowCount(), rows);
     EXPECT_EQ(Shown(window->ui->teDbEdtCallerNo),
-              window->cdsWebFaq.FieldByName("callerno").AsString());
-    EXPECT_EQ(Shown(window->ui->teDbMemQues), window->cdsWebFaq.FieldByName("ques").AsString());
+              window->cdsWebFaq.FieldByName(Name(kCallerNo)).AsString());
+    EXPECT_EQ(Shown(window->ui->teDbMemQues),
+              window->cdsWebFaq.FieldByName(Name(kQues)).AsString());
   }
 };
 
@@ -147,8 +160,8 @@ TEST_F(BadDataTest, OddButFittingFeedbackPacketsLoad) {
       {"columns in another order and case, one more", PacketOf(shuffled, 4), 4},
       {"the number columns as integers",
        PacketOf(FeedbackColumnsWith([](std::vector<ColumnDef>& columns) {
-                  Retyped("id", FieldType::Integer)(columns);
-                  Retyped("logdate", FieldType::Integer)(columns);
+                  Retyped(kId, FieldType::Integer)(columns);
+                  Retyped(kLogDate, FieldType::Integer)(columns);
                 }),
                 2),
        2},
@@ -165,12 +178,14 @@ TEST_F(BadDataTest, OddButFittingFeedbackPacketsLoad) {
 TEST_F(BadDataTest, UnfitRegionAnswerIsShownAndTheWindowOpensWithoutRegions) {
   const BadAnswer cases[] = {
       {"missing cityname",
-       PacketOf({{"cityid", FieldType::String}}, 3),
-       {"cdsPubCity", "cityname"}},
+       PacketOf({RegionColumn(regions::kCityId, FieldType::String)}, 3),
+       {"cdsPubCity", RegionName(regions::kCityName)}},
       {"cityid as a number",
-       PacketOf({{"cityid", FieldType::Integer}, {"cityname", FieldType::String}}, 3),
-       {"cityid", "类型不符"}},
-      {"a packet without columns", PacketOf({}, 0), {"cityid"}},
+       PacketOf({RegionColumn(regions::kCityId, FieldType::Integer),
+                 RegionColumn(regions::kCityName, FieldType::String)},
+                3),
+       {RegionName(regions::kCityId), "类型不符"}},
+      {"a packet without columns", PacketOf({}, 0), {RegionName(regions::kCityId)}},
       {"text instead of a packet", Variant("01"), {"变体类型不符"}},
   };
   for (const BadAnswer& bad : cases) {
@@ -193,9 +208,10 @@ TEST_F(BadDataTest, UnfitRegionAnswerIsShownAndTheWindowOpensWithoutRegions) {
 }
 
 TEST_F(BadDataTest, RegionPacketWithoutRowsGivesOnlyAllRegions) {
-  host.session.AnswerOpen(
-      "USER_IDEA_CITY_QUERY",
-      Variant(PacketOf({{"cityid", FieldType::String}, {"cityname", FieldType::String}}, 0)));
+  host.session.AnswerOpen("USER_IDEA_CITY_QUERY",
+                          Variant(PacketOf({RegionColumn(regions::kCityId, FieldType::String),
+                                            RegionColumn(regions::kCityName, FieldType::String)},
+                                           0)));
   Open();
   EXPECT_TRUE(host.errors.empty());
   ASSERT_EQ(window->ui->tecbxCity->count(), 1);
@@ -236,7 +252,7 @@ TEST_F(BadDataTest, ProfilePacketWithoutTheShownColumnsOpensTheDialogWithEmptyBo
     EXPECT_TRUE(host.errors.empty()) << host.errors.front();
     EXPECT_EQ(frmAnsw, nullptr);
     ExpectListShows(3, 1);
-    EXPECT_EQ(window->cdsWebFaq.FieldByName("answ").AsString(), "");
+    EXPECT_EQ(window->cdsWebFaq.FieldByName(Name(kAnsw)).AsString(), "");
   }
 }
 

@@ -7,6 +7,10 @@
 #include "forms/ModuleReferences.h"
 #include "platform/data/TextRules.h"
 #include "platform/ui/DBControls.h"
+#include "protocol/ListShape.h"
+
+using namespace protocol::feedback_list;
+using protocol::Name;
 
 using useridea::frmUserIdea;
 
@@ -48,7 +52,7 @@ std::vector<std::string> FeedbackWindowTest::ParametersOf(const std::string& fla
 }
 
 std::string FeedbackWindowTest::CurrentId() const {
-  return window->cdsWebFaq.FieldByName("id").AsString();
+  return window->cdsWebFaq.FieldByName(Name(kId)).AsString();
 }
 
 std::string FeedbackWindowTest::Shown(QWidget* box) const {

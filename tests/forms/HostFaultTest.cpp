@@ -12,11 +12,15 @@
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
 #include "forms/ui_UntAnsw.h"
+#include "protocol/ListShape.h"
 #include "tests/forms/FeedbackWindowFixture.h"
 #include "tests/support/ErrorKinds.h"
 #include "tests/support/ModalDriver.h"
 
 namespace {
+
+using namespace protocol::feedback_list;
+using protocol::Name;
 
 using testing_host::ErrorKind;
 using testing_host::ErrorKinds;
@@ -67,7 +71,7 @@ class HostFaultTest : public FeedbackWindowTest,
     QTest::keyClicks(window->ui->teEdtStaffNo, kTypedStaff);
   }
 
-  std::string Field(const char* name) const {
+  std::string Field(std::string_view name) const {
     return window->cdsWebFaq.FieldByName(name).AsString();
   }
   std::vector<std::string> Updates() const { return ParametersOf("USER_IDEA_UPDATE"); }
@@ -78,10 +82,10 @@ class HostFaultTest : public FeedbackWindowTest,
     EXPECT_EQ(window->ui->lblRecc->text(), QString("用户心语共%1条").arg(rows));
     EXPECT_EQ(window->ui->teDbgWebFaq->model()->rowCount(), rows);
     EXPECT_EQ(window->ui->teDbgWebFaq->currentIndex().row(), window->cdsWebFaq.CurrentRow());
-    EXPECT_EQ(Shown(window->ui->teDbEdtCallerNo), Field("callerno"));
-    EXPECT_EQ(Shown(window->ui->teDbEdtNickName), Field("nickname"));
-    EXPECT_EQ(Shown(window->ui->teDbMemQues), Field("ques"));
-    EXPECT_EQ(Shown(window->ui->teDbMemAnsw), Field("answ"));
+    EXPECT_EQ(Shown(window->ui->teDbEdtCallerNo), Field(Name(kCallerNo)));
+    EXPECT_EQ(Shown(window->ui->teDbEdtNickName), Field(Name(kNickname)));
+    EXPECT_EQ(Shown(window->ui->teDbMemQues), Field(Name(kQues)));
+    EXPECT_EQ(Shown(window->ui->teDbMemAnsw), Field(Name(kAnsw)));
     EXPECT_EQ(frmAnsw, nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(window->ui->teEdtCallerNo->text(), kTypedPhone);
@@ -126,7 +130,7 @@ const std::vector<FaultCase>& HostFaultTest::Cases() {
        [](HostFaultTest& t) {
          t.ExpectUnchangedList(1);
          EXPECT_EQ(t.window->cdsWebFaq.State(), vcl::TDataSetState::Browse);
-         EXPECT_EQ(t.Field("answ"), "");
+         EXPECT_EQ(t.Field(Name(kAnsw)), "");
          EXPECT_TRUE(t.Updates().empty());
        }},
       {"update", Is("UpdateByServerFlag", "USER_IDEA_UPDATE"), false,
@@ -153,8 +157,8 @@ const std::vector<FaultCase>& HostFaultTest::Cases() {
        [](HostFaultTest& t) {
          // The reply stays in the row, ready to be sent again.
          EXPECT_EQ(t.Updates().size(), 1u);
-         EXPECT_EQ(t.Field("answ"), kGreeting + kTypedReply.toStdString());
-         EXPECT_EQ(t.Field("cityid"), t.entries[0].cityids);
+         EXPECT_EQ(t.Field(Name(kAnsw)), kGreeting + kTypedReply.toStdString());
+         EXPECT_EQ(t.Field(Name(kCityId)), t.entries[0].cityids);
          EXPECT_EQ(t.window->cdsWebFaq.RecNo(), 1);
        }},
       {"delete", Is("UpdateByServerFlag", "USER_IDEA_DELETE"), false,

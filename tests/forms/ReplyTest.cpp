@@ -5,10 +5,14 @@
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
 #include "forms/ui_UntAnsw.h"
+#include "protocol/ListShape.h"
 #include "tests/forms/FeedbackWindowFixture.h"
 #include "tests/support/ModalDriver.h"
 
 namespace {
+
+using namespace protocol::feedback_list;
+using protocol::Name;
 
 using testing_host::OnNextModal;
 using useridea::frmAnsw;
@@ -60,7 +64,7 @@ class ReplyTest : public FeedbackWindowTest {
     }
   }
   std::vector<std::string> Updates() const { return ParametersOf("USER_IDEA_UPDATE"); }
-  std::string Field(const char* name) const {
+  std::string Field(std::string_view name) const {
     return window->cdsWebFaq.FieldByName(name).AsString();
   }
 };
@@ -127,7 +131,7 @@ TEST_F(ReplyTest, ConfirmedReplySendsReplyRegionOperatorAndId) {
   });
   EXPECT_EQ(host.session.questions, std::vector<std::string>{"确定发布区域为：地区07?"});
   EXPECT_EQ(Updates(), std::vector<std::string>{"早已答复，再补充~07~8005~102"});
-  EXPECT_EQ(Field("answ"), "早已答复，再补充");
+  EXPECT_EQ(Field(Name(kAnsw)), "早已答复，再补充");
   EXPECT_TRUE(host.errors.empty());
 }
 
@@ -190,11 +194,11 @@ TEST_F(ReplyTest, CancelRestoresTheLoadedReplyAndRegion) {
     emit d.ui->teDBLCbxCity->activated(d.ui->teDBLCbxCity->currentIndex());
     Cancel(d);
   });
-  EXPECT_EQ(Field("answ"), "早已答复");
-  EXPECT_EQ(Field("cityid"), "07");
+  EXPECT_EQ(Field(Name(kAnsw)), "早已答复");
+  EXPECT_EQ(Field(Name(kCityId)), "07");
   Reply(1, Cancel);
-  EXPECT_EQ(Field("answ"), "");
-  EXPECT_EQ(Field("cityid"), "");
+  EXPECT_EQ(Field(Name(kAnsw)), "");
+  EXPECT_EQ(Field(Name(kCityId)), "");
   EXPECT_TRUE(Updates().empty());
 }
 
@@ -207,8 +211,8 @@ TEST_F(ReplyTest, SentReplyStaysWhenALaterReplyIsCancelled) {
   });
   Reply(2, Cancel);
   window->cdsWebFaq.SetRecNo(1);
-  EXPECT_EQ(Field("answ"), "尊敬的【小明】：您好，已解决");
-  EXPECT_EQ(Field("cityid"), "05");
+  EXPECT_EQ(Field(Name(kAnsw)), "尊敬的【小明】：您好，已解决");
+  EXPECT_EQ(Field(Name(kCityId)), "05");
 }
 
 TEST_F(ReplyTest, FailingUpdateIsShownAfterTheDialogAndKeepsTheText) {
@@ -221,7 +225,7 @@ TEST_F(ReplyTest, FailingUpdateIsShownAfterTheDialogAndKeepsTheText) {
     EXPECT_TRUE(host.errors.empty());
   });
   EXPECT_EQ(host.errors, std::vector<std::string>{"更新失败"});
-  EXPECT_EQ(Field("answ"), "尊敬的【小明】：您好，稍后回复");
+  EXPECT_EQ(Field(Name(kAnsw)), "尊敬的【小明】：您好，稍后回复");
 }
 
 TEST_F(ReplyTest, FailureMarkerClosesTheProfileAndBlanksItsBoxes) {
@@ -271,7 +275,7 @@ TEST_F(ReplyTest, UnusableProfileAnswerEndsTheActionBeforeTheRowChanges) {
     EXPECT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(frmAnsw, nullptr);
     EXPECT_EQ(window->cdsWebFaq.State(), vcl::TDataSetState::Browse);
-    EXPECT_EQ(Field("answ"), "");
+    EXPECT_EQ(Field(Name(kAnsw)), "");
   }
   EXPECT_TRUE(Updates().empty());
 }

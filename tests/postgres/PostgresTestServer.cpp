@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "testing/postgres/PrivateServer.h"
+
 namespace postgres_test {
 namespace {
 
@@ -22,17 +24,7 @@ std::string FromEnvironment(const char* name) {
   return value;
 }
 
-// One key='value' pair of a libpq connection string.
-std::string Pair(std::string_view key, std::string_view value) {
-  std::string pair(key);
-  pair += "='";
-  for (char c : value) {
-    if (c == '\'' || c == '\\') pair += '\\';
-    pair += c;
-  }
-  pair += '\'';
-  return pair;
-}
+using testing_pg::ConninfoPair;
 
 Connection ConnectOrThrow(const std::string& conninfo, std::string_view database) {
   Connection connection = Connect(conninfo);
@@ -109,14 +101,15 @@ PostgresTestServer::~PostgresTestServer() {
 }
 
 std::string PostgresTestServer::Conninfo(std::string_view database) const {
-  return Pair("host", host_) + ' ' + Pair("port", port_) + ' ' + Pair("user", superuser_) + ' ' +
-         Pair("dbname", database);
+  return ConninfoPair("host", host_) + ' ' + ConninfoPair("port", port_) + ' ' +
+         ConninfoPair("user", superuser_) + ' ' + ConninfoPair("dbname", database);
 }
 
 std::string PostgresTestServer::Conninfo(std::string_view database, std::string_view role,
                                          std::string_view password) const {
-  return Pair("host", host_) + ' ' + Pair("port", port_) + ' ' + Pair("user", role) + ' ' +
-         Pair("password", password) + ' ' + Pair("dbname", database);
+  return ConninfoPair("host", host_) + ' ' + ConninfoPair("port", port_) + ' ' +
+         ConninfoPair("user", role) + ' ' + ConninfoPair("password", password) + ' ' +
+         ConninfoPair("dbname", database);
 }
 
 TestDatabase PostgresTestServer::CreateDatabase() {

@@ -1,47 +1,19 @@
 #include "tests/postgres/PrivatePostgresServer.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <random>
-#include <stdexcept>
-
 namespace postgres_test {
-namespace {
 
-constexpr const char* kPort = "5432";  // names the socket only; the directory is private
-constexpr const char* kSuperuser = "postgres";
+PrivatePostgresServer::PrivatePostgresServer()
+    : server_("useridea-pg-own"),
+      admin_(std::make_unique<PostgresTestServer>(server_.Directory(),
+                                                  std::to_string(server_.Port()),
+                                                  std::string(testing_pg::kSuperuser))) {}
 
-// Runs one of the server scripts beside this file's source.
-void RunScript(const std::string& script, const std::string& arguments) {
-  const std::string command =
-      std::string("bash ") + USERIDEA_TEST_PGSCRIPTS + "/" + script + " " + arguments;
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
+// Members go in reverse order: the admin drops its databases and roles
+// before the server stops.
+PrivatePostgresServer::~PrivatePostgresServer() = default;
 
-}  // namespace
+void PrivatePostgresServer::Stop(const std::string& mode) { server_.Stop(mode); }
 
-PrivatePostgresServer::PrivatePostgresServer() {
-  // Not created here: start-server.sh makes it, owned by the server's user.
-  std::random_device random;
-  dir_ =
-      "/tmp/useridea-pg-own-" + std::to_string(getpid()) + "-" + std::to_string(random() % 100000);
-  RunScript("start-server.sh", dir_ + " " + kPort + " " + kSuperuser + " >/dev/null");
-  admin_ = std::make_unique<PostgresTestServer>(dir_, kPort, kSuperuser);
-}
-
-PrivatePostgresServer::~PrivatePostgresServer() {
-  admin_.reset();
-  try {
-    RunScript("stop-server.sh", dir_ + " /dev/null >/dev/null");
-  } catch (const std::exception&) {  // nothing left to do about it in a destructor
-  }
-}
-
-void PrivatePostgresServer::Stop(const std::string& mode) {
-  RunScript("pg-ctl.sh", dir_ + " stop " + mode);
-}
-
-void PrivatePostgresServer::Start() { RunScript("pg-ctl.sh", dir_ + " start"); }
+void PrivatePostgresServer::Start() { server_.Start(); }
 
 }  // namespace postgres_test

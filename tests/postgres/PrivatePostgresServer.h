@@ -3,16 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "testing/postgres/PrivateServer.h"
 #include "tests/postgres/PostgresTestServer.h"
 
 namespace postgres_test {
 
 // A PostgreSQL server of one test's own, for what the suite's shared server
 // must not suffer: being stopped and started again under open sessions. Set
-// up like the suite's (start-server.sh: a fresh cluster in a directory of
-// its own under /tmp, Unix socket only, the superuser trusted, everyone else
-// by password) and removed when the object goes. Admin() makes databases and
-// roles on it as PostgresTestServer does on the suite's.
+// up like the suite's, by the same scripts (testing/postgres/PrivateServer.h:
+// a fresh cluster in a directory of its own under /tmp, Unix socket only, the
+// superuser trusted, everyone else by password) and removed when the object
+// goes. Admin() makes databases and roles on it as PostgresTestServer does on
+// the suite's.
 class PrivatePostgresServer {
  public:
   PrivatePostgresServer();  // throws std::runtime_error when it does not start
@@ -27,7 +29,7 @@ class PrivatePostgresServer {
   void Start();
 
  private:
-  std::string dir_;
+  testing_pg::PrivateServer server_;
   std::unique_ptr<PostgresTestServer> admin_;
 };
 

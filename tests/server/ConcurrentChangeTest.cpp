@@ -6,10 +6,14 @@
 #include <latch>
 #include <thread>
 
+#include "protocol/ListShape.h"
 #include "tests/server/ServerFixture.h"
 
 namespace server_test {
 namespace {
+
+using namespace protocol::feedback_list;
+using protocol::Name;
 
 using ConcurrentChange = ServerFixture;
 
@@ -145,7 +149,7 @@ TEST_F(ConcurrentChange, ListingAgainShowsTheChangeAndAllowsTheNextOne) {
   const std::vector<std::int64_t> ids = Ids(*list);
   const std::size_t row = std::find(ids.begin(), ids.end(), 1) - ids.begin();
   ASSERT_LT(row, ids.size());
-  EXPECT_EQ(Cell(*list, row, "answ"), "先回复");
+  EXPECT_EQ(Cell(*list, row, Name(kAnsw)), "先回复");
   server_->UpdateByServerFlag("USER_IDEA_UPDATE", "后回复~01~8001~1");
   EXPECT_EQ(Stored(1).answ, "后回复");
   EXPECT_EQ(Stored(1).staffno, "8001");

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "protocol/ListShape.h"
 #include "tests/server/ServerFixture.h"
 
 namespace server_test {
 namespace {
+
+using namespace protocol::feedback_list;
+using protocol::Name;
 
 using HistoryArchive = ServerFixture;
 
@@ -59,9 +63,9 @@ TEST_F(HistoryArchive, ADeletedEntryIsArchivedAndRestoredWithItsText) {
   const std::vector<std::int64_t> ids = Ids(*list);
   ASSERT_TRUE(Listed(ids, 7));
   const std::size_t row = std::find(ids.begin(), ids.end(), 7) - ids.begin();
-  EXPECT_EQ(Cell(*list, row, "ques"), "问七");
-  EXPECT_EQ(Cell(*list, row, "answ"), "感谢反馈");
-  EXPECT_EQ(Cell(*list, row, "staffno"), "8002");
+  EXPECT_EQ(Cell(*list, row, Name(kQues)), "问七");
+  EXPECT_EQ(Cell(*list, row, Name(kAnsw)), "感谢反馈");
+  EXPECT_EQ(Cell(*list, row, Name(kStaffNo)), "8002");
   ASSERT_EQ(Administration().Archive().size(), 1u);
   EXPECT_EQ(Administration().Archive()[0].id, 1);
 

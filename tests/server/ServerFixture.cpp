@@ -1,10 +1,14 @@
 #include "tests/server/ServerFixture.h"
 
 #include "platform/data/TextRules.h"
+#include "protocol/ListShape.h"
 
 namespace server_test {
 
 namespace {
+
+using namespace protocol::feedback_list;
+using protocol::Name;
 
 vcl::TDateTime At(int month, int day, int hour = 0, int minute = 0, int second = 0) {
   return vcl::TDateTime::FromParts(2024, month, day, hour, minute, second);
@@ -91,7 +95,7 @@ ServerFixture::StoredReply ServerFixture::Stored(std::int64_t id) {
 }
 
 std::vector<std::int64_t> Ids(const vcl::DataPacket& packet) {
-  const std::size_t column = packet.ColumnIndex("id").value();
+  const std::size_t column = packet.ColumnIndex(Name(kId)).value();
   std::vector<std::int64_t> ids;
   for (std::size_t row = 0; row < packet.RowCount(); ++row) {
     ids.push_back(static_cast<std::int64_t>(packet.Number(row, column)));
@@ -99,7 +103,7 @@ std::vector<std::int64_t> Ids(const vcl::DataPacket& packet) {
   return ids;
 }
 
-std::string Cell(const vcl::DataPacket& packet, std::size_t row, const char* column) {
+std::string Cell(const vcl::DataPacket& packet, std::size_t row, std::string_view column) {
   return std::string(packet.Text(row, packet.ColumnIndex(column).value()));
 }
 

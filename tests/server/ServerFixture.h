@@ -90,6 +90,6 @@ class ServerFixture : public ::testing::Test {
 // The `id` column of a feedback packet, row by row.
 std::vector<std::int64_t> Ids(const vcl::DataPacket& packet);
 // The text of a named column of one packet row.
-std::string Cell(const vcl::DataPacket& packet, std::size_t row, const char* column);
+std::string Cell(const vcl::DataPacket& packet, std::size_t row, std::string_view column);
 
 }  // namespace server_test

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/data/TextRules.h"
+#include "protocol/ListShape.h"
 #include "tests/server/ServerFixture.h"
 
 namespace server_test {
 namespace {
+
+using namespace protocol::feedback_list;
+using protocol::Name;
 
 using IdList = std::vector<std::int64_t>;
 using UserIdeaQuery = ServerFixture;
@@ -79,63 +83,87 @@ TEST_F(UserIdeaQuery, DatesFollowTheProcessShortDateSetting) {
                server::RequestError);
 }
 
-TEST_F(UserIdeaQuery, PacketHasTheFeedbackListColumns) {
-  const vcl::DataPacketPtr packet = Query(QueryText({}));
+// The one test that spells the lists' columns out on its own instead of taking
+// them from protocol/ListShape.h: they are the wire format between module and
+// server, so a change of the shared shape shows up here as well.
+using ListPackets = ServerFixture;
+
+TEST_F(ListPackets, ColumnsOnTheWire) {
   using vcl::FieldType;
-  const struct {
+  struct Expected {
     const char* name;
     FieldType type;
     int size;
-  } expected[] = {{"logdate", FieldType::DateTime, 0}, {"callerno", FieldType::String, 20},
-                  {"id", FieldType::Float, 0},         {"ques", FieldType::Memo, 0},
-                  {"answ", FieldType::Memo, 0},        {"cityid", FieldType::String, 4},
-                  {"nickname", FieldType::String, 40}, {"cityname", FieldType::String, 40},
-                  {"cityids", FieldType::String, 40},  {"staffno", FieldType::String, 10}};
-  ASSERT_EQ(packet->ColumnCount(), std::size(expected));
-  for (std::size_t i = 0; i < std::size(expected); ++i) {
-    const vcl::ColumnDef& column = packet->Columns()[i];
-    EXPECT_EQ(column.name, expected[i].name);
-    EXPECT_EQ(column.type, expected[i].type) << column.name;
-    EXPECT_EQ(column.size, expected[i].size) << column.name;
+  };
+  const struct {
+    const char* flag;
+    vcl::DataPacketPtr packet;
+    std::vector<Expected> columns;
+  } lists[] = {
+      {"USER_IDEA_QUERY",
+       Query(QueryText({})),
+       {{"logdate", FieldType::DateTime, 0},
+        {"callerno", FieldType::String, 20},
+        {"id", FieldType::Float, 0},
+        {"ques", FieldType::Memo, 0},
+        {"answ", FieldType::Memo, 0},
+        {"cityid", FieldType::String, 4},
+        {"nickname", FieldType::String, 40},
+        {"cityname", FieldType::String, 40},
+        {"cityids", FieldType::String, 40},
+        {"staffno", FieldType::String, 10}}},
+      {"USER_IDEA_CITY_QUERY",
+       server_->OpenByServerFlag("USER_IDEA_CITY_QUERY", "").AsPacket(),
+       {{"cityid", FieldType::String, 4}, {"cityname", FieldType::String, 20}}},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.flag);
+    ASSERT_EQ(list.packet->ColumnCount(), list.columns.size());
+    for (std::size_t i = 0; i < list.columns.size(); ++i) {
+      const vcl::ColumnDef& column = list.packet->Columns()[i];
+      EXPECT_EQ(column.name, list.columns[i].name);
+      EXPECT_EQ(column.type, list.columns[i].type) << column.name;
+      EXPECT_EQ(column.size, list.columns[i].size) << column.name;
+    }
   }
 }
 
 TEST_F(UserIdeaQuery, RowsCarryEntryReplyAndHomeCity) {
   const vcl::DataPacketPtr packet = Query(QueryText({.begin = "2024-05-15", .end = "2024-05-20"}));
   ASSERT_EQ(Ids(*packet), (IdList{7, 8}));
-  const std::size_t logdate = packet->ColumnIndex("logdate").value();
+  const std::size_t logdate = packet->ColumnIndex(Name(kLogDate)).value();
   EXPECT_EQ(vcl::TDateTime(packet->Number(0, logdate)),
             vcl::TDateTime::FromParts(2024, 5, 20, 8, 30, 0));
   const struct {
-    const char* column;
+    Column column;
     const char* entry7;
     const char* entry8;
   } cells[] = {
-      {"callerno", "15900000003", "18600000004"},
-      {"ques", "问七", "问八"},
-      {"answ", "感谢反馈", "收到"},
-      {"cityid", "99", "02"},  // where the reply is published
-      {"nickname", "星星", "过客"},
-      {"cityname", "丙市", ""},  // the subscriber's home city; 8's number is no subscriber
-      {"cityids", "13", ""},     // proposed for a new reply: the home region
-      {"staffno", "8002", "8001"},
+      {kCallerNo, "15900000003", "18600000004"},
+      {kQues, "问七", "问八"},
+      {kAnsw, "感谢反馈", "收到"},
+      {kCityId, "99", "02"},  // where the reply is published
+      {kNickname, "星星", "过客"},
+      {kCityName, "丙市", ""},  // the subscriber's home city; 8's number is no subscriber
+      {kCityIds, "13", ""},     // proposed for a new reply: the home region
+      {kStaffNo, "8002", "8001"},
   };
   for (const auto& c : cells) {
-    EXPECT_EQ(Cell(*packet, 0, c.column), c.entry7) << c.column;
-    EXPECT_EQ(Cell(*packet, 1, c.column), c.entry8) << c.column;
+    EXPECT_EQ(Cell(*packet, 0, Name(c.column)), c.entry7) << Name(c.column);
+    EXPECT_EQ(Cell(*packet, 1, Name(c.column)), c.entry8) << Name(c.column);
   }
-  EXPECT_TRUE(packet->IsNull(1, packet->ColumnIndex("cityname").value()));
+  EXPECT_TRUE(packet->IsNull(1, packet->ColumnIndex(Name(kCityName)).value()));
 }
 
 TEST_F(UserIdeaQuery, UnansweredRowsKeepNullApartFromEmpty) {
   const vcl::DataPacketPtr packet =
       Query(QueryText({.begin = "2024-05-01", .end = "2024-05-10", .notReplied = true}));
   ASSERT_EQ(Ids(*packet), (IdList{5, 6, 1}));
-  const std::size_t answ = packet->ColumnIndex("answ").value();
+  const std::size_t answ = packet->ColumnIndex(Name(kAnsw)).value();
   EXPECT_FALSE(packet->IsNull(0, answ));
   EXPECT_EQ(packet->Text(1, answ), "   ");
   EXPECT_TRUE(packet->IsNull(2, answ));
-  EXPECT_TRUE(packet->IsNull(2, packet->ColumnIndex("staffno").value()));
+  EXPECT_TRUE(packet->IsNull(2, packet->ColumnIndex(Name(kStaffNo)).value()));
 }
 
 TEST_F(UserIdeaQuery, RefusesMalformedValuesNamingThem) {

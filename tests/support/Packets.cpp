@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/data/TextRules.h"
+#include "protocol/ListShape.h"
 
 namespace testing_host {
 
@@ -10,16 +11,7 @@ using vcl::ColumnDef;
 using vcl::FieldType;
 
 std::vector<ColumnDef> FeedbackColumns() {
-  return {{"logdate", FieldType::DateTime},
-          {"callerno", FieldType::String, 20},
-          {"id", FieldType::Float},
-          {"ques", FieldType::Memo},
-          {"answ", FieldType::Memo},
-          {"cityid", FieldType::String, 4},
-          {"nickname", FieldType::String, 40},
-          {"cityname", FieldType::String, 40},
-          {"cityids", FieldType::String, 40},
-          {"staffno", FieldType::String, 10}};
+  return protocol::PacketColumns<ColumnDef>(protocol::feedback_list::kColumns);
 }
 
 vcl::DataPacketPtr FeedbackPacket(const std::vector<Entry>& entries) {
@@ -59,7 +51,7 @@ std::vector<Entry> SampleEntries(int count) {
 }
 
 vcl::DataPacketPtr RegionPacket(const std::vector<Region>& regions) {
-  vcl::DataPacketBuilder b({{"cityid", FieldType::String, 4}, {"cityname", FieldType::String, 20}});
+  vcl::DataPacketBuilder b(protocol::PacketColumns<ColumnDef>(protocol::region_list::kColumns));
   for (const Region& r : regions) {
     b.AddText(r.cityid).AddText(r.cityname);
     b.EndRow();

@@ -12,6 +12,7 @@
 #include "platform/data/Errors.h"
 #include "platform/ui/DBControls.h"
 #include "platform/ui/Handles.h"
+#include "protocol/ListShape.h"
 #include "protocol/RequestProtocol.h"
 #include "tests/workstation/ModuleHost.h"
 #include "workstation/MainWindow.h"
@@ -20,6 +21,9 @@
 
 namespace workstation_testing {
 namespace {
+
+using namespace protocol::feedback_list;
+using protocol::Name;
 
 class RealModuleTest : public ::testing::Test {
  protected:
@@ -70,7 +74,7 @@ TEST_F(RealModuleTest, ClosingTheWindowEndsTheSessionsList) {
   vcl::TClientDataSet* list = id->DataSource()->DataSet();
   ASSERT_NE(list, nullptr);
   ASSERT_GT(list->RecordCount(), 0) << "the default query listed nothing";
-  const std::string listedId = list->FieldByName("id").AsString();
+  const std::string listedId = list->FieldByName(Name(kId)).AsString();
 
   MdiArea()->subWindowList().first()->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

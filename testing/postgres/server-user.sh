@@ -1,13 +1,14 @@
-# Sourced by the start and stop scripts: runs PostgreSQL's programs as the
-# user the test server belongs to. PostgreSQL refuses to run as root, so under
-# root (as in CI) that is the postgres system user; otherwise the current user.
+# Sourced by the server scripts: runs PostgreSQL's programs as the user the
+# server belongs to, and starts and stops it. PostgreSQL refuses to run as
+# root, so under root (as in CI) that is the postgres system user; otherwise
+# the current user.
 
 pg_bindir=${USERIDEA_PG_BINDIR:-/usr/lib/postgresql/15/bin}
 
 if [ "$(id -u)" -eq 0 ]; then
   server_user=postgres
   id -u "$server_user" >/dev/null 2>&1 || {
-    echo "tests run as root, but there is no '$server_user' user to run PostgreSQL as" >&2
+    echo "run as root, but there is no '$server_user' user to run PostgreSQL as" >&2
     exit 1
   }
 else
@@ -22,6 +23,16 @@ as_server_user() {
     runuser -u "$server_user" -- "$program" "$@"
   else
     "$program" "$@"
+  fi
+}
+
+# start_server DIR: starts the server whose cluster is DIR/data, logging to
+# DIR/server.log; shows the log when it does not come up.
+start_server() {
+  if ! as_server_user pg_ctl -D "$1/data" -l "$1/server.log" -w -t 60 start >/dev/null; then
+    echo "PostgreSQL did not start; its log:" >&2
+    cat "$1/server.log" >&2
+    return 1
   fi
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # start-server.sh DIR PORT SUPERUSER
 #
-# Starts a throwaway PostgreSQL server for the test suite: a fresh cluster in
+# Starts a throwaway PostgreSQL server for the tests and the benchmarks (the
+# suite's shared server and each PrivateServer): a fresh cluster in
 # DIR/data, its log in DIR/server.log, reachable only through the Unix socket
 # DIR/.s.PGSQL.PORT (no TCP). DIR and everything in it belong to the server's
 # user and nobody else may enter it, so only that user and root can connect.
@@ -34,9 +35,10 @@ local   all       $superuser    trust
 local   all       all           scram-sha-256
 HBA
 
-# Settings for tests: private socket only, enough connections for a benchmark
-# with 50 sessions beside the tests, and no waiting for the disk (the cluster
-# is thrown away after the run).
+# The servers' settings, here and nowhere else: private socket only, enough
+# connections for a benchmark with 50 sessions beside the tests, and no
+# waiting for the disk (the cluster is thrown away after the run; the centre
+# benchmark's --durable turns fsync back on with ALTER SYSTEM).
 cat >>"$dir/data/postgresql.conf" <<CONF
 
 listen_addresses = ''
@@ -50,9 +52,5 @@ synchronous_commit = off
 full_page_writes = off
 CONF
 
-if ! as_server_user pg_ctl -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null; then
-  echo "PostgreSQL did not start; its log:" >&2
-  cat "$dir/server.log" >&2
-  exit 1
-fi
+start_server "$dir"
 echo "PostgreSQL running as $server_user on $dir/.s.PGSQL.$port, superuser $superuser"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # stop-server.sh DIR LOG_COPY
 #
-# Stops the test server that start-server.sh started in DIR, keeps a copy of
+# Stops the server that start-server.sh started in DIR, keeps a copy of
 # its log at LOG_COPY for looking into failed tests, and removes DIR.
 set -euo pipefail
 dir=$1 log_copy=$2

@@ -10,12 +10,6 @@ source "$(dirname "$0")/server-user.sh"
 
 case "$action" in
   stop) stop_server "$dir" "$3" ;;
-  start)
-    if ! as_server_user pg_ctl -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null; then
-      echo "PostgreSQL did not start again; its log:" >&2
-      cat "$dir/server.log" >&2
-      exit 1
-    fi
-    ;;
+  start) start_server "$dir" ;;
   *) echo "unknown action '$action'" >&2; exit 2 ;;
 esac

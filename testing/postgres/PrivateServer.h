@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace testing_pg {
+
+// The superuser of every server these scripts set up, trusted on the socket.
+inline constexpr std::string_view kSuperuser = "postgres";
+
+// key='value' for a libpq connection string, the value quoted.
+std::string ConninfoPair(std::string_view key, std::string_view value);
+
+// A PostgreSQL server of its own: a fresh cluster in a new directory under
+// /tmp (its name starts with `prefix`), reachable only on its Unix socket,
+// the superuser trusted and every other role by password. start-server.sh
+// sets it up with the settings of the suite's shared server; when run as
+// root, the server runs as the postgres system user. It is stopped and its
+// directory removed when the object goes. Failures throw std::runtime_error.
+class PrivateServer {
+ public:
+  // What becomes of the server's log when it stops: gone with the directory,
+  // or kept beside it as Directory() + ".log" (and said so on stderr).
+  enum class Log { Discard, Keep };
+  // `port` only names the socket.
+  explicit PrivateServer(std::string_view prefix, int port = 5432, Log log = Log::Discard);
+  ~PrivateServer();
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+
+  const std::string& Directory() const { return dir_; }  // also the socket's directory
+  int Port() const { return port_; }
+
+  // "fast" ends every session and rolls back what they had not committed;
+  // "immediate" kills the server as a crash would, and Start recovers.
+  void Stop(std::string_view mode);
+  // Starts the stopped server again on the cluster it had.
+  void Start();
+
+  // The superuser's key=value connection string, and a role's with its
+  // password as a postgresql:// URI, as an operator's workstation is started
+  // with.
+  std::string SuperuserConninfo(std::string_view database) const;
+  std::string Uri(std::string_view database, std::string_view role,
+                  std::string_view password) const;
+
+ private:
+  std::string dir_;
+  int port_;
+  Log log_;
+};
+
+}  // namespace testing_pg
