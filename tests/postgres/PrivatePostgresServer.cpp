@@ -13,9 +13,10 @@ constexpr const char* kPort = "5432";  // names the socket only; the directory i
 constexpr const char* kSuperuser = "postgres";
 
 // Runs one of the server scripts beside this file's source.
-void RunScript(const std::string& script, const std::string& arguments) {
+void RunScript(const std::string& script, const std::string& arguments,
+               const std::string& environment = {}) {
   const std::string command =
-      std::string("bash ") + USERIDEA_TEST_PGSCRIPTS + "/" + script + " " + arguments;
+      environment + std::string("bash ") + USERIDEA_TEST_PGSCRIPTS + "/" + script + " " + arguments;
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
@@ -42,6 +43,12 @@ void PrivatePostgresServer::Stop(const std::string& mode) {
   RunScript("pg-ctl.sh", dir_ + " stop " + mode);
 }
 
-void PrivatePostgresServer::Start() { RunScript("pg-ctl.sh", dir_ + " start"); }
+void PrivatePostgresServer::Start(const std::string& language) {
+  // The language is a name the test gives, such as "de"; it goes into the
+  // command as it is.
+  RunScript("pg-ctl.sh", dir_ + " start", language.empty() ? "" : "LANGUAGE=" + language + " ");
+}
+
+void PrivatePostgresServer::BeginStop() { RunScript("pg-ctl.sh", dir_ + " begin-stop"); }
 
 }  // namespace postgres_test
