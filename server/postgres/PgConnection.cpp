@@ -135,11 +135,11 @@ int ConnectTimeout(pg_conn* conn) {
 }
 
 // Drives a connection begun with PQconnectStartParams or PQresetStart to its
-// end, `poll` being PQconnectPoll or PQresetPoll. Done by hand rather than by
+// end, `step` being PQconnectPoll or PQresetPoll. Done by hand rather than by
 // PQconnectdbParams so that the connection is verbose while the server's
 // answer to the login is read (see SqlStateOfConnectFailure); the verbosity
 // is back at its default once connected.
-bool Complete(pg_conn* conn, PostgresPollingStatusType (*poll)(pg_conn*)) {
+bool Complete(pg_conn* conn, PostgresPollingStatusType (*step)(pg_conn*)) {
   if (PQstatus(conn) == CONNECTION_BAD) return false;
   PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
   const int timeout = ConnectTimeout(conn);
@@ -151,7 +151,7 @@ bool Complete(pg_conn* conn, PostgresPollingStatusType (*poll)(pg_conn*)) {
     const int ready = ::poll(&wait, 1, timeout > 0 ? timeout * 1000 : -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return false;  // timed out: PQstatus is not OK, the message says little
-    state = poll(conn);
+    state = step(conn);
   }
   PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
   return PQstatus(conn) == CONNECTION_OK;

@@ -373,7 +373,7 @@ void RequireSchema(Connection& connection) {
   if (version < kSchemaVersion) {
     throw StoreError("数据库的库结构版本为 " + std::to_string(version) + "，比本程序的版本 " +
                      std::to_string(kSchemaVersion) +
-                     " 旧，请由管理员运行 workstation --init-store 升级后再登录，未作任何改动。");
+                     " 旧，请由管理员运行 workstation --init-store 升级后再使用，未作任何改动。");
   }
   if (version != kSchemaVersion) throw StoreError(Refusal(version));
 }

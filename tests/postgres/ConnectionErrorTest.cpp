@@ -309,5 +309,41 @@ TEST_F(LostTransaction, StatementsAfterTheLossFailAndNothingReachesTheDatabase) 
   EXPECT_EQ(Notes(), "5,6");
 }
 
+TEST_F(LostTransaction, DeadlockIsAConflictToTryAgain) {
+  server_.Exec(database_.name, "INSERT INTO notes VALUES (1), (2)");
+  // This session finds the deadlock: it waits first and checks soonest.
+  connection_->Run("SET deadlock_timeout = '50ms'");
+  const Connection other = Connect(database_.conninfo);
+  Exec(other.get(), "BEGIN");
+  Exec(other.get(), "UPDATE notes SET n = 20 WHERE n = 2");
+
+  Failure failure;
+  std::thread waiting([&] {
+    failure = Attempt([&] {
+      server::postgres::Transaction transaction(*connection_);
+      connection_->Exec("UPDATE notes SET n = 10 WHERE n = 1");
+      connection_->Exec("UPDATE notes SET n = 21 WHERE n = 2");  // waits for the other
+      transaction.Commit();
+    });
+  });
+  // Once this session waits, the other closes the circle.
+  const std::string waits =
+      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+      "wait_event_type = 'Lock'";
+  for (int i = 0; i < 250; ++i) {
+    const ResultPtr count(PQexec(other.get(), waits.c_str()), &PQclear);
+    if (std::string(PQgetvalue(count.get(), 0, 0)) == "1") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const ResultPtr closing(PQexec(other.get(), "UPDATE notes SET n = 11 WHERE n = 1"), &PQclear);
+  waiting.join();
+  Exec(other.get(), "COMMIT");
+  EXPECT_EQ(PQresultStatus(closing.get()), PGRES_COMMAND_OK) << PQerrorMessage(other.get());
+  EXPECT_EQ(failure.kind, Name(Kind::Conflict)) << failure.message;
+  EXPECT_EQ(failure.state, "40P01") << failure.message;
+  EXPECT_NE(failure.message.find("与其他操作冲突，请重试"), std::string::npos) << failure.message;
+  EXPECT_EQ(Notes(), "11,20");
+}
+
 }  // namespace
 }  // namespace postgres_test
