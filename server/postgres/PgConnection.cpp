@@ -85,7 +85,8 @@ enum class Attempt { Connect, Reconnect };
 [[noreturn]] void ConnectFailed(pg_conn* conn, Attempt attempt) {
   const std::string message = PQerrorMessage(conn);
   const std::string state = SqlStateOfConnectFailure(message);
-  const std::string detail = ConnectDetail(message);
+  std::string detail = ConnectDetail(message);
+  if (detail.empty()) detail = "服务器在连接超时（connect_timeout）之前没有回应";
   const std::string user = PQuser(conn) != nullptr ? PQuser(conn) : "";
   using Kind = PostgresError::Kind;
   Kind kind = KindOfSqlState(state, true);
@@ -138,7 +139,9 @@ int ConnectTimeout(pg_conn* conn) {
 // end, `step` being PQconnectPoll or PQresetPoll. Done by hand rather than by
 // PQconnectdbParams so that the connection is verbose while the server's
 // answer to the login is read (see SqlStateOfConnectFailure); the verbosity
-// is back at its default once connected.
+// is back at its default once connected. A connect_timeout bounds each wait
+// for the server and ends the whole attempt, where libpq's own wait would
+// go on to the next host of a list.
 bool Complete(pg_conn* conn, PostgresPollingStatusType (*step)(pg_conn*)) {
   if (PQstatus(conn) == CONNECTION_BAD) return false;
   PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
