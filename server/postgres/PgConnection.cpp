@@ -1,11 +1,15 @@
 #include "server/postgres/PgConnection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "server/store/Store.h"
 
@@ -45,39 +49,125 @@ std::string ServerName(pg_conn* conn) {
   return name + "/" + text(PQdb(conn));
 }
 
-bool Says(const std::string& detail, std::string_view phrase) {
-  return detail.find(phrase) != std::string::npos;
+bool IsStateChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// libpq's message of a refused connection made verbose, without what only
+// the verbose form adds: the SQLSTATE after the severity and the LOCATION
+// line (the server's source file and line) that ends each server message.
+std::string ConnectDetail(std::string_view message) {
+  std::string text;
+  std::size_t start = 0;
+  while (start < message.size()) {
+    std::size_t end = message.find('\n', start);
+    if (end == std::string_view::npos) end = message.size();
+    std::string_view line = message.substr(start, end - start);
+    start = end + 1;
+    // "LOCATION:  function, file.c:123" (the label is libpq's, in the client's language)
+    const std::size_t file = line.rfind(".c:");
+    if (file != std::string_view::npos && line.find(":  ") != std::string_view::npos &&
+        file + 3 < line.size() &&
+        line.substr(file + 3).find_first_not_of("0123456789") == std::string_view::npos) {
+      continue;
+    }
+    text.append(line);
+    text += '\n';
+  }
+  const std::string state = SqlStateOfConnectFailure(text);
+  if (!state.empty()) {
+    const std::size_t at = text.rfind(":  " + state + ": ");
+    text.erase(at + 3, state.size() + 2);
+  }
+  return Detail(text.c_str());
 }
 
-// The server's reason decides the message (libpq gives no error code for a
-// refused connection); a server that words its reasons in another language
-// still gets the password and reachability apart.
-[[noreturn]] void ConnectFailed(pg_conn* conn) {
-  const std::string detail = Detail(PQerrorMessage(conn));
+enum class Attempt { Connect, Reconnect };
+
+[[noreturn]] void ConnectFailed(pg_conn* conn, Attempt attempt) {
+  const std::string message = PQerrorMessage(conn);
+  const std::string state = SqlStateOfConnectFailure(message);
+  std::string detail = ConnectDetail(message);
+  if (detail.empty()) detail = "服务器在连接超时（connect_timeout）之前没有回应";
   const std::string user = PQuser(conn) != nullptr ? PQuser(conn) : "";
-  if (Says(detail, "permission denied for database")) {
-    throw StoreError("数据库角色“" + user +
-                     "”没有连接此数据库的权限，不是用户心语的操作员，无法登录。详细信息：" +
-                     detail);
+  using Kind = PostgresError::Kind;
+  Kind kind = KindOfSqlState(state, true);
+  // No password was given where the server asked for one: libpq stops
+  // before the server could answer, so there is no SQLSTATE.
+  if (state.empty() && PQconnectionNeedsPassword(conn) != 0) kind = Kind::WrongPassword;
+  std::string text;
+  switch (kind) {
+    case Kind::NotOperator:
+      text = "数据库角色“" + user + "”没有连接此数据库的权限，不是用户心语的操作员，无法登录。";
+      break;
+    case Kind::WrongPassword:
+      text = "数据库登录失败：用户名或密码不正确。";
+      break;
+    case Kind::NoSuchDatabase:
+      text = "数据库登录失败：数据库或用户不存在。";
+      break;
+    case Kind::TooManyConnections:
+      text = "数据库服务器的连接数已满，暂时无法登录，请稍后再试。";
+      break;
+    case Kind::ServerUnavailable:
+      text = "数据库服务器正在启动或关闭，暂时不接受连接，请稍后再试。";
+      break;
+    case Kind::Unreachable:
+      text = attempt == Attempt::Reconnect ? std::string("无法重新连接数据库服务器，请稍后再试。")
+                                           : "无法连接数据库服务器“" + ServerName(conn) +
+                                                 "”，请检查服务器是否运行、地址是否正确。";
+      break;
+    default:
+      text = "数据库服务器“" + ServerName(conn) + "”拒绝了连接。";
   }
-  if (Says(detail, "password authentication failed") || Says(detail, "no password supplied") ||
-      PQconnectionUsedPassword(conn) != 0 || PQconnectionNeedsPassword(conn) != 0) {
-    if (!Says(detail, "does not exist")) {
-      throw StoreError("数据库登录失败：用户名或密码不正确。详细信息：" + detail);
+  throw PostgresError(kind, state, text + "详细信息：" + detail);
+}
+
+// The connection string's connect_timeout in seconds, 0 for none; libpq
+// takes less than 2 as 2.
+int ConnectTimeout(pg_conn* conn) {
+  int seconds = 0;
+  PQconninfoOption* options = PQconninfo(conn);
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val != nullptr) {
+      seconds = std::atoi(o->val);
     }
   }
-  if (Says(detail, "does not exist")) {
-    throw StoreError("数据库登录失败：数据库或用户不存在。详细信息：" + detail);
+  PQconninfoFree(options);
+  return seconds <= 0 ? 0 : std::max(seconds, 2);
+}
+
+// Drives a connection begun with PQconnectStartParams or PQresetStart to its
+// end, `step` being PQconnectPoll or PQresetPoll. Done by hand rather than by
+// PQconnectdbParams so that the connection is verbose while the server's
+// answer to the login is read (see SqlStateOfConnectFailure); the verbosity
+// is back at its default once connected. A connect_timeout bounds each wait
+// for the server and ends the whole attempt, where libpq's own wait would
+// go on to the next host of a list.
+bool Complete(pg_conn* conn, PostgresPollingStatusType (*step)(pg_conn*)) {
+  if (PQstatus(conn) == CONNECTION_BAD) return false;
+  PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+  const int timeout = ConnectTimeout(conn);
+  PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+  while (state == PGRES_POLLING_READING || state == PGRES_POLLING_WRITING) {
+    pollfd wait{PQsocket(conn),
+                static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    if (wait.fd < 0) break;
+    const int ready = ::poll(&wait, 1, timeout > 0 ? timeout * 1000 : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return false;  // timed out: PQstatus is not OK, the message says little
+    state = step(conn);
   }
-  throw StoreError("无法连接数据库服务器“" + ServerName(conn) +
-                   "”，请检查服务器是否运行、地址是否正确。详细信息：" + detail);
+  PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+  return PQstatus(conn) == CONNECTION_OK;
 }
 
 pg_conn* ConnectWithPassword(const std::string& target, const std::string* password) {
   const char* keywords[] = {"dbname", password != nullptr ? "password" : nullptr, nullptr};
   const char* values[] = {target.c_str(), password != nullptr ? password->c_str() : nullptr,
                           nullptr};
-  return PQconnectdbParams(keywords, values, 1);
+  pg_conn* conn = PQconnectStartParams(keywords, values, 1);
+  if (conn == nullptr) throw StoreError("无法分配数据库连接：内存不足。");
+  Complete(conn, &PQconnectPoll);
+  return conn;
 }
 
 std::uint64_t BigEndian64(const char* bytes) {
@@ -87,6 +177,46 @@ std::uint64_t BigEndian64(const char* bytes) {
 }
 
 }  // namespace
+
+PostgresError::Kind KindOfSqlState(std::string_view sqlState, bool connecting) {
+  using Kind = PostgresError::Kind;
+  if (sqlState == "28P01" || sqlState == "28000") return Kind::WrongPassword;
+  if (sqlState == "42501") return connecting ? Kind::NotOperator : Kind::PermissionDenied;
+  if (sqlState == "3D000") return Kind::NoSuchDatabase;
+  if (sqlState == "53300" || sqlState == "53400") return Kind::TooManyConnections;
+  if (sqlState == "57P03") return Kind::ServerUnavailable;
+  if (sqlState == "57P01" || sqlState == "57P02" || sqlState.starts_with("08")) {
+    return Kind::ConnectionLost;
+  }
+  if (sqlState == "55P03") return Kind::LockTimeout;
+  if (sqlState == "40001" || sqlState == "40P01") return Kind::Conflict;
+  if (sqlState.empty() && connecting) return Kind::Unreachable;
+  return Kind::Other;
+}
+
+// libpq gives no result object for a refused connection, only its message:
+// "connection to server ... failed: " (libpq's words, in the client's
+// language), then the server's ErrorResponse. With PQERRORS_VERBOSE set
+// before the answer is read, libpq writes that response as
+// "SEVERITY:  SQLSTATE: primary text" (fe-protocol3.c, pqBuildErrorMessage3:
+// the severity, two spaces, the five-character code and ": " — fixed format
+// strings, not translated), so the code stands right after the first
+// ":  " that is followed by five code characters and ": ". Only the
+// severity and the text are in the server's language. With several hosts
+// the message holds one refusal per host tried, and the last one is the one
+// that ended the attempt.
+std::string SqlStateOfConnectFailure(std::string_view message) {
+  std::string state;
+  for (std::size_t at = message.find(":  "); at != std::string_view::npos;
+       at = message.find(":  ", at + 1)) {
+    const std::string_view rest = message.substr(at + 3);
+    if (rest.size() >= 7 && std::all_of(rest.begin(), rest.begin() + 5, IsStateChar) &&
+        rest.substr(5, 2) == ": ") {
+      state = std::string(rest.substr(0, 5));
+    }
+  }
+  return state;
+}
 
 Result::~Result() { PQclear(result_); }
 int Result::Rows() const { return PQntuples(result_); }
@@ -151,7 +281,7 @@ Connection::Connection(const std::string& target, const PasswordPrompt& askPassw
     // The failed handle goes with the message read from it.
     const std::unique_ptr<pg_conn, decltype(&PQfinish)> failed(conn_, &PQfinish);
     conn_ = nullptr;
-    ConnectFailed(failed.get());
+    ConnectFailed(failed.get(), Attempt::Connect);
   }
   try {
     Prepare();
@@ -167,10 +297,15 @@ std::string Connection::Login() const { return PQuser(conn_); }
 
 void Connection::EnsureConnected() {
   if (PQstatus(conn_) == CONNECTION_OK) return;
-  PQreset(conn_);
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    throw StoreError("无法重新连接数据库服务器，请稍后再试。详细信息：" +
-                     Detail(PQerrorMessage(conn_)));
+  if (inTransaction_) {
+    // The transaction ended with the session: what it did is rolled back,
+    // and a new session would run the rest of it on its own.
+    throw PostgresError(PostgresError::Kind::ConnectionLost, "",
+                        "与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。详细信息：" +
+                            Detail(PQerrorMessage(conn_)));
+  }
+  if (PQresetStart(conn_) == 0 || !Complete(conn_, &PQresetPoll)) {
+    ConnectFailed(conn_, Attempt::Reconnect);
   }
   Prepare();
 }
@@ -184,6 +319,11 @@ void Connection::Prepare() {
       "WHERE current_setting('synchronous_commit') = 'off'");
 }
 
+void Connection::RollBackQuietly() {
+  if (PQstatus(conn_) != CONNECTION_OK) return;  // the server rolled it back with the session
+  PQclear(PQexec(conn_, "ROLLBACK"));
+}
+
 void Connection::Fail(std::string_view what, pg_result* result) {
   std::string detail =
       Detail(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
@@ -191,22 +331,51 @@ void Connection::Fail(std::string_view what, pg_result* result) {
   const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const std::string sqlState = state != nullptr ? state : "";
   PQclear(result);
+  using Kind = PostgresError::Kind;
   if (PQstatus(conn_) != CONNECTION_OK) {
-    throw StoreError("与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。详细信息：" +
-                     detail);
+    throw PostgresError(
+        Kind::ConnectionLost, sqlState,
+        "与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。详细信息：" + detail);
   }
+  const Kind kind = KindOfSqlState(sqlState, false);
   std::string message = "数据库操作失败（";
   message += what;
   message += "）";
-  if (sqlState == "42501") {
-    message += "：数据库拒绝了此操作，当前登录没有这项权限";
-  } else if (sqlState.starts_with("08")) {
-    message += "：与数据库服务器的连接出错";
-  } else if (sqlState == "40001" || sqlState == "40P01") {
-    message += "：与其他操作冲突，请重试";
+  switch (kind) {
+    case Kind::PermissionDenied:
+      message += "：数据库拒绝了此操作，当前登录没有这项权限";
+      break;
+    case Kind::ConnectionLost:
+      message += "：与数据库服务器的连接出错";
+      break;
+    case Kind::Conflict:
+      message += "：与其他操作冲突，请重试";
+      break;
+    case Kind::LockTimeout:
+      message += "：要改的数据正被其他操作占用，等待超时，本次操作没有完成，请稍后再试";
+      break;
+    default:
+      break;
   }
   message += "。详细信息：" + detail;
-  throw StoreError(message);
+  throw PostgresError(kind, sqlState, message);
+}
+
+Transaction::Transaction(Connection& connection) : connection_(connection) {
+  if (connection_.inTransaction_) throw std::logic_error("transactions do not nest");
+  connection_.Run("BEGIN");
+  connection_.inTransaction_ = true;
+}
+
+Transaction::~Transaction() {
+  if (!connection_.inTransaction_) return;
+  connection_.RollBackQuietly();
+  connection_.inTransaction_ = false;
+}
+
+void Transaction::Commit() {
+  connection_.Run("COMMIT");
+  connection_.inTransaction_ = false;
 }
 
 Result Connection::Exec(std::string_view sql, const std::vector<Param>& params, bool binary) {

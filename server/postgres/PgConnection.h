@@ -5,14 +5,55 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "server/store/Store.h"
 #include "server/store/StoreKind.h"
 
 struct pg_conn;
 struct pg_result;
 
 namespace server::postgres {
+
+// A failure of the PostgreSQL store. Besides the operator's message it keeps
+// the server's SQLSTATE (empty when libpq found the failure out itself, as
+// for a server that does not answer) and the kind decided from that code,
+// never from the server's wording, which follows its lc_messages.
+class PostgresError : public StoreError {
+ public:
+  enum class Kind {
+    Other,
+    Unreachable,         // no server answered: wrong address, server down
+    WrongPassword,       // 28P01, 28000 (other refusals of the login), or no password given
+    NotOperator,         // 42501 at connect (no CONNECT right), or a role without a worker
+    NoSuchDatabase,      // 3D000
+    TooManyConnections,  // 53300 (server's, database's or role's limit), 53400
+    ServerUnavailable,   // 57P03 at connect: starting up, shutting down, in recovery
+    ConnectionLost,      // the session is gone (class 08, 57P01, 57P02, or libpq saw it break)
+    PermissionDenied,    // 42501 on a statement
+    LockTimeout,         // 55P03: lock_timeout ran out
+    Conflict,            // 40001, 40P01: serialization failure or deadlock
+  };
+  PostgresError(Kind kind, std::string sqlState, const std::string& message)
+      : StoreError(message), kind_(kind), sqlState_(std::move(sqlState)) {}
+
+  Kind ErrorKind() const { return kind_; }
+  const std::string& SqlState() const { return sqlState_; }
+
+ private:
+  Kind kind_;
+  std::string sqlState_;
+};
+
+// The kind a SQLSTATE names: of a refused connection when `connecting`,
+// else of a failed statement on a live connection.
+PostgresError::Kind KindOfSqlState(std::string_view sqlState, bool connecting);
+
+// The SQLSTATE of the server's refusal in libpq's message of a failed
+// connection made with PQERRORS_VERBOSE; empty when the message holds none
+// (libpq's own failures). See the comment at its definition.
+std::string SqlStateOfConnectFailure(std::string_view message);
 
 // One result of a statement, cleared when it goes.
 class Result {
@@ -50,10 +91,13 @@ Param Moment(vcl::TDateTime value);  // "yyyy-MM-dd hh:mm:ss"
 // A libpq connection. Every statement is sent with its values as separate
 // parameters, and a commit returns once it is durable on the server. A
 // connection the server dropped fails the statement that finds it out, with
-// a clear message, and is re-established by the next one.
+// a clear message, and is re-established by the next one — but never inside
+// a Transaction: its transaction went with the session, so every further
+// statement of it fails too, and only the first statement after the guard
+// ends connects again.
 class Connection {
  public:
-  // Throws StoreError: unreachable server, wrong password, no such database.
+  // Throws PostgresError: unreachable server, wrong password, no such database.
   Connection(const std::string& target, const PasswordPrompt& askPassword);
   ~Connection();
   Connection(const Connection&) = delete;
@@ -66,13 +110,34 @@ class Connection {
   void Copy(const char* copySql, const std::string& data);
 
   std::string Login() const;  // the role the connection logged in as
+  bool InTransaction() const { return inTransaction_; }
 
  private:
+  friend class Transaction;
   void EnsureConnected();
+  void RollBackQuietly();
   void Prepare();  // session settings of a new or re-established connection
   [[noreturn]] void Fail(std::string_view what, pg_result* result);
 
   pg_conn* conn_ = nullptr;
+  bool inTransaction_ = false;  // a Transaction guard is open
+};
+
+// One transaction on a connection: BEGIN when made, COMMIT by Commit(),
+// ROLLBACK when it goes uncommitted (an exception on the way out). A
+// rollback that fails because the connection is gone is let go: the server
+// ended the transaction with the session. Guards do not nest.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void Commit();
+
+ private:
+  Connection& connection_;
 };
 
 // Escapes one value for COPY text format; NULL is "\N".

@@ -1,5 +1,7 @@
 #include "server/postgres/PostgresSchema.h"
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "server/postgres/PgConnection.h"
@@ -9,6 +11,9 @@ namespace server::postgres {
 
 namespace {
 
+// The layout of this build, written directly into a database without the
+// schema, stamped kSchemaVersion.
+//
 // Schema "useridea", owned by the role that initialises it. Operators get no
 // right on any table but reading the four the list and the profile need;
 // every change goes through the functions below, which run with the owner's
@@ -16,12 +21,12 @@ namespace {
 // from the caller, change only the reply columns of an entry, append every
 // accepted reply to the history and move a deleted entry to the archive.
 // Moments are local time, as the module sends them.
-constexpr const char* kVersion1 = R"sql(
+constexpr const char* kCreate = R"sql(
 CREATE SCHEMA useridea;
 REVOKE ALL ON SCHEMA useridea FROM PUBLIC;
 
 CREATE TABLE useridea.schema_version (version integer NOT NULL);
-INSERT INTO useridea.schema_version VALUES (1);
+INSERT INTO useridea.schema_version VALUES (2);
 
 CREATE TABLE useridea.regions (
   cityid   text PRIMARY KEY,
@@ -212,9 +217,40 @@ CREATE FUNCTION useridea.my_work_orders()
   AS $$ SELECT staffno, callerno, message, created, vals FROM work_orders
         WHERE staffno = require_worker() ORDER BY id $$;
 
+-- What an operator's login may use besides connecting and the schema:
+-- the tables it may read and the functions it may call. grant_operator()
+-- grants them to one login; every migration ends by granting them again to
+-- each login of operator_logins, so a step that adds an operator's table or
+-- function only lists it here.
+CREATE TABLE useridea.operator_reads (relation regclass PRIMARY KEY);
+CREATE TABLE useridea.operator_calls (routine regprocedure PRIMARY KEY);
+INSERT INTO useridea.operator_reads VALUES
+  ('useridea.user_idea'), ('useridea.regions'), ('useridea.subscribers'), ('useridea.profiles');
+INSERT INTO useridea.operator_calls VALUES
+  ('useridea.schema_version()'), ('useridea.login_worker()'), ('useridea.is_operator(text)'),
+  ('useridea.reply_to_entry(bigint, bigint, text, text)'), ('useridea.delete_entry(bigint, bigint)'),
+  ('useridea.record_work_order(text, text, text[], text)'), ('useridea.my_work_orders()');
+
 REVOKE ALL ON ALL TABLES IN SCHEMA useridea FROM PUBLIC;
 REVOKE ALL ON ALL SEQUENCES IN SCHEMA useridea FROM PUBLIC;
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA useridea FROM PUBLIC;
+
+CREATE FUNCTION useridea.grant_operator(p_login name) RETURNS void
+  LANGUAGE plpgsql SET search_path = useridea, pg_temp
+  AS $$
+DECLARE
+  v_object text;
+BEGIN
+  EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), p_login);
+  EXECUTE format('GRANT USAGE ON SCHEMA useridea TO %I', p_login);
+  FOR v_object IN SELECT relation::text FROM operator_reads ORDER BY 1 LOOP
+    EXECUTE format('GRANT SELECT ON %s TO %I', v_object, p_login);
+  END LOOP;
+  FOR v_object IN SELECT routine::text FROM operator_calls ORDER BY 1 LOOP
+    EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', v_object, p_login);
+  END LOOP;
+END $$;
+REVOKE ALL ON FUNCTION useridea.grant_operator(name) FROM PUBLIC;
 
 -- Creates an operator's login role unless it exists (it may, for another
 -- database of the same server) and grants it what an operator may do.
@@ -229,18 +265,95 @@ BEGIN
       NULL;  -- created at the same moment by another initialisation
     END;
   END IF;
-  EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), p_login);
-  EXECUTE format('GRANT USAGE ON SCHEMA useridea TO %I', p_login);
-  EXECUTE format('GRANT SELECT ON useridea.user_idea, useridea.regions, useridea.subscribers, '
-                 'useridea.profiles TO %I', p_login);
-  EXECUTE format('GRANT EXECUTE ON FUNCTION useridea.schema_version(), useridea.login_worker(), '
-                 'useridea.is_operator(text), useridea.reply_to_entry(bigint, bigint, text, text), '
-                 'useridea.delete_entry(bigint, bigint), '
-                 'useridea.record_work_order(text, text, text[], text), '
-                 'useridea.my_work_orders() TO %I', p_login);
+  PERFORM grant_operator(p_login);
 END $$;
 REVOKE ALL ON FUNCTION useridea.add_login(name) FROM PUBLIC;
 )sql";
+
+// Version 1 → 2. The first release created version 1 without the indexes
+// of a home region's list; a later build added them to the same script, so a
+// database of version 1 may or may not have them. Version 2 also keeps what
+// an operator is granted as two lists and grants it with grant_operator().
+constexpr const char* kHomeRegionIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS user_idea_home_city ON useridea.user_idea (home_cityid, logdate DESC, id);
+CREATE INDEX IF NOT EXISTS user_idea_home_unreplied ON useridea.user_idea (home_cityid, logdate DESC, id)
+  WHERE answ IS NULL OR btrim(answ, E' \t\n\r') = '';
+)sql";
+constexpr const char* kOperatorRights = R"sql(
+-- What an operator's login may use besides connecting and the schema:
+-- the tables it may read and the functions it may call. grant_operator()
+-- grants them to one login; every migration ends by granting them again to
+-- each login of operator_logins, so a step that adds an operator's table or
+-- function only lists it here.
+CREATE TABLE useridea.operator_reads (relation regclass PRIMARY KEY);
+CREATE TABLE useridea.operator_calls (routine regprocedure PRIMARY KEY);
+INSERT INTO useridea.operator_reads VALUES
+  ('useridea.user_idea'), ('useridea.regions'), ('useridea.subscribers'), ('useridea.profiles');
+INSERT INTO useridea.operator_calls VALUES
+  ('useridea.schema_version()'), ('useridea.login_worker()'), ('useridea.is_operator(text)'),
+  ('useridea.reply_to_entry(bigint, bigint, text, text)'), ('useridea.delete_entry(bigint, bigint)'),
+  ('useridea.record_work_order(text, text, text[], text)'), ('useridea.my_work_orders()');
+
+REVOKE ALL ON useridea.operator_reads, useridea.operator_calls FROM PUBLIC;
+
+CREATE FUNCTION useridea.grant_operator(p_login name) RETURNS void
+  LANGUAGE plpgsql SET search_path = useridea, pg_temp
+  AS $$
+DECLARE
+  v_object text;
+BEGIN
+  EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), p_login);
+  EXECUTE format('GRANT USAGE ON SCHEMA useridea TO %I', p_login);
+  FOR v_object IN SELECT relation::text FROM operator_reads ORDER BY 1 LOOP
+    EXECUTE format('GRANT SELECT ON %s TO %I', v_object, p_login);
+  END LOOP;
+  FOR v_object IN SELECT routine::text FROM operator_calls ORDER BY 1 LOOP
+    EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', v_object, p_login);
+  END LOOP;
+END $$;
+REVOKE ALL ON FUNCTION useridea.grant_operator(name) FROM PUBLIC;
+
+-- Creates an operator's login role unless it exists (it may, for another
+-- database of the same server) and grants it what an operator may do.
+CREATE OR REPLACE FUNCTION useridea.add_login(p_login name) RETURNS void
+  LANGUAGE plpgsql SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = p_login) THEN
+    BEGIN
+      EXECUTE format('CREATE ROLE %I LOGIN', p_login);
+    EXCEPTION WHEN duplicate_object OR unique_violation THEN
+      NULL;  -- created at the same moment by another initialisation
+    END;
+  END IF;
+  PERFORM grant_operator(p_login);
+END $$;
+REVOKE ALL ON FUNCTION useridea.add_login(name) FROM PUBLIC;
+)sql";
+
+void ToVersion2(Connection& connection) {
+  connection.Run(kHomeRegionIndexes);
+  connection.Run(kOperatorRights);
+}
+
+// The chain of steps, oldest first: step i brings version i + 1 to i + 2.
+// A new layout appends its step here and raises kSchemaVersion; the create
+// script above changes with it, and the tests check that both end alike.
+struct Step {
+  int to;  // the version the step leaves
+  void (*apply)(Connection&);
+};
+constexpr Step kSteps[] = {
+    {2, &ToVersion2},
+};
+static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
+
+constexpr std::int64_t kMigrationLock = 7357001;
+
+std::string Refusal(int version) {
+  return "数据库的库结构版本为 " + std::to_string(version) + "，本程序只支持版本 " +
+         std::to_string(kSchemaVersion) + "，未作任何改动。";
+}
 
 }  // namespace
 
@@ -257,36 +370,40 @@ void RequireSchema(Connection& connection) {
     throw StoreError(
         "数据库中没有用户心语的库结构，请先由管理员运行 workstation --init-store 初始化。");
   }
-  if (version != kSchemaVersion) {
-    throw StoreError("数据库的库结构版本为 " + std::to_string(version) + "，本程序只支持版本 " +
-                     std::to_string(kSchemaVersion) + "，未作任何改动。");
+  if (version < kSchemaVersion) {
+    throw StoreError("数据库的库结构版本为 " + std::to_string(version) + "，比本程序的版本 " +
+                     std::to_string(kSchemaVersion) +
+                     " 旧，请由管理员运行 workstation --init-store 升级后再使用，未作任何改动。");
   }
+  if (version != kSchemaVersion) throw StoreError(Refusal(version));
 }
 
 void Migrate(Connection& connection) {
-  connection.Run("BEGIN");
-  try {
-    // One initialisation at a time; a second waits and then finds it done.
-    connection.Run("SELECT pg_advisory_xact_lock(7357001)");
-    const int version = SchemaVersion(connection);
-    if (version == 0) {
-      connection.Run(kVersion1);
-      // Nobody but the owner and the operators it names may connect.
-      connection.Run(
-          "DO $$ BEGIN EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC', "
-          "current_database()); END $$");
-    } else if (version != kSchemaVersion) {
-      throw StoreError("数据库的库结构版本为 " + std::to_string(version) + "，本程序只支持版本 " +
-                       std::to_string(kSchemaVersion) + "，未作任何改动。");
+  Transaction transaction(connection);
+  // One migration at a time; a second waits, then reads the version the
+  // first left and finds nothing more to do.
+  connection.Exec("SELECT pg_advisory_xact_lock($1)", {Number(kMigrationLock)});
+  const int version = SchemaVersion(connection);
+  if (version > kSchemaVersion) throw StoreError(Refusal(version));
+  if (version == kSchemaVersion) return;  // the guard rolls back what is nothing
+  if (version == 0) {
+    connection.Run(kCreate);
+    // Nobody but the owner and the operators it names may connect.
+    connection.Run(
+        "DO $$ BEGIN EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC', "
+        "current_database()); END $$");
+  } else {
+    for (const Step& step : kSteps) {
+      if (step.to <= version) continue;
+      step.apply(connection);
+      connection.Exec("UPDATE useridea.schema_version SET version = $1", {Number(step.to)});
     }
-    connection.Run("COMMIT");
-  } catch (...) {
-    try {
-      connection.Run("ROLLBACK");
-    } catch (const StoreError&) {  // the connection is gone; so is the transaction
-    }
-    throw;
+    // What the steps added for operators reaches the logins made before them.
+    connection.Run(
+        "SELECT useridea.grant_operator(login) FROM useridea.operator_logins "
+        "WHERE login IN (SELECT rolname FROM pg_roles)");
   }
+  transaction.Commit();
 }
 
 }  // namespace server::postgres

@@ -9,6 +9,7 @@ namespace server {
 using postgres::Moment;
 using postgres::Number;
 using postgres::Param;
+using postgres::PostgresError;
 using postgres::Result;
 
 namespace {
@@ -74,17 +75,18 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& target,
   const std::string login = connection->Login();
   try {
     postgres::RequireSchema(*connection);
-  } catch (const StoreError& error) {
-    if (std::string_view(error.what()).find("42501") == std::string_view::npos &&
-        std::string_view(error.what()).find("permission denied") == std::string_view::npos) {
-      throw;
-    }
-    throw StoreError("数据库角色“" + login + "”不是用户心语的操作员，无法登录。");
+  } catch (const PostgresError& error) {
+    // A role that may connect but was never granted the schema.
+    if (error.ErrorKind() != PostgresError::Kind::PermissionDenied) throw;
+    throw PostgresError(PostgresError::Kind::NotOperator, error.SqlState(),
+                        "数据库角色“" + login + "”不是用户心语的操作员，无法登录。");
   }
   std::unique_ptr<PostgresStore> store(new PostgresStore(std::move(connection)));
   Result worker = store->connection_->Exec("SELECT useridea.login_worker()");
   if (worker.IsNull(0, 0)) {
-    throw StoreError("数据库角色“" + login + "”没有对应的工号，不是用户心语的操作员，无法登录。");
+    throw PostgresError(
+        PostgresError::Kind::NotOperator, "",
+        "数据库角色“" + login + "”没有对应的工号，不是用户心语的操作员，无法登录。");
   }
   store->workerNo_ = worker.Text(0, 0);
   return store;
@@ -213,19 +215,14 @@ void PostgresAdministration::AddOperatorRow(const SeedData::Operator& op) {
 }
 
 void PostgresAdministration::AddOperator(const SeedData::Operator& op) {
-  connection_->Run("BEGIN");
-  try {
-    AddOperatorRow(op);
-    connection_->Run("COMMIT");
-  } catch (...) {
-    connection_->Run("ROLLBACK");
-    throw;
-  }
+  postgres::Transaction transaction(*connection_);
+  AddOperatorRow(op);
+  transaction.Commit();
 }
 
 void PostgresAdministration::Seed(const SeedData& data) {
-  connection_->Run("BEGIN");
-  try {
+  {
+    postgres::Transaction transaction(*connection_);
     for (const SeedData::Region& r : data.regions) {
       connection_->Exec("INSERT INTO useridea.regions (cityid, cityname) VALUES ($1, $2)",
                         {r.cityid, r.cityname});
@@ -276,10 +273,7 @@ void PostgresAdministration::Seed(const SeedData& data) {
         "COPY useridea.user_idea (id, logdate, callerno, nickname, ques, answ, cityid, staffno, "
         "answdate, home_cityid) FROM STDIN",
         entries);
-    connection_->Run("COMMIT");
-  } catch (...) {
-    connection_->Run("ROLLBACK");
-    throw;
+    transaction.Commit();
   }
   connection_->Run("ANALYZE useridea.user_idea");
 }
@@ -325,33 +319,27 @@ std::vector<ArchivedEntry> PostgresAdministration::Archive() {
 }
 
 void PostgresAdministration::Restore(std::int64_t id) {
-  connection_->Run("BEGIN");
-  try {
-    const Result found = connection_->Exec(
-        "SELECT seq FROM useridea.deleted_entries WHERE id = $1 AND restored_at IS NULL "
-        "ORDER BY seq DESC LIMIT 1 FOR UPDATE",
-        {Number(id)});
-    if (found.Rows() == 0) throw StoreError("已删除的留言中没有编号 " + std::to_string(id));
-    if (connection_->Exec("SELECT 1 FROM useridea.user_idea WHERE id = $1", {Number(id)}).Rows() >
-        0) {
-      throw StoreError("编号 " + std::to_string(id) + " 已有留言，无法恢复");
-    }
-    const Param seq = found.Text(0, 0);
-    connection_->Exec(
-        "INSERT INTO useridea.user_idea (id, logdate, callerno, nickname, ques, answ, cityid, "
-        "staffno, answdate, home_cityid, version, changed_by, changed_at) "
-        "SELECT id, logdate, callerno, nickname, ques, answ, cityid, staffno, answdate, "
-        "home_cityid, version + 1, NULL, localtimestamp(0) FROM useridea.deleted_entries "
-        "WHERE seq = $1",
-        {seq});
-    connection_->Exec(
-        "UPDATE useridea.deleted_entries SET restored_at = localtimestamp(0) WHERE seq = $1",
-        {seq});
-    connection_->Run("COMMIT");
-  } catch (...) {
-    connection_->Run("ROLLBACK");
-    throw;
+  postgres::Transaction transaction(*connection_);
+  const Result found = connection_->Exec(
+      "SELECT seq FROM useridea.deleted_entries WHERE id = $1 AND restored_at IS NULL "
+      "ORDER BY seq DESC LIMIT 1 FOR UPDATE",
+      {Number(id)});
+  if (found.Rows() == 0) throw StoreError("已删除的留言中没有编号 " + std::to_string(id));
+  if (connection_->Exec("SELECT 1 FROM useridea.user_idea WHERE id = $1", {Number(id)}).Rows() >
+      0) {
+    throw StoreError("编号 " + std::to_string(id) + " 已有留言，无法恢复");
   }
+  const Param seq = found.Text(0, 0);
+  connection_->Exec(
+      "INSERT INTO useridea.user_idea (id, logdate, callerno, nickname, ques, answ, cityid, "
+      "staffno, answdate, home_cityid, version, changed_by, changed_at) "
+      "SELECT id, logdate, callerno, nickname, ques, answ, cityid, staffno, answdate, "
+      "home_cityid, version + 1, NULL, localtimestamp(0) FROM useridea.deleted_entries "
+      "WHERE seq = $1",
+      {seq});
+  connection_->Exec(
+      "UPDATE useridea.deleted_entries SET restored_at = localtimestamp(0) WHERE seq = $1", {seq});
+  transaction.Commit();
 }
 
 }  // namespace server

@@ -29,10 +29,11 @@ std::string ShellWord(std::string_view text) {
 }
 
 // Runs one of the scripts beside this file's source with `arguments` (shell
-// words already) and `redirect`.
-void RunScript(std::string_view script, const std::string& arguments, std::string_view redirect) {
-  std::string command =
-      "bash " + ShellWord(std::string(USERIDEA_PG_SCRIPTS) + "/" + std::string(script));
+// words already) and `redirect`, after the variable assignments `environment`.
+void RunScript(std::string_view script, const std::string& arguments, std::string_view redirect,
+               const std::string& environment = {}) {
+  std::string command = environment + "bash " +
+                        ShellWord(std::string(USERIDEA_PG_SCRIPTS) + "/" + std::string(script));
   command += ' ';
   command += arguments;
   command += ' ';
@@ -101,7 +102,12 @@ void PrivateServer::Stop(std::string_view mode) {
   RunScript("pg-ctl.sh", ShellWord(dir_) + " stop " + ShellWord(mode), "");
 }
 
-void PrivateServer::Start() { RunScript("pg-ctl.sh", ShellWord(dir_) + " start", ""); }
+void PrivateServer::Start(std::string_view language) {
+  RunScript("pg-ctl.sh", ShellWord(dir_) + " start", "",
+            language.empty() ? std::string() : "LANGUAGE=" + ShellWord(language) + " ");
+}
+
+void PrivateServer::BeginStop() { RunScript("pg-ctl.sh", ShellWord(dir_) + " begin-stop", ""); }
 
 std::string PrivateServer::SuperuserConninfo(std::string_view database) const {
   return ConninfoPair("host", dir_) + ' ' + ConninfoPair("port", std::to_string(port_)) + ' ' +

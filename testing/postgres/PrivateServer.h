@@ -34,8 +34,15 @@ class PrivateServer {
   // "fast" ends every session and rolls back what they had not committed;
   // "immediate" kills the server as a crash would, and Start recovers.
   void Stop(std::string_view mode);
-  // Starts the stopped server again on the cluster it had.
-  void Start();
+  // Starts the stopped server again on the cluster it had; with a gettext
+  // language ("de", "fr", ...) the server writes its messages in it (the
+  // cluster's lc_messages is C.UTF-8, under which gettext follows LANGUAGE in
+  // the server's environment: only PostgreSQL's catalog of that language
+  // need be installed, no locale).
+  void Start(std::string_view language = {});
+  // A smart shutdown, not waited for: while sessions are open the server
+  // refuses new ones as shutting down; Stop("fast") finishes it.
+  void BeginStop();
 
   // The superuser's key=value connection string, and a role's with its
   // password as a postgresql:// URI, as an operator's workstation is started

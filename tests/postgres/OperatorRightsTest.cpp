@@ -211,7 +211,7 @@ TEST_F(OperatorRights, OperatorCanDoWhatTheHandlersNeedUnderItsOwnNumber) {
            {"SELECT name FROM useridea.profiles", "张三"},
            {"SELECT useridea.login_worker()", "8001"},
            {"SELECT useridea.is_operator('8002')", "t"},
-           {"SELECT useridea.schema_version()", "1"},
+           {"SELECT useridea.schema_version()", "2"},
            // Only its own work orders, though 8002 has one.
            {"SELECT count(*) FROM useridea.my_work_orders()", "0"},
        }) {

@@ -14,6 +14,8 @@ PrivatePostgresServer::~PrivatePostgresServer() = default;
 
 void PrivatePostgresServer::Stop(const std::string& mode) { server_.Stop(mode); }
 
-void PrivatePostgresServer::Start() { server_.Start(); }
+void PrivatePostgresServer::Start(const std::string& language) { server_.Start(language); }
+
+void PrivatePostgresServer::BeginStop() { server_.BeginStop(); }
 
 }  // namespace postgres_test

@@ -26,7 +26,15 @@ class PrivatePostgresServer {
   // "fast" ends every session and rolls back what they had not committed;
   // "immediate" kills the server as a crash would, and the start recovers.
   void Stop(const std::string& mode);
-  void Start();
+  // Starts it again; with a gettext language ("de", "fr", ...) the server
+  // writes its messages in it: the cluster's lc_messages is C.UTF-8, under
+  // which gettext follows LANGUAGE in the server's environment, so no
+  // locale of that language need be installed, only PostgreSQL's catalog
+  // (/usr/share/locale/LANG/LC_MESSAGES/postgres-15.mo).
+  void Start(const std::string& language = {});
+  // A smart shutdown, not waited for: while sessions are open the server
+  // refuses new ones as shutting down (57P03); Stop("fast") finishes it.
+  void BeginStop();
 
  private:
   testing_pg::PrivateServer server_;

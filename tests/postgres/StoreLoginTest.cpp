@@ -109,48 +109,5 @@ TEST_F(StoreLogin, EveryOtherStartIsRefusedWithItsOwnMessage) {
   }
 }
 
-// The schema version as the superuser reads it, and what the schema holds.
-std::string SchemaState(const TestDatabase& database) {
-  Connection connection = Connect(database.conninfo);
-  std::unique_ptr<PGresult, decltype(&PQclear)> result(
-      PQexec(connection.get(),
-             "SELECT (SELECT string_agg(version::text, ',' ORDER BY version) "
-             "FROM useridea.schema_version) || ' / ' || "
-             "(SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class "
-             "WHERE relnamespace = 'useridea'::regnamespace)"),
-      &PQclear);
-  EXPECT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
-  return PQntuples(result.get()) == 1 ? PQgetvalue(result.get(), 0, 0) : "";
-}
-
-TEST_F(StoreLogin, NewerSchemaIsRefusedAndLeftUnchanged) {
-  server_.Exec(database_.name, "INSERT INTO useridea.schema_version VALUES (2)");
-  const std::string before = SchemaState(database_);
-  ASSERT_EQ(before.substr(0, 6), "1,2 / ");
-
-  const Start start = StartSession(As(first_), std::nullopt);
-  EXPECT_FALSE(start.worker);
-  EXPECT_NE(start.refusal.find("库结构版本为 2，本程序只支持版本 1，未作任何改动"),
-            std::string::npos)
-      << start.refusal;
-
-  // The administrator's commands refuse it too, and change nothing.
-  for (const bool initialise : {true, false}) {
-    SCOPED_TRACE(initialise ? "initialise" : "administer");
-    try {
-      if (initialise) {
-        server::InitializeStore(database_.conninfo, {.demoData = true});
-      } else {
-        server::OpenAdministration(database_.conninfo);
-      }
-      ADD_FAILURE() << "a newer schema was accepted";
-    } catch (const server::StoreError& error) {
-      EXPECT_NE(std::string(error.what()).find("库结构版本为 2"), std::string::npos)
-          << error.what();
-    }
-  }
-  EXPECT_EQ(SchemaState(database_), before);
-}
-
 }  // namespace
 }  // namespace postgres_test

@@ -155,7 +155,7 @@ TEST_F(WorkstationCommands, RefusedStartsSayWhyAndOpenNoWindow) {
   const TestDatabase bare = server_.CreateDatabase();
   const TestDatabase newer = server_.CreateDatabase();
   server::InitializeStore(newer.conninfo, {});
-  server_.Exec(newer.name, "INSERT INTO useridea.schema_version VALUES (2)");
+  server_.Exec(newer.name, "UPDATE useridea.schema_version SET version = 99");
   server_.Exec(newer.name, "SELECT useridea.add_login('" + role + "')");
 
   struct Case {
@@ -177,7 +177,7 @@ TEST_F(WorkstationCommands, RefusedStartsSayWhyAndOpenNoWindow) {
        "数据库中没有用户心语的库结构"},
       {"a newer schema",
        {"--database", Q(server_.Conninfo(newer.name, role, kPassword) + " passfile=/dev/null")},
-       "库结构版本为 2，本程序只支持版本 1"},
+       "库结构版本为 99，本程序只支持版本 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
