@@ -1,10 +1,14 @@
 #include "workstation/Workstation.h"
 
 #include <QMdiArea>
+#include <filesystem>
+#include <system_error>
 
 #include "host/HostSession.h"
 #include "platform/ui/Handles.h"
 #include "server/FeedbackServer.h"
+#include "server/demo/DemoData.h"
+#include "server/sqlite/SqliteStore.h"
 #include "server/store/OpenStore.h"
 #include "workstation/LoginDialog.h"
 #include "workstation/MainWindow.h"
@@ -13,10 +17,30 @@
 
 namespace workstation {
 
+namespace {
+
+// The demo run: a SQLite file this start makes (a missing or empty file, or
+// ":memory:") gets the demo data, so that a first start has messages to work
+// on. A store that existed keeps what it holds, entries or none.
+std::unique_ptr<server::Store> OpenWorkstationStore(const std::string& target) {
+  const vcl::TDateTime today = vcl::Now();
+  std::error_code error;
+  const bool newFile = target == ":memory:" || !std::filesystem::exists(target, error) ||
+                       std::filesystem::file_size(target, error) == 0;
+  std::unique_ptr<server::Store> store = server::OpenStore(target, {AskPassword, today});
+  auto* sqlite = dynamic_cast<server::SqliteStore*>(store.get());
+  if (newFile && sqlite != nullptr && !sqlite->HasEntries()) {
+    sqlite->Seed(server::DemoSeedData(today));
+  }
+  return store;
+}
+
+}  // namespace
+
 Workstation::Workstation(const Options& options, const QString& modulePath)
     : previousApplication_(vcl::Application()),
       loader_(std::make_unique<ModuleLoader>(modulePath)),
-      store_(server::OpenStore(options.databasePath.toStdString(), {AskPassword, vcl::Now()})),
+      store_(OpenWorkstationStore(options.databasePath.toStdString())),
       server_(std::make_unique<server::FeedbackServer>(
           *store_, options.workerNo.isEmpty()
                        ? std::nullopt

@@ -30,9 +30,7 @@ std::unique_ptr<Store> OpenStore(const std::string& target, const StoreOpening& 
   if (KindOf(target) == StoreKind::Postgres) {
     return PostgresStore::Open(target, opening.askPassword);
   }
-  SqliteOpening sqlite;
-  sqlite.today = opening.today;
-  return SqliteStore::Open(target, sqlite);
+  return SqliteStore::Open(target);
 }
 
 std::unique_ptr<StoreAdministration> InitializeStore(const std::string& target,
@@ -45,7 +43,7 @@ std::unique_ptr<StoreAdministration> InitializeStore(const std::string& target,
   }
   // Seeded here rather than on creation, so that a store initialised before
   // without entries gets the demo data too.
-  auto store = SqliteStore::Open(target, {.seedDemoData = false, .today = init.today});
+  auto store = SqliteStore::Open(target);
   if (init.demoData && !store->HasEntries()) store->Seed(DemoSeedData(init.today));
   return store;
 }
@@ -58,7 +56,7 @@ std::unique_ptr<StoreAdministration> OpenAdministration(const std::string& targe
   if (target != ":memory:" && !std::filesystem::exists(target)) {
     throw StoreError("数据库文件“" + target + "”不存在。");
   }
-  return SqliteStore::Open(target, {.seedDemoData = false, .today = opening.today});
+  return SqliteStore::Open(target);
 }
 
 }  // namespace server

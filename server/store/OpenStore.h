@@ -23,12 +23,13 @@ StoreKind KindOf(const std::string& target);
 using PasswordPrompt = std::function<std::optional<std::string>(const std::string& server)>;
 
 struct StoreOpening {
-  PasswordPrompt askPassword;         // none: a missing password fails at once
-  vcl::TDateTime today = vcl::Now();  // the end of a new SQLite store's demo data
+  PasswordPrompt askPassword;  // none: a missing password fails at once
+  vcl::TDateTime today = vcl::Now();
 };
 
 // An operator's store. A PostgreSQL store must have been initialised with
-// InitializeStore; a new SQLite file is initialised and seeded on the spot.
+// InitializeStore; a new SQLite file gets the schema on the spot, without
+// rows, and an older one is migrated.
 // Throws StoreError with one clear message.
 std::unique_ptr<Store> OpenStore(const std::string& target, const StoreOpening& opening = {});
 
