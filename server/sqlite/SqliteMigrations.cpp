@@ -18,16 +18,17 @@ namespace {
 // does.
 
 // The first release kept moments as "yyyy-MM-dd hh:mm:ss" text. A text that
-// is not one, or names no real moment (strftime would move it), stops the
-// migration before anything is converted.
+// is not one, or names no real moment (a date computation moves it, as it
+// moves "02-30" to "03-01"), stops the migration before anything is
+// converted.
 constexpr const char* kFirstInvalidTime = R"sql(
 SELECT id, CASE WHEN ok_logdate THEN answdate ELSE logdate END FROM (
   SELECT id, logdate, answdate,
-    typeof(logdate) = 'text' AND strftime('%Y-%m-%d %H:%M:%S', logdate) IS logdate
+    typeof(logdate) = 'text' AND strftime('%Y-%m-%d %H:%M:%S', logdate, '+0 seconds') IS logdate
       AND logdate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
       AS ok_logdate,
     answdate IS NULL OR (typeof(answdate) = 'text'
-      AND strftime('%Y-%m-%d %H:%M:%S', answdate) IS answdate
+      AND strftime('%Y-%m-%d %H:%M:%S', answdate, '+0 seconds') IS answdate
       AND answdate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]')
       AS ok_answdate
   FROM user_idea_v1)
