@@ -272,6 +272,47 @@ TEST(SqliteStoreFile, TheWorkstationRefusesAReadOnlyStoreBeforeItsWindowOpens) {
   EXPECT_FALSE(fs::exists(shot));
 }
 
+// Runs the workstation to a screenshot of its window on `store`; its exit
+// status, -1 when it did not exit.
+int RunWorkstationOn(const TempDir& dir, const std::string& store) {
+  const fs::path runtime = dir.Path() / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  const std::string shot = dir.File("shot.png");
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("HOME", dir.Path().c_str(), 1);
+    execl(WORKSTATION, WORKSTATION, "--database", store.c_str(), "--screenshot", shot.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The workstation's start gives a file it makes the demo data; a store that
+// was there keeps what it holds, no entries or its own.
+TEST(SqliteStoreFile, TheWorkstationGivesTheDemoDataToANewFileOnly) {
+  TempDir dir;
+  const std::string fresh = dir.File("new.db");
+  ASSERT_EQ(RunWorkstationOn(dir, fresh), 0);
+  EXPECT_EQ(server_test::EntryIds(*SqliteStore::Open(fresh), 1000).size(), 320u);
+  ASSERT_EQ(RunWorkstationOn(dir, fresh), 0);
+  EXPECT_EQ(server_test::EntryIds(*SqliteStore::Open(fresh), 1000).size(), 320u);
+
+  const std::string withoutEntries = dir.File("without-entries.db");
+  SqliteStore::Open(withoutEntries)
+      ->Seed({.regions = {{"01", "东州市"}}, .operators = {{"8001", "林晓雯", "01", ""}}});
+  ASSERT_EQ(RunWorkstationOn(dir, withoutEntries), 0);
+  const auto store = SqliteStore::Open(withoutEntries);
+  EXPECT_FALSE(store->HasEntries());
+  EXPECT_EQ(store->Regions().size(), 1u);
+}
+
 // A reader in the middle of a read transaction neither blocks a reply nor
 // sees it before its transaction ends: the journal is a write-ahead log.
 TEST(SqliteStoreFile, AnOpenReadDoesNotBlockAWriter) {
