@@ -243,15 +243,20 @@ Contents FirstReleaseMigrated(const std::string& path) {
 }
 
 struct ReleasedLayout {
+  const char* name;
   const char* fixture;
   int version;
   bool firstRelease;
 };
 const ReleasedLayout kLayouts[] = {
-    {"v1.sql", 1, true},
-    {"v2-rowid.sql", 2, false},
-    {"v2-without-rowid.sql", 2, false},
+    {"FirstRelease", "v1.sql", 1, true},
+    {"Version2Rowid", "v2-rowid.sql", 2, false},
+    {"Version2WithoutRowid", "v2-without-rowid.sql", 2, false},
 };
+
+void PrintTo(const ReleasedLayout& layout, std::ostream* out) { *out << layout.fixture; }
+
+class ReleasedLayoutTest : public ::testing::TestWithParam<ReleasedLayout> {};
 
 // A file of a released layout, and what it must hold once migrated.
 struct OldStore {
@@ -407,34 +412,37 @@ void ExpectWorkingStore(SqliteStore& store, const Contents& expected) {
   EXPECT_EQ(ListAll(store).size(), inListOrder.size() - 1);
 }
 
+INSTANTIATE_TEST_SUITE_P(SqliteMigration, ReleasedLayoutTest, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<ReleasedLayout>& param) {
+                           return std::string(param.param.name);
+                         });
+
 // A file of each released layout opens as a store of this version that
 // holds, field by field, what the file held, and works. Before the chain,
 // the first release's file was refused and a version-2 file of the rowid
 // layout was taken as current as it was.
-TEST(SqliteMigration, EachReleasedLayoutOpensMigratedWithAllItHeld) {
-  for (const ReleasedLayout& layout : kLayouts) {
-    SCOPED_TRACE(layout.fixture);
-    const test_support::TempDir dir;
-    const OldStore old = MakeOldStore(dir, layout);
-    ASSERT_EQ(UserVersion(old.path), layout.version);
-    ASSERT_GE(old.expected.entries.size(), 8u) << "the fixture is too small to tell";
-    {
-      std::unique_ptr<SqliteStore> store;
-      ASSERT_NO_THROW(store = SqliteStore::Open(old.path));
-      EXPECT_EQ(UserVersion(old.path), server::sqlite::kSchemaVersion);
-      EXPECT_TRUE(server::sqlite::EntriesInListOrder(store->Handle()));
-      EXPECT_EQ(Database(old.path).Number("PRAGMA application_id"), server::sqlite::kApplicationId);
-      const Contents migrated = ReadContents(old.path);
-      EXPECT_EQ(migrated.entries, old.expected.entries);
-      EXPECT_EQ(migrated.history, old.expected.history);
-      EXPECT_EQ(migrated.archive, old.expected.archive);
-      EXPECT_EQ(migrated.kept, old.expected.kept);
-      ExpectWorkingStore(*store, old.expected);
-    }
-    // Opened again, it is a store of this version: nothing more is done.
-    const auto again = SqliteStore::Open(old.path);
-    EXPECT_TRUE(again->MigrationCopy().empty());
+TEST_P(ReleasedLayoutTest, OpensMigratedWithAllItHeld) {
+  const ReleasedLayout& layout = GetParam();
+  const test_support::TempDir dir;
+  const OldStore old = MakeOldStore(dir, layout);
+  ASSERT_EQ(UserVersion(old.path), layout.version);
+  ASSERT_GE(old.expected.entries.size(), 8u) << "the fixture is too small to tell";
+  {
+    std::unique_ptr<SqliteStore> store;
+    ASSERT_NO_THROW(store = SqliteStore::Open(old.path));
+    EXPECT_EQ(UserVersion(old.path), server::sqlite::kSchemaVersion);
+    EXPECT_TRUE(server::sqlite::EntriesInListOrder(store->Handle()));
+    EXPECT_EQ(Database(old.path).Number("PRAGMA application_id"), server::sqlite::kApplicationId);
+    const Contents migrated = ReadContents(old.path);
+    EXPECT_EQ(migrated.entries, old.expected.entries);
+    EXPECT_EQ(migrated.history, old.expected.history);
+    EXPECT_EQ(migrated.archive, old.expected.archive);
+    EXPECT_EQ(migrated.kept, old.expected.kept);
+    ExpectWorkingStore(*store, old.expected);
   }
+  // Opened again, it is a store of this version: nothing more is done.
+  const auto again = SqliteStore::Open(old.path);
+  EXPECT_TRUE(again->MigrationCopy().empty());
 }
 
 // The first release's moments, spot-checked: text to seconds to the second,
@@ -583,43 +591,41 @@ TEST(SqliteMigration, TheCreateScriptAndTheChainMakeTheSameLayout) {
 // Before the first step the file is copied beside itself, named after the
 // version it holds, with all it held; a copy already there is left alone and
 // the new one takes the next free name.
-TEST(SqliteMigration, ACopyOfTheOldFileIsKeptBesideIt) {
-  for (const ReleasedLayout& layout : kLayouts) {
-    SCOPED_TRACE(layout.fixture);
-    const test_support::TempDir dir;
-    const std::string path = (dir.Path() / "store.sqlite").string();
-    const std::string pristine = (dir.Path() / "pristine.sqlite").string();
-    BuildFromFixture(path, layout.fixture);
-    BuildFromFixture(pristine, layout.fixture);
-    const std::string copy = path + ".v" + std::to_string(layout.version) + ".bak";
-    {
-      const auto store = SqliteStore::Open(path);
-      EXPECT_EQ(store->MigrationCopy(), copy);
-    }
-    ASSERT_TRUE(fs::exists(copy));
-    EXPECT_EQ(UserVersion(copy), layout.version);
-    EXPECT_EQ(Database(copy).Number("PRAGMA application_id"),
-              Database(pristine).Number("PRAGMA application_id"));
-    EXPECT_EQ(Database(copy).Query("SELECT type, name, sql FROM sqlite_schema ORDER BY name"),
-              Database(pristine).Query("SELECT type, name, sql FROM sqlite_schema ORDER BY name"));
-    const Database copied(copy);
-    const Database original(pristine);
-    for (const char* table :
-         {"SELECT * FROM user_idea ORDER BY id", "SELECT * FROM work_orders ORDER BY id",
-          "SELECT * FROM work_order_values ORDER BY order_id, position",
-          "SELECT * FROM operators ORDER BY staffno"}) {
-      EXPECT_EQ(copied.Query(table), original.Query(table)) << table;
-    }
-    EXPECT_FALSE(fs::exists(copy + ".partial"));
-
-    // Put back, and opened again with the first copy still there.
-    fs::copy_file(pristine, path, fs::copy_options::overwrite_existing);
-    const std::string firstCopy = ReadText(copy);
-    const std::string second = path + ".v" + std::to_string(layout.version) + "-2.bak";
-    EXPECT_EQ(SqliteStore::Open(path)->MigrationCopy(), second);
-    EXPECT_TRUE(ReadText(copy) == firstCopy) << "the first copy was overwritten";
-    EXPECT_EQ(UserVersion(second), layout.version);
+TEST_P(ReleasedLayoutTest, LeavesACopyOfTheOldFileBesideIt) {
+  const ReleasedLayout& layout = GetParam();
+  const test_support::TempDir dir;
+  const std::string path = (dir.Path() / "store.sqlite").string();
+  const std::string pristine = (dir.Path() / "pristine.sqlite").string();
+  BuildFromFixture(path, layout.fixture);
+  BuildFromFixture(pristine, layout.fixture);
+  const std::string copy = path + ".v" + std::to_string(layout.version) + ".bak";
+  {
+    const auto store = SqliteStore::Open(path);
+    EXPECT_EQ(store->MigrationCopy(), copy);
   }
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(UserVersion(copy), layout.version);
+  EXPECT_EQ(Database(copy).Number("PRAGMA application_id"),
+            Database(pristine).Number("PRAGMA application_id"));
+  EXPECT_EQ(Database(copy).Query("SELECT type, name, sql FROM sqlite_schema ORDER BY name"),
+            Database(pristine).Query("SELECT type, name, sql FROM sqlite_schema ORDER BY name"));
+  const Database copied(copy);
+  const Database original(pristine);
+  for (const char* table :
+       {"SELECT * FROM user_idea ORDER BY id", "SELECT * FROM work_orders ORDER BY id",
+        "SELECT * FROM work_order_values ORDER BY order_id, position",
+        "SELECT * FROM operators ORDER BY staffno"}) {
+    EXPECT_EQ(copied.Query(table), original.Query(table)) << table;
+  }
+  EXPECT_FALSE(fs::exists(copy + ".partial"));
+
+  // Put back, and opened again with the first copy still there.
+  fs::copy_file(pristine, path, fs::copy_options::overwrite_existing);
+  const std::string firstCopy = ReadText(copy);
+  const std::string second = path + ".v" + std::to_string(layout.version) + "-2.bak";
+  EXPECT_EQ(SqliteStore::Open(path)->MigrationCopy(), second);
+  EXPECT_TRUE(ReadText(copy) == firstCopy) << "the first copy was overwritten";
+  EXPECT_EQ(UserVersion(second), layout.version);
 }
 
 // A v1 store with many entries, so that a migration takes long enough to be
