@@ -109,7 +109,7 @@ namespace {
 // A fingerprint of the schema a new store gets, so that a store seeded by a
 // build with other tables or indexes is not reused.
 std::uint64_t SchemaFingerprint() {
-  const auto store = server::SqliteStore::Open(":memory:", {.seedDemoData = false});
+  const auto store = server::SqliteStore::Open(":memory:");
   sqlite3_stmt* select = nullptr;
   sqlite3_prepare_v2(store->Handle(), "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL", -1,
                      &select, nullptr);
@@ -142,7 +142,7 @@ std::string SeededStore(const std::string& cacheDir, int entries) {
   for (const char* suffix : {"", "-wal", "-shm"})
     std::filesystem::remove(partial.string() + suffix);
   {
-    const auto store = server::SqliteStore::Open(partial.string(), {.seedDemoData = false});
+    const auto store = server::SqliteStore::Open(partial.string());
     store->Seed(BenchSeedData(entries, today));
   }  // closing the last connection folds the write-ahead log into the file
   std::filesystem::rename(partial, path);

@@ -15,6 +15,7 @@
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "server/ParameterText.h"
+#include "server/demo/DemoData.h"
 #include "server/sqlite/SqliteStore.h"
 
 namespace fuzzing {
@@ -104,9 +105,12 @@ void RunRequest(server::SqliteStore& store, server::FeedbackServer& server,
 // A fresh in-memory store with the demo data: seeded once, then copied page
 // by page for each input, which takes a fraction of seeding it anew.
 std::unique_ptr<server::SqliteStore> FreshStore() {
-  static const std::unique_ptr<server::SqliteStore> seeded = server::SqliteStore::Open(
-      ":memory:", {.seedDemoData = true, .today = vcl::TDateTime::FromParts(2024, 6, 15)});
-  auto store = server::SqliteStore::Open(":memory:", {.seedDemoData = false});
+  static const std::unique_ptr<server::SqliteStore> seeded = [] {
+    auto demo = server::SqliteStore::Open(":memory:");
+    demo->Seed(server::DemoSeedData(vcl::TDateTime::FromParts(2024, 6, 15)));
+    return demo;
+  }();
+  auto store = server::SqliteStore::Open(":memory:");
   sqlite3_backup* copy = sqlite3_backup_init(store->Handle(), "main", seeded->Handle(), "main");
   Require(copy != nullptr && sqlite3_backup_step(copy, -1) == SQLITE_DONE,
           "copying the seeded store failed");

@@ -5,6 +5,7 @@
 #include "host/HostSession.h"
 #include "platform/ui/Handles.h"
 #include "server/FeedbackServer.h"
+#include "server/demo/DemoData.h"
 #include "server/store/OpenStore.h"
 #include "workstation/LoginDialog.h"
 #include "workstation/MainWindow.h"
@@ -13,10 +14,28 @@
 
 namespace workstation {
 
+namespace {
+
+// The demo run: a store this start makes (a missing or empty file, or one in
+// memory) gets the demo data, so that a first start has messages to work on.
+// A store that existed keeps what it holds, entries or none.
+std::unique_ptr<server::Store> OpenWorkstationStore(const std::string& target) {
+  const server::StoreTarget resolved = server::ResolveTarget(target);
+  const bool newStore = resolved.kind.MakesNewStore(resolved.location);
+  std::unique_ptr<server::Store> store = resolved.kind.Open(resolved.location, {AskPassword});
+  auto* admin = dynamic_cast<server::StoreAdministration*>(store.get());
+  if (newStore && admin != nullptr && !admin->HasEntries()) {
+    admin->Seed(server::DemoSeedData(vcl::Now()));
+  }
+  return store;
+}
+
+}  // namespace
+
 Workstation::Workstation(const Options& options, const QString& modulePath)
     : previousApplication_(vcl::Application()),
       loader_(std::make_unique<ModuleLoader>(modulePath)),
-      store_(server::OpenStore(options.databasePath.toStdString(), {AskPassword, vcl::Now()})),
+      store_(OpenWorkstationStore(options.databasePath.toStdString())),
       server_(std::make_unique<server::FeedbackServer>(
           *store_, options.workerNo.isEmpty()
                        ? std::nullopt

@@ -1,6 +1,7 @@
 #include "server/sqlite/SqliteKind.h"
 
 #include <filesystem>
+#include <system_error>
 
 #include "server/sqlite/SqliteStore.h"
 
@@ -27,6 +28,12 @@ class SqliteKind final : public StoreKind {
     return target.substr(kPrefix.size());
   }
 
+  bool MakesNewStore(const std::string& location) const override {
+    std::error_code error;
+    return location == ":memory:" || !std::filesystem::exists(location, error) ||
+           std::filesystem::file_size(location, error) == 0;
+  }
+
   void RequireOperatorsFit(const std::vector<SeedData::Operator>& operators) const override {
     for (const SeedData::Operator& op : operators) {
       if (!op.login.empty()) {
@@ -45,24 +52,21 @@ class SqliteKind final : public StoreKind {
   }
 
   std::unique_ptr<Store> Open(const std::string& location,
-                              const StoreOpening& opening) const override {
-    SqliteOpening sqlite;
-    sqlite.today = opening.today;
-    return SqliteStore::Open(RequirePath(location), sqlite);
+                              const StoreOpening& /*opening*/) const override {
+    return SqliteStore::Open(RequirePath(location));
   }
 
   std::unique_ptr<StoreAdministration> Initialize(const std::string& location,
-                                                  const StoreOpening& opening) const override {
-    return SqliteStore::Open(RequirePath(location),
-                             {.seedDemoData = false, .today = opening.today});
+                                                  const StoreOpening& /*opening*/) const override {
+    return SqliteStore::Open(RequirePath(location));
   }
 
   std::unique_ptr<StoreAdministration> OpenAdministration(
-      const std::string& location, const StoreOpening& opening) const override {
+      const std::string& location, const StoreOpening& /*opening*/) const override {
     if (RequirePath(location) != ":memory:" && !std::filesystem::exists(location)) {
       throw StoreError("数据库文件“" + location + "”不存在。");
     }
-    return SqliteStore::Open(location, {.seedDemoData = false, .today = opening.today});
+    return SqliteStore::Open(location);
   }
 };
 

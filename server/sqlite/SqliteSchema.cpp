@@ -133,6 +133,12 @@ FileState Inspect(sqlite3* db) {
 
 int SchemaVersion(sqlite3* db) { return static_cast<int>(PragmaNumber(db, "PRAGMA user_version")); }
 
+bool EntriesInListOrder(sqlite3* db) {
+  return PragmaNumber(db,
+                      "SELECT wr FROM pragma_table_list WHERE schema = 'main' AND name = "
+                      "'user_idea'") == 1;
+}
+
 void CreateSchema(sqlite3* db) {
   Execute(db, kSchema);
   Execute(db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());

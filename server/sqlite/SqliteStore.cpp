@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <map>
 
-#include "server/demo/DemoData.h"
+#include "server/sqlite/SqliteFileCopy.h"
+#include "server/sqlite/SqliteMigrations.h"
 #include "server/sqlite/SqliteSchema.h"
 #include "server/sqlite/Statement.h"
 #include "server/store/StoreTime.h"
@@ -40,47 +42,73 @@ std::optional<vcl::TDateTime> OptionalMoment(const Statement& row, int column) {
   return FromStoreSeconds(row.Integer(column));
 }
 
-// Writes a new store in one transaction, so a failure leaves it empty; a
-// store of this build is left alone; anything else is refused untouched.
-void PrepareFile(SqliteStore& store, const std::string& path, const SqliteOpening& opening) {
-  sqlite3* db = store.Handle();
-  sqlite::FileState state{};
+// Why `path` cannot be used as it is read now, if it cannot: another
+// program's file, or a store of a version no step leads from or a newer one.
+void RefuseUnusable(const std::string& path, sqlite::FileState state, int version) {
+  if (state == sqlite::FileState::Foreign) {
+    throw StoreError(
+        "“" + path +
+        "”不是用户心语数据库（其中有其他程序的数据），未作任何改动。请另选数据库文件。");
+  }
+  if (state != sqlite::FileState::FeedbackStore) return;
+  if (version > sqlite::kSchemaVersion) {
+    throw StoreError("“" + path + "”的数据库结构版本为 " + std::to_string(version) +
+                     "，本程序只支持到版本 " + std::to_string(sqlite::kSchemaVersion) +
+                     "，未作任何改动。它由较新版本的程序建立：请用新版本的程序打开它。");
+  }
+  if (version < sqlite::OldestMigratableVersion()) {
+    throw StoreError("“" + path + "”的数据库结构版本为 " + std::to_string(version) +
+                     "，本程序无法识别，未作任何改动。请另选数据库文件。");
+  }
+}
+
+sqlite::FileState InspectFile(sqlite3* db, const std::string& path) {
   try {
-    state = sqlite::Inspect(db);
+    return sqlite::Inspect(db);
   } catch (const StoreError&) {
     throw StoreError("“" + path + "”不是用户心语数据库，无法打开。详细信息：" + sqlite3_errmsg(db));
-  }
-  switch (state) {
-    case sqlite::FileState::Foreign:
-      throw StoreError(
-          "“" + path +
-          "”不是用户心语数据库（其中有其他程序的数据），未作任何改动。请另选数据库文件。");
-    case sqlite::FileState::FeedbackStore: {
-      const int version = sqlite::SchemaVersion(db);
-      if (version != sqlite::kSchemaVersion) {
-        throw StoreError(
-            "“" + path + "”的数据库结构版本为 " + std::to_string(version) + "，本程序只支持版本 " +
-            std::to_string(sqlite::kSchemaVersion) + "，未作任何改动。" +
-            (version < sqlite::kSchemaVersion
-                 ? "它由旧版本的程序建立：请另选数据库文件，或将它移走后重新启动以建立新库。"
-                 : ""));
-      }
-      break;
-    }
-    case sqlite::FileState::Empty: {
-      Transaction transaction(db);
-      sqlite::CreateSchema(db);
-      transaction.Commit();
-      if (opening.seedDemoData) store.Seed(DemoSeedData(opening.today));
-      break;
-    }
   }
 }
 
 }  // namespace
 
-std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path,
-                                               const SqliteOpening& opening) {
+// A store of this build's version is opened without writing anything. Any
+// other usable file is written under the write lock (BEGIN IMMEDIATE, which
+// waits up to the busy timeout): what the file holds is read again there,
+// since another workstation may have created or migrated it meanwhile, and
+// the new schema or the whole migration commits at once or not at all.
+void SqliteStore::PrepareFile(const std::string& path) {
+  sqlite::FileState state = InspectFile(db_, path);
+  int version = state == sqlite::FileState::FeedbackStore ? sqlite::SchemaVersion(db_) : 0;
+  RefuseUnusable(path, state, version);
+  if (state == sqlite::FileState::FeedbackStore && version == sqlite::kSchemaVersion) return;
+
+  Transaction transaction(db_);
+  state = InspectFile(db_, path);
+  version = state == sqlite::FileState::FeedbackStore ? sqlite::SchemaVersion(db_) : 0;
+  RefuseUnusable(path, state, version);
+  if (state == sqlite::FileState::Empty) {
+    sqlite::CreateSchema(db_);
+    transaction.Commit();
+    return;
+  }
+  if (version == sqlite::kSchemaVersion) return;
+  const std::string copy = sqlite::KeepCopy(db_, version);
+  try {
+    sqlite::Migrate(db_, version);
+    transaction.Commit();
+  } catch (const StoreError& error) {
+    // The file is as it was: a copy of it is of no use.
+    std::error_code ignored;
+    if (!copy.empty()) std::filesystem::remove(copy, ignored);
+    throw StoreError("“" + path + "”的数据库结构无法从版本 " + std::to_string(version) +
+                     " 升级到版本 " + std::to_string(sqlite::kSchemaVersion) +
+                     "，未作任何改动。详细信息：" + error.what());
+  }
+  migrationCopy_ = copy;
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(
       path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -92,7 +120,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path,
     throw StoreError("数据库“" + path + "”是只读的，回复和删除将无法保存，请检查文件权限。");
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  PrepareFile(*store, path, opening);
+  store->PrepareFile(path);
   Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
   Execute(db, kConnectionSettings);
   return store;

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/data/DateTime.h"
 #include "server/store/Store.h"
 #include "server/store/StoreAdministration.h"
 
@@ -11,22 +10,18 @@ struct sqlite3;
 
 namespace server {
 
-struct SqliteOpening {
-  bool seedDemoData = true;           // fill a new store with the demo data
-  vcl::TDateTime today = vcl::Now();  // the end of the demo data
-};
-
 // The embedded store of one seat: one SQLite file, or ":memory:". A new or
-// empty file is initialised (and seeded, unless told not to); a file of
-// another program, a feedback store of another schema version and a file
-// that cannot be written are refused without being changed. The journal is
-// a write-ahead log, so readers never block the writer, and a commit is on
-// disk before a change is reported done. SQLite has no logins: the host
-// names the worker, and every right is the handlers' to check.
+// empty file gets the schema, and no rows; a store of an older schema
+// version is migrated to this build's, in one transaction under the write
+// lock, after a copy of the file as it was is kept beside it; a file of
+// another program, a store of a newer version and a file that cannot be
+// written are refused without being changed. The journal is a write-ahead
+// log, so readers never block the writer, and a commit is on disk before a
+// change is reported done. SQLite has no logins: the host names the worker,
+// and every right is the handlers' to check.
 class SqliteStore final : public Store, public StoreAdministration {
  public:
-  static std::unique_ptr<SqliteStore> Open(const std::string& path,
-                                           const SqliteOpening& opening = {});
+  static std::unique_ptr<SqliteStore> Open(const std::string& path);
   ~SqliteStore() override;
 
   std::optional<std::string> LoginWorker() override { return std::nullopt; }
@@ -51,11 +46,16 @@ class SqliteStore final : public Store, public StoreAdministration {
   void Restore(std::int64_t id) override;
 
   sqlite3* Handle() const { return db_; }
+  // The copy of the file as it was before this opening migrated it; empty
+  // when the opening did not migrate.
+  const std::string& MigrationCopy() const { return migrationCopy_; }
 
  private:
   explicit SqliteStore(sqlite3* db) : db_(db) {}
+  void PrepareFile(const std::string& path);
   ChangeOutcome Conflict(std::int64_t id);
   sqlite3* db_;
+  std::string migrationCopy_;
 };
 
 }  // namespace server

@@ -50,9 +50,7 @@ std::unique_ptr<StoreAdministration> InitializeStore(const std::string& target,
                                                      const StoreInitialisation& init,
                                                      const StoreOpening& opening) {
   const StoreTarget resolved = ResolveTarget(target);
-  StoreOpening initialising = opening;
-  initialising.today = init.today;
-  auto admin = resolved.kind.Initialize(resolved.location, initialising);
+  auto admin = resolved.kind.Initialize(resolved.location, opening);
   // Seeded here rather than on creation, so that a store initialised before
   // without entries gets the demo data too.
   if (init.demoData && !admin->HasEntries()) admin->Seed(DemoSeedData(init.today));

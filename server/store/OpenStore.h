@@ -35,7 +35,8 @@ StoreTarget ResolveTarget(const std::string& target);
 const StoreKind& KindOf(const std::string& target);
 
 // An operator's store. A PostgreSQL store must have been initialised with
-// InitializeStore; a new SQLite file is initialised and seeded on the spot.
+// InitializeStore; a new SQLite file gets the schema on the spot, without
+// rows, and an older one is migrated.
 // Throws StoreError with one clear message.
 std::unique_ptr<Store> OpenStore(const std::string& target, const StoreOpening& opening = {});
 

@@ -20,8 +20,7 @@ namespace server {
 using PasswordPrompt = std::function<std::optional<std::string>(const std::string& server)>;
 
 struct StoreOpening {
-  PasswordPrompt askPassword;         // none: a missing password fails at once
-  vcl::TDateTime today = vcl::Now();  // the end of a new SQLite store's demo data
+  PasswordPrompt askPassword;  // none: a missing password fails at once
 };
 
 // One kind of store, as the code that opens stores sees it: which targets
@@ -45,6 +44,10 @@ class StoreKind {
   // this kind's (a PostgreSQL key=value string). The file store claims the
   // rest without being asked.
   virtual bool Claims(const std::string& /*target*/) const { return false; }
+  // Whether opening `location` makes a new, empty store (a file that is not
+  // there yet, or one in memory); a kind whose stores are initialised by an
+  // administrator never does.
+  virtual bool MakesNewStore(const std::string& /*location*/) const { return false; }
 
   // Refuses operators this kind cannot take (to be checked before anything
   // is changed): a login where the store has none, a missing home region.

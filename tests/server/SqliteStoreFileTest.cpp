@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/data/DateTime.h"
+#include "server/demo/DemoData.h"
 #include "server/sqlite/SqliteSchema.h"
 #include "server/sqlite/SqliteStore.h"
 #include "tests/server/EntryIds.h"
@@ -78,7 +79,7 @@ void RunSql(const std::string& path, const std::string& sql) {
 
 std::string OpenRefusal(const std::string& path) {
   try {
-    SqliteStore::Open(path, {.seedDemoData = true, .today = kToday});
+    SqliteStore::Open(path);
   } catch (const StoreError& error) {
     return error.what();
   }
@@ -127,7 +128,7 @@ ChildResult RunUnprivileged(const std::function<int()>& body) {
 ChildResult OpenUnprivileged(const std::string& path) {
   return RunUnprivileged([&] {
     try {
-      SqliteStore::Open(path, {.seedDemoData = false});
+      SqliteStore::Open(path);
       return 0;
     } catch (const StoreError& error) {
       std::fputs(error.what(), stderr);
@@ -136,9 +137,10 @@ ChildResult OpenUnprivileged(const std::string& path) {
   });
 }
 
+// A store with the demo data.
 std::string NewStore(const TempDir& dir, const std::string& name) {
   const std::string path = dir.File(name);
-  SqliteStore::Open(path, {.seedDemoData = true, .today = kToday});
+  SqliteStore::Open(path)->Seed(server::DemoSeedData(kToday));
   return path;
 }
 
@@ -166,16 +168,21 @@ TEST(SqliteStoreFile, AFileOfAnotherProgramIsRefusedAndLeftByteForByte) {
   }
 }
 
-TEST(SqliteStoreFile, ANewOrEmptyFileBecomesAStoreWithTheDemoData) {
+// Opening the store writes the schema and nothing else: the demo data is
+// the workstation's to give.
+TEST(SqliteStoreFile, ANewOrEmptyFileBecomesAStoreWithoutRows) {
   TempDir dir;
   const std::string fresh = dir.File("new.db");
   const std::string empty = dir.File("empty.db");
   WriteBytes(empty, "");
   for (const std::string& path : {fresh, empty}) {
     {
-      const auto store = SqliteStore::Open(path, {.seedDemoData = true, .today = kToday});
-      EXPECT_EQ(server_test::EntryIds(*store, 1000).size(), 320u) << path;
-      EXPECT_FALSE(store->Regions().empty()) << path;
+      const auto store = SqliteStore::Open(path);
+      EXPECT_FALSE(store->HasEntries()) << path;
+      EXPECT_TRUE(store->Regions().empty()) << path;
+      EXPECT_FALSE(store->IsKnownOperator("8001")) << path;
+      EXPECT_TRUE(store->MigrationCopy().empty()) << path;
+      store->Seed(server::DemoSeedData(kToday));
     }
     // Marked as a feedback store of this version: it opens again as it is.
     sqlite3* db = nullptr;
@@ -186,14 +193,16 @@ TEST(SqliteStoreFile, ANewOrEmptyFileBecomesAStoreWithTheDemoData) {
     EXPECT_EQ(sqlite3_column_int(marker, 0), server::sqlite::kApplicationId);
     sqlite3_finalize(marker);
     sqlite3_close(db);
-    EXPECT_EQ(server_test::EntryIds(*SqliteStore::Open(path, {.seedDemoData = false}), 1000).size(),
-              320u);
+    EXPECT_EQ(server_test::EntryIds(*SqliteStore::Open(path), 1000).size(), 320u);
   }
 }
 
-TEST(SqliteStoreFile, AStoreOfAnotherSchemaVersionIsRefusedUntouched) {
+// A store of a newer version, or stamped with a version no step leads from,
+// is refused byte for byte untouched (older ones are migrated: see
+// SqliteMigrationTest).
+TEST(SqliteStoreFile, AStoreOfAVersionItCannotMigrateIsRefusedUntouched) {
   TempDir dir;
-  for (const int version : {1, 3, 99}) {
+  for (const int version : {server::sqlite::kSchemaVersion + 1, 99, 0}) {
     const std::string path = NewStore(dir, "v" + std::to_string(version) + ".db");
     RunSql(path, "PRAGMA journal_mode = DELETE; PRAGMA user_version = " + std::to_string(version));
     const std::string before = ReadBytes(path);
@@ -263,12 +272,53 @@ TEST(SqliteStoreFile, TheWorkstationRefusesAReadOnlyStoreBeforeItsWindowOpens) {
   EXPECT_FALSE(fs::exists(shot));
 }
 
+// Runs the workstation to a screenshot of its window on `store`; its exit
+// status, -1 when it did not exit.
+int RunWorkstationOn(const TempDir& dir, const std::string& store) {
+  const fs::path runtime = dir.Path() / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  const std::string shot = dir.File("shot.png");
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("HOME", dir.Path().c_str(), 1);
+    execl(WORKSTATION, WORKSTATION, "--database", store.c_str(), "--screenshot", shot.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The workstation's start gives a file it makes the demo data; a store that
+// was there keeps what it holds, no entries or its own.
+TEST(SqliteStoreFile, TheWorkstationGivesTheDemoDataToANewFileOnly) {
+  TempDir dir;
+  const std::string fresh = dir.File("new.db");
+  ASSERT_EQ(RunWorkstationOn(dir, fresh), 0);
+  EXPECT_EQ(server_test::EntryIds(*SqliteStore::Open(fresh), 1000).size(), 320u);
+  ASSERT_EQ(RunWorkstationOn(dir, fresh), 0);
+  EXPECT_EQ(server_test::EntryIds(*SqliteStore::Open(fresh), 1000).size(), 320u);
+
+  const std::string withoutEntries = dir.File("without-entries.db");
+  SqliteStore::Open(withoutEntries)
+      ->Seed({.regions = {{"01", "东州市"}}, .operators = {{"8001", "林晓雯", "01", ""}}});
+  ASSERT_EQ(RunWorkstationOn(dir, withoutEntries), 0);
+  const auto store = SqliteStore::Open(withoutEntries);
+  EXPECT_FALSE(store->HasEntries());
+  EXPECT_EQ(store->Regions().size(), 1u);
+}
+
 // A reader in the middle of a read transaction neither blocks a reply nor
 // sees it before its transaction ends: the journal is a write-ahead log.
 TEST(SqliteStoreFile, AnOpenReadDoesNotBlockAWriter) {
   TempDir dir;
   const std::string path = NewStore(dir, "shared.db");
-  const auto writer = SqliteStore::Open(path, {.seedDemoData = false});
+  const auto writer = SqliteStore::Open(path);
   const std::int64_t id = server_test::EntryIds(*writer, 1).at(0);
   sqlite3* reader = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
@@ -341,7 +391,7 @@ TEST(SqliteStoreFile, KillingTheWriterLosesNoCommittedReply) {
       << "the writer stopped on its own";
   ASSERT_GE(static_cast<int>(reported.size()), kReported);
 
-  const auto store = SqliteStore::Open(path, {.seedDemoData = false});
+  const auto store = SqliteStore::Open(path);
   for (const auto& [id, reply] : lastReply) {
     const std::optional<server::StoredEntry> entry = store->FindEntry(id);
     ASSERT_TRUE(entry.has_value()) << id;

@@ -45,21 +45,28 @@ void RunSql(const std::filesystem::path& path, const char* sql) {
   sqlite3_close(db);
 }
 
+// A store with the demo data ending on `today`.
+std::unique_ptr<SqliteStore> DemoStore(const std::string& path, TDateTime today = kToday) {
+  auto store = SqliteStore::Open(path);
+  store->Seed(server::DemoSeedData(today));
+  return store;
+}
+
 std::string OpenRefusal(const std::string& path) {
   try {
-    SqliteStore::Open(path, {.today = kToday});
+    SqliteStore::Open(path);
   } catch (const server::StoreError& e) {
     return e.what();
   }
   return "opened";
 }
 
-// A new store holds the demo data, and the server answers from it what the
+// A store seeded with the demo data: the server answers from it what the
 // data says.
-TEST(SqliteStore, NewStoreAnswersFromTheDemoData) {
+TEST(SqliteStore, ADemoStoreAnswersFromTheDemoData) {
   const ShortDateSetting isoDates("yyyy-MM-dd");
   const server::SeedData demo = server::DemoSeedData(kToday);
-  const auto store = SqliteStore::Open(":memory:", {.today = kToday});
+  const auto store = DemoStore(":memory:");
   server::FeedbackServer server(*store, "8001");
 
   const auto count = [&](auto&& keep) {
@@ -106,13 +113,13 @@ TEST(SqliteStore, NewStoreAnswersFromTheDemoData) {
   EXPECT_EQ(firstCell(withoutProfile), "执行失败");
 }
 
-TEST(SqliteStore, ReopeningKeepsTheChangesWithoutReseeding) {
+TEST(SqliteStore, ReopeningKeepsTheChanges) {
   const ShortDateSetting isoDates("yyyy-MM-dd");
   const test_support::TempDir dir;
   const std::string path = (dir.Path() / "store.sqlite").string();
   std::size_t seeded = 0;
   {
-    const auto store = SqliteStore::Open(path, {.today = kToday});
+    const auto store = DemoStore(path);
     server::FeedbackServer server(*store, "8001");
     seeded = server
                  .OpenByServerFlag("USER_IDEA_QUERY",
@@ -122,7 +129,7 @@ TEST(SqliteStore, ReopeningKeepsTheChangesWithoutReseeding) {
     server.UpdateByServerFlag("USER_IDEA_DELETE", "1001");
     server.UpdateByServerFlag("USER_IDEA_UPDATE", "已答复~01~8001~1002");
   }
-  const auto reopened = SqliteStore::Open(path, {.today = TDateTime::FromParts(2025, 1, 1)});
+  const auto reopened = SqliteStore::Open(path);
   server::FeedbackServer server(*reopened, "8001");
   EXPECT_EQ(server
                 .OpenByServerFlag("USER_IDEA_QUERY",
@@ -142,7 +149,7 @@ TEST(SqliteStore, ReopeningKeepsTheChangesWithoutReseeding) {
 TEST(SqliteStore, ReleasingMemoryKeepsTheStoreWorking) {
   const ShortDateSetting isoDates("yyyy-MM-dd");
   const test_support::TempDir dir;
-  const auto store = SqliteStore::Open((dir.Path() / "store.sqlite").string(), {.today = kToday});
+  const auto store = DemoStore((dir.Path() / "store.sqlite").string());
   server::FeedbackServer server(*store, "8001");
   const std::string query = "0~~2024-01-01 00:00:00~2024-12-31 23:59:59~0~0~~0~00~8001~8001";
   const std::size_t rows = server.OpenByServerFlag("USER_IDEA_QUERY", query).AsPacket()->RowCount();
@@ -160,11 +167,13 @@ TEST(SqliteStore, ReleasingMemoryKeepsTheStoreWorking) {
 TEST(SqliteStore, RefusesFilesItCannotUseAndLeavesThemAlone) {
   const test_support::TempDir dir;
   const auto newer = dir.Path() / "newer.sqlite";
-  SqliteStore::Open(newer.string(), {.seedDemoData = false});
+  SqliteStore::Open(newer.string());
   RunSql(newer, "PRAGMA user_version = 7");
   const auto foreign = dir.Path() / "foreign.sqlite";
   RunSql(foreign, "CREATE TABLE work_orders (x); INSERT INTO work_orders VALUES (1)");
   const std::string foreignBytes = FileBytes(foreign);
+  // Stamped as the first release's store, but not one it could have written:
+  // its migration fails, and leaves the file as it was and no copy of it.
   const auto firstRelease = dir.Path() / "first-release.sqlite";
   RunSql(firstRelease, "CREATE TABLE user_idea (id INTEGER PRIMARY KEY); PRAGMA user_version = 1");
   const std::string firstReleaseBytes = FileBytes(firstRelease);
@@ -175,11 +184,18 @@ TEST(SqliteStore, RefusesFilesItCannotUseAndLeavesThemAlone) {
             0u)
       << OpenRefusal(foreign.string());
   EXPECT_EQ(FileBytes(foreign), foreignBytes) << "the other program's file is untouched";
-  EXPECT_EQ(OpenRefusal(firstRelease.string()),
-            "“" + firstRelease.string() +
-                "”的数据库结构版本为 1，本程序只支持版本 2，未作任何改动。"
-                "它由旧版本的程序建立：请另选数据库文件，或将它移走后重新启动以建立新库。");
+  const std::string failed = OpenRefusal(firstRelease.string());
+  EXPECT_EQ(failed.rfind("“" + firstRelease.string() +
+                             "”的数据库结构无法从版本 1 升级到版本 3，未作任何改动。详细信息：",
+                         0),
+            0u)
+      << failed;
+  EXPECT_NE(failed.find("logdate"), std::string::npos) << failed;
   EXPECT_EQ(FileBytes(firstRelease), firstReleaseBytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            3)
+      << "a copy of the file was left behind";
   const std::string missing = "/nonexistent-directory/feedback.db";
   EXPECT_EQ(OpenRefusal(missing).rfind("无法打开数据库“" + missing + "”", 0), 0u)
       << OpenRefusal(missing);

@@ -13,12 +13,12 @@ namespace {
 class SqliteStoreUnderTest final : public StoreUnderTest {
  public:
   void Create(server::SeedData data) override {
-    admin_ = server::SqliteStore::Open(Path(), {.seedDemoData = false});
+    admin_ = server::SqliteStore::Open(Path());
     admin_->Seed(data);
   }
   server::StoreAdministration& Administration() override { return *admin_; }
   Login LogIn(const std::string& workerNo) override {
-    return {server::SqliteStore::Open(Path(), {.seedDemoData = false}), workerNo};
+    return {server::SqliteStore::Open(Path()), workerNo};
   }
 
  private:

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: store_writer STORE_FILE\n");
     return 2;
   }
-  const auto store = server::SqliteStore::Open(argv[1], {.seedDemoData = false});
+  const auto store = server::SqliteStore::Open(argv[1]);
   const std::vector<std::int64_t> ids = server_test::EntryIds(*store, 20);
   if (ids.empty()) return 3;
   for (std::size_t n = 1;; ++n) {

@@ -9,6 +9,7 @@
 #include "platform/data/DataPacket.h"
 #include "platform/data/Errors.h"
 #include "server/FeedbackServer.h"
+#include "server/demo/DemoData.h"
 #include "server/sqlite/SqliteStore.h"
 #include "workstation/ServerSession.h"
 
@@ -21,7 +22,11 @@ vcl::Variant WorkOrderArray(const std::string& message) {
 
 class ServerSessionTest : public ::testing::Test {
  protected:
-  std::unique_ptr<server::SqliteStore> store = server::SqliteStore::Open(":memory:");
+  std::unique_ptr<server::SqliteStore> store = [] {
+    auto demo = server::SqliteStore::Open(":memory:");
+    demo->Seed(server::DemoSeedData(vcl::Now()));
+    return demo;
+  }();
   server::FeedbackServer server{*store, "8001"};
   ServerSession session{server};
 };

@@ -1,0 +1,215 @@
+#include "server/sqlite/SqliteMigrations.h"
+
+#include <array>
+#include <string>
+
+#include "platform/data/DateTime.h"
+#include "server/sqlite/SqliteSchema.h"
+#include "server/sqlite/Statement.h"
+#include "server/store/Store.h"
+#include "server/store/StoreTime.h"
+
+namespace server::sqlite {
+
+namespace {
+
+// Each step's SQL is the layout of its version as it was released, written
+// out in full: the create script moves on with later versions, a step never
+// does.
+
+// The first release kept moments as "yyyy-MM-dd hh:mm:ss" text. A text that
+// is not one, or names no real moment (a date computation moves it, as it
+// moves "02-30" to "03-01"), stops the migration before anything is
+// converted.
+constexpr const char* kFirstInvalidTime = R"sql(
+SELECT id, CASE WHEN ok_logdate THEN answdate ELSE logdate END FROM (
+  SELECT id, logdate, answdate,
+    typeof(logdate) = 'text' AND strftime('%Y-%m-%d %H:%M:%S', logdate, '+0 seconds') IS logdate
+      AND logdate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+      AS ok_logdate,
+    answdate IS NULL OR (typeof(answdate) = 'text'
+      AND strftime('%Y-%m-%d %H:%M:%S', answdate, '+0 seconds') IS answdate
+      AND answdate GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]')
+      AS ok_answdate
+  FROM user_idea_v1)
+WHERE NOT (ok_logdate AND ok_answdate) ORDER BY id LIMIT 1
+)sql";
+
+// Version 2's entries, in their first (rowid) layout.
+constexpr const char* kUserIdeaVersion2 = R"sql(
+CREATE TABLE user_idea (
+  id          INTEGER PRIMARY KEY,
+  logdate     INTEGER NOT NULL,
+  callerno    TEXT NOT NULL,
+  nickname    TEXT,
+  ques        TEXT,
+  answ        TEXT,
+  cityid      TEXT,
+  staffno     TEXT,
+  answdate    INTEGER,
+  home_cityid TEXT,
+  version     INTEGER NOT NULL DEFAULT 1,
+  changed_by  TEXT,
+  changed_at  INTEGER
+);
+)sql";
+
+// A text moment as whole seconds since 1899-12-30 00:00:00: strftime('%s')
+// counts naive seconds since 1970-01-01, and :epoch is where 1970-01-01
+// stands in the store's count, so both sides are the same naive local time.
+// A reply of the first release set answ, staffno and answdate together.
+constexpr const char* kCopyEntriesToVersion2 = R"sql(
+INSERT INTO user_idea (id, logdate, callerno, nickname, ques, answ, cityid, staffno, answdate,
+                       home_cityid, version, changed_by, changed_at)
+SELECT u.id, CAST(strftime('%s', u.logdate) AS INTEGER) + :epoch, u.callerno, u.nickname, u.ques,
+       u.answ, u.cityid, u.staffno, CAST(strftime('%s', u.answdate) AS INTEGER) + :epoch,
+       s.cityid, 1,
+       CASE WHEN u.answ IS NOT NULL AND u.staffno IS NOT NULL AND u.answdate IS NOT NULL
+            THEN u.staffno END,
+       CASE WHEN u.answ IS NOT NULL AND u.staffno IS NOT NULL AND u.answdate IS NOT NULL
+            THEN CAST(strftime('%s', u.answdate) AS INTEGER) + :epoch END
+FROM user_idea_v1 u LEFT JOIN subscribers s ON s.callerno = u.callerno
+ORDER BY u.id
+)sql";
+
+// What version 2 added beside the entries: their indexes, the reply history
+// (with the first release's replies in it, so that a later reply, which
+// only appends, never loses one), the archive of deleted entries and the
+// triggers that keep both append-only.
+constexpr const char* kVersion2Additions = R"sql(
+DROP TABLE user_idea_v1;
+CREATE INDEX user_idea_list ON user_idea(logdate DESC, id);
+CREATE INDEX user_idea_callerno ON user_idea(callerno, logdate DESC, id);
+CREATE INDEX user_idea_staffno ON user_idea(staffno);
+CREATE TABLE reply_history (
+  seq        INTEGER PRIMARY KEY,
+  entry_id   INTEGER NOT NULL,
+  answ       TEXT NOT NULL,
+  cityid     TEXT NOT NULL,
+  staffno    TEXT NOT NULL,
+  replied_at INTEGER NOT NULL
+);
+INSERT INTO reply_history (entry_id, answ, cityid, staffno, replied_at)
+  SELECT id, answ, ifnull(cityid, ''), staffno, answdate FROM user_idea
+  WHERE changed_by IS NOT NULL ORDER BY answdate, id;
+CREATE INDEX reply_history_entry ON reply_history(entry_id, seq);
+CREATE TABLE deleted_entries (
+  seq         INTEGER PRIMARY KEY,
+  id          INTEGER NOT NULL,
+  logdate     INTEGER NOT NULL,
+  callerno    TEXT NOT NULL,
+  nickname    TEXT,
+  ques        TEXT,
+  answ        TEXT,
+  cityid      TEXT,
+  staffno     TEXT,
+  answdate    INTEGER,
+  home_cityid TEXT,
+  version     INTEGER NOT NULL,
+  deleted_by  TEXT NOT NULL,
+  deleted_at  INTEGER NOT NULL,
+  restored_at INTEGER
+);
+CREATE INDEX deleted_entries_id ON deleted_entries(id, seq);
+CREATE TRIGGER reply_history_kept_update BEFORE UPDATE ON reply_history
+  BEGIN SELECT RAISE(ABORT, 'reply history is append-only'); END;
+CREATE TRIGGER reply_history_kept_delete BEFORE DELETE ON reply_history
+  BEGIN SELECT RAISE(ABORT, 'reply history is append-only'); END;
+CREATE TRIGGER deleted_entries_kept_delete BEFORE DELETE ON deleted_entries
+  BEGIN SELECT RAISE(ABORT, 'the archive of deleted entries is append-only'); END;
+CREATE TRIGGER deleted_entries_kept_update BEFORE UPDATE ON deleted_entries
+  WHEN OLD.restored_at IS NOT NULL OR NEW.id IS NOT OLD.id OR NEW.ques IS NOT OLD.ques
+    OR NEW.answ IS NOT OLD.answ OR NEW.deleted_by IS NOT OLD.deleted_by
+    OR NEW.deleted_at IS NOT OLD.deleted_at
+  BEGIN SELECT RAISE(ABORT, 'the archive of deleted entries is append-only'); END;
+)sql";
+
+// 1 -> 2: the first release's store. Every entry, reply, worker and moment
+// is kept; moments become whole seconds; each entry gets its subscriber's
+// home region, version 1 and, when it has a reply, the replying worker and
+// moment as its last change, so that a conflicting change names them. Work
+// orders, operators, regions, subscribers and profiles keep their tables,
+// which did not change. The file gets the feedback store's marker.
+void FirstReleaseToVersion2(sqlite3* db) {
+  Execute(db, "ALTER TABLE user_idea RENAME TO user_idea_v1");
+  Statement invalid(db, kFirstInvalidTime);
+  if (invalid.Step()) {
+    throw StoreError("留言 " + std::to_string(invalid.Integer(0)) + " 的时间“" + invalid.Text(1) +
+                     "”不是“yyyy-MM-dd hh:mm:ss”形式的时间");
+  }
+  Execute(db, kUserIdeaVersion2);
+  Statement copy(db, kCopyEntriesToVersion2);
+  copy.Bind(":epoch", ToStoreSeconds(vcl::TDateTime::FromParts(1970, 1, 1))).Run();
+  Execute(db, kVersion2Additions);
+  Execute(db, ("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+}
+
+constexpr const char* kUserIdeaInListOrder = R"sql(
+ALTER TABLE user_idea RENAME TO user_idea_rowid;
+CREATE TABLE user_idea (
+  id          INTEGER NOT NULL,
+  logdate     INTEGER NOT NULL,
+  callerno    TEXT NOT NULL,
+  nickname    TEXT,
+  ques        TEXT,
+  answ        TEXT,
+  cityid      TEXT,
+  staffno     TEXT,
+  answdate    INTEGER,
+  home_cityid TEXT,
+  version     INTEGER NOT NULL DEFAULT 1,
+  changed_by  TEXT,
+  changed_at  INTEGER,
+  PRIMARY KEY (logdate DESC, id)
+) WITHOUT ROWID;
+INSERT INTO user_idea (id, logdate, callerno, nickname, ques, answ, cityid, staffno, answdate,
+                       home_cityid, version, changed_by, changed_at)
+  SELECT id, logdate, callerno, nickname, ques, answ, cityid, staffno, answdate,
+         home_cityid, version, changed_by, changed_at
+  FROM user_idea_rowid ORDER BY logdate DESC, id;
+DROP TABLE user_idea_rowid;
+CREATE UNIQUE INDEX user_idea_id ON user_idea(id);
+CREATE INDEX user_idea_callerno ON user_idea(callerno, logdate DESC, id);
+CREATE INDEX user_idea_staffno ON user_idea(staffno);
+)sql";
+
+// 2 -> 3: entries kept in the list's order. A rowid table is rebuilt
+// WITHOUT ROWID, in that order, with its indexes (user_idea_list is the
+// table's own key now). A store that already has that layout, which was
+// stamped 2 too, only gets the new version.
+void EntriesToListOrder(sqlite3* db) {
+  if (EntriesInListOrder(db)) return;
+  Execute(db, kUserIdeaInListOrder);
+}
+
+struct Step {
+  int from;  // the version the step starts from; it ends at from + 1
+  void (*run)(sqlite3* db);
+};
+
+constexpr std::array kSteps{
+    Step{1, &FirstReleaseToVersion2},
+    Step{2, &EntriesToListOrder},
+};
+
+constexpr bool ChainEndsAtThisVersion() {
+  for (std::size_t i = 1; i < kSteps.size(); ++i) {
+    if (kSteps[i].from != kSteps[i - 1].from + 1) return false;
+  }
+  return kSteps.back().from + 1 == kSchemaVersion;
+}
+static_assert(ChainEndsAtThisVersion(), "one step per version, the last one to kSchemaVersion");
+
+}  // namespace
+
+int OldestMigratableVersion() { return kSteps.front().from; }
+
+void Migrate(sqlite3* db, int version) {
+  for (const Step& step : kSteps) {
+    if (step.from < version) continue;
+    step.run(db);
+    Execute(db, ("PRAGMA user_version = " + std::to_string(step.from + 1)).c_str());
+  }
+}
+
+}  // namespace server::sqlite
