@@ -26,7 +26,14 @@ using vcl::FieldType;
 using vcl::Guarded;
 using vcl::TFieldDef;
 
+namespace list = protocol::feedback_list;
+namespace regions = protocol::region_list;
+using protocol::Name;
+
 namespace {
+
+// The list's calculated field: the name of the region a reply is published to.
+constexpr std::string_view kPubCityField = "pubcity";
 
 std::string Str(std::string_view text) { return std::string(text); }
 
@@ -46,7 +53,7 @@ TFieldDef Declared(const protocol::ListColumn& column, std::string label = {}) {
 // calculated, as long as a region's name.
 TFieldDef PubCityField() {
   TFieldDef def = Declared(protocol::Column(protocol::region_list::kCityName), "发布区域");
-  def.name = "pubcity";
+  def.name = kPubCityField;
   def.calculated = true;
   return def;
 }
@@ -167,7 +174,7 @@ void TfrmUserIdea::BindControls() {
                                {FieldName(kNickname), "呢称", 125},
                                {FieldName(kCallerNo), "手机号码", 141},
                                {FieldName(kCityName), "城市名称", 146},
-                               {"pubcity", "", -1},
+                               {useridea::FieldName(kPubCityField), "", -1},
                                {FieldName(kStaffNo), "", 72}});
 }
 
@@ -239,15 +246,15 @@ void TfrmUserIdea::LoadPubCity() {
   ui->tecbxCity->addItem("所有地区");
   ui->tecbxCity->setCurrentIndex(0);
   for (cdsPubCity.First(); !cdsPubCity.Eof(); cdsPubCity.Next()) {
-    if (feedback::IsFilterRegion(Text(cdsPubCity, "cityid"))) {
-      ui->tecbxCity->addItem(QString::fromStdString(Text(cdsPubCity, "cityname")));
+    if (feedback::IsFilterRegion(Text(cdsPubCity, Name(regions::kCityId)))) {
+      ui->tecbxCity->addItem(QString::fromStdString(Text(cdsPubCity, Name(regions::kCityName))));
     }
   }
 }
 
 void TfrmUserIdea::cdsWebFaqCalcFields() {
-  if (cdsPubCity.Locate("cityid", Text(cdsWebFaq, "cityid"))) {
-    cdsWebFaq.FieldByName("pubcity").SetAsString(Text(cdsPubCity, "cityname"));
+  if (cdsPubCity.Locate(Name(regions::kCityId), Text(cdsWebFaq, Name(list::kCityId)))) {
+    cdsWebFaq.FieldByName(kPubCityField).SetAsString(Text(cdsPubCity, Name(regions::kCityName)));
   }
 }
 
@@ -256,7 +263,7 @@ void TfrmUserIdea::teBtnDelClick() {
     return;
   }
   ZEBClient->UpdateByServerFlag(Str(protocol::kDeleteFlag),
-                                feedback::DeleteParameters(Text(cdsWebFaq, "id")));
+                                feedback::DeleteParameters(Text(cdsWebFaq, Name(list::kId))));
   // Return to the neighbour of the deleted entry: the next one, or the one
   // before it when the deleted entry was the last.
   cdsWebFaq.Next();
@@ -287,7 +294,7 @@ void TfrmUserIdea::pmiDelClick() { ui->teBtnDel->click(); }
 
 void TfrmUserIdea::LoadUserInfo() {
   const std::string parameters =
-      feedback::ProfileParameters(Text(cdsWebFaq, "callerno"), ZEBClient->GetWorkerNO());
+      feedback::ProfileParameters(Text(cdsWebFaq, Name(list::kCallerNo)), ZEBClient->GetWorkerNO());
   vcl::Variant result;
   ZEBClient->SPShouLi(Str(protocol::kBossSystem), Str(protocol::kProfileRequestCode), parameters,
                       result);
@@ -306,13 +313,14 @@ void TfrmUserIdea::teBtnAnswClick() {
     cdsUserInfo.Close();
   }
 
-  if (vcl::Trim(Text(cdsWebFaq, "Answ")).empty()) {
+  if (vcl::Trim(Text(cdsWebFaq, Name(list::kAnsw))).empty()) {
     const vcl::TDataSetState state = cdsWebFaq.State();
     if (state != vcl::TDataSetState::Edit && state != vcl::TDataSetState::Insert) {
       cdsWebFaq.Edit();
     }
-    cdsWebFaq.FieldByName("cityid").SetAsString(Text(cdsWebFaq, "cityids"));
-    cdsWebFaq.FieldByName("Answ").SetAsString(feedback::ReplyGreeting(Text(cdsWebFaq, "NickName")));
+    cdsWebFaq.FieldByName(Name(list::kCityId)).SetAsString(Text(cdsWebFaq, Name(list::kCityIds)));
+    cdsWebFaq.FieldByName(Name(list::kAnsw))
+        .SetAsString(feedback::ReplyGreeting(Text(cdsWebFaq, Name(list::kNickname))));
   }
 
   frmAnsw = new TfrmAnsw(vcl::Application()->MainForm(), *this);
@@ -333,9 +341,9 @@ void TfrmUserIdea::teBtnAnswClick() {
 }
 
 void TfrmUserIdea::SaveAnsw() {
-  const std::string parameters =
-      feedback::ReplyParameters(Text(cdsWebFaq, "answ"), Text(cdsWebFaq, "cityid"),
-                                ZEBClient->GetWorkerNO(), Text(cdsWebFaq, "id"));
+  const std::string parameters = feedback::ReplyParameters(
+      Text(cdsWebFaq, Name(list::kAnsw)), Text(cdsWebFaq, Name(list::kCityId)),
+      ZEBClient->GetWorkerNO(), Text(cdsWebFaq, Name(list::kId)));
   ZEBClient->UpdateByServerFlag(Str(protocol::kUpdateFlag), parameters);
   // What the server now holds becomes the loaded state of the row, so a later
   // cancelled reply does not bring the old text back.
@@ -344,15 +352,15 @@ void TfrmUserIdea::SaveAnsw() {
 
 void TfrmUserIdea::pmiUserInfoClick() {
   ZEBClient->SetCommonInfoField(Str(protocol::kAcceptPhoneField),
-                                Utf16(Text(cdsWebFaq, "CallerNo")));
+                                Utf16(Text(cdsWebFaq, Name(list::kCallerNo))));
 }
 
 void TfrmUserIdea::pmiGenAppealClick() {
   ZEBClient->NewCommonInfo();
   ZEBClient->SetCommonInfoField(Str(protocol::kAcceptPhoneField),
-                                Utf16(Text(cdsWebFaq, "CallerNo")));
+                                Utf16(Text(cdsWebFaq, Name(list::kCallerNo))));
   try {
-    const vcl::Variant parameters = feedback::WorkOrderArray(Text(cdsWebFaq, "ques"));
+    const vcl::Variant parameters = feedback::WorkOrderArray(Text(cdsWebFaq, Name(list::kQues)));
     vcl::Variant result;
     ZEBClient->CallDll(Str(protocol::kWorkOrderModule), parameters, result, true);
   } catch (const std::exception& error) {
