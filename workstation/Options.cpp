@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -32,7 +33,7 @@ void Overwrite(char* value, const std::string& text) {
     shown = shown.substr(0, cut) + (room >= 3 ? "..." : "");
   }
   std::memset(value, 0, room);
-  std::memcpy(value, shown.data(), shown.size());
+  std::copy(shown.begin(), shown.end(), value);
 }
 
 // Takes the password out of the store target `value` (see TakeArguments);
@@ -69,8 +70,9 @@ QStringList TakeArguments(int argc, char** argv) {
         named = true;
       } else if (arg.size() > option.size() && arg.starts_with(option) &&
                  arg[option.size()] == '=') {
-        password = HidePassword(argv[i] + option.size() + 1, arguments[i],
-                                QString::fromLatin1(option.data(), option.size()) + u'=');
+        password = HidePassword(
+            argv[i] + option.size() + 1, arguments[i],
+            QString::fromLatin1(option.data(), static_cast<qsizetype>(option.size())) + u'=');
         named = true;
       }
     }

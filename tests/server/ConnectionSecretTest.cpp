@@ -38,7 +38,7 @@ TEST(ConnectionSecret, ThePasswordIsTakenOutAndTheRestConnectsAlike) {
       {"postgresql://op@%2Ftmp%2Fsock/useridea?password=from%26query&application_name=ws",
        "from&query"},
       {"host=db dbname=useridea user=op password=secret", "secret"},
-      {"host='a b' dbname=useridea password='it\\'s \\\\ quoted'", "it's \\ quoted"},
+      {R"(host='a b' dbname=useridea password='it\'s \\ quoted')", R"(it's \ quoted)"},
       {"service=centre password=pw-7 passfile=/dev/null options='-c search_path=x'", "pw-7"},
   };
   for (const Case& c : cases) {

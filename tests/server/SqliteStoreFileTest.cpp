@@ -297,7 +297,7 @@ std::string RefusalOf(const TempDir& dir, const FileCase& c) {
   const ChildResult result = RunChild([&] {
     if (c.smallDisk) {
       fs::create_directory(dir.Path() / "disk");
-      if (!MountSmallDisk(dir.Path() / "disk", 512 * 1024)) {
+      if (!MountSmallDisk(dir.Path() / "disk", std::size_t{512} * 1024)) {
         std::fputs("<no tmpfs could be mounted>", stderr);
         return 3;
       }
