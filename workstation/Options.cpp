@@ -5,8 +5,87 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#if USERIDEA_WITH_POSTGRES
+#include "server/postgres/PostgresKind.h"
+#include "server/store/OpenStore.h"
+#endif
 
 namespace workstation {
+
+namespace {
+
+#if USERIDEA_WITH_POSTGRES
+// Overwrites the argument bytes `value` with `text` (NUL-padded), cut short
+// with "..." at a character boundary when it is longer.
+void Overwrite(char* value, const std::string& text) {
+  const std::size_t room = std::strlen(value);
+  std::string shown = text;
+  if (shown.size() > room) {
+    std::size_t cut = room >= 3 ? room - 3 : 0;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut) + (room >= 3 ? "..." : "");
+  }
+  std::memset(value, 0, room);
+  std::copy(shown.begin(), shown.end(), value);
+}
+
+// Takes the password out of the store target `value` (see TakeArguments);
+// returns it, or nothing when the target is no PostgreSQL one with a
+// password.
+std::optional<std::string> HidePassword(char* value, QString& argument, const QString& prefix) {
+  const std::string target = value;
+  if (server::KindOf(target).Name() != "PostgreSQL") return std::nullopt;
+  std::optional<server::TargetAndPassword> split = server::TakePassword(target);
+  if (!split) return std::nullopt;
+  argument = prefix + QString::fromStdString(split->target);
+  Overwrite(value, split->target);
+  return std::move(split->password);
+}
+#endif
+
+}  // namespace
+
+QStringList TakeArguments(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+#if USERIDEA_WITH_POSTGRES
+  // The store the command line names is its last --database or --init-store
+  // (the parser takes the last value), so PGPASSWORD gets that one's password.
+  std::optional<std::string> password;
+  bool named = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    for (const std::string_view option : {"--database", "--init-store"}) {
+      if (arg == option && i + 1 < argc) {
+        ++i;
+        password = HidePassword(argv[i], arguments[i], {});
+        named = true;
+      } else if (arg.size() > option.size() && arg.starts_with(option) &&
+                 arg[option.size()] == '=') {
+        password = HidePassword(
+            argv[i] + option.size() + 1, arguments[i],
+            QString::fromLatin1(option.data(), static_cast<qsizetype>(option.size())) + u'=');
+        named = true;
+      }
+    }
+    // The values of the other options are no targets, whatever they read like.
+    for (const std::string_view option :
+         {"--worker", "--screenshot", "--add-operator", "--restore-entry"}) {
+      if (arg == option) ++i;
+    }
+  }
+  if (named && password) setenv("PGPASSWORD", password->c_str(), 1);
+#endif
+  return arguments;
+}
 
 QString DefaultDatabasePath() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

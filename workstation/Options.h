@@ -26,6 +26,16 @@ struct ParsedOptions {
   QString message;     // help text or error, with Help and Error
 };
 
+// The command line as the workstation reads it. A PostgreSQL store named
+// with a password (--database or --init-store, a URI or a key=value
+// string) would stay readable to every user in the process list for the
+// whole session: the password goes to libpq's PGPASSWORD, which only the
+// owner can read, the argument's bytes in `argv` are overwritten with the
+// target without it (cut short with "..." where it does not fit), and the
+// returned arguments name that target in full. Call it before anything
+// reads `argv`, QApplication included.
+QStringList TakeArguments(int argc, char** argv);
+
 // Reads the command line (arguments[0] is the program). Without --database
 // the store lives in the user's application-data folder, which is created.
 ParsedOptions ParseOptions(const QStringList& arguments);

@@ -16,14 +16,6 @@
 
 namespace {
 
-QStringList Arguments(int argc, char** argv) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) {
-    arguments << QString::fromLocal8Bit(argv[i]);
-  }
-  return arguments;
-}
-
 void Print(std::FILE* stream, const QString& text) {
   std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
 }
@@ -31,8 +23,11 @@ void Print(std::FILE* stream, const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: a password in the store target leaves the process's
+  // arguments before anything, Qt included, reads or copies them.
+  const QStringList arguments = workstation::TakeArguments(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("workstation"));
-  const workstation::ParsedOptions parsed = workstation::ParseOptions(Arguments(argc, argv));
+  const workstation::ParsedOptions parsed = workstation::ParseOptions(arguments);
   if (parsed.outcome == workstation::ParsedOptions::Outcome::Help) {
     Print(stdout, parsed.message);
     return 0;

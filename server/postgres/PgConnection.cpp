@@ -80,6 +80,51 @@ std::string ConnectDetail(std::string_view message) {
   return Detail(text.c_str());
 }
 
+// The password libpq holds for the connection (from the target, PGPASSWORD
+// or the password file), empty for none.
+std::string PasswordOf(pg_conn* conn) {
+  std::string password;
+  PQconninfoOption* options = PQconninfo(conn);
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr) password = o->val;
+  }
+  PQconninfoFree(options);
+  return password;
+}
+
+// `detail` with every occurrence of `password` masked: libpq's messages may
+// quote parts of the connection string.
+std::string WithoutPassword(std::string detail, const std::string& password) {
+  if (password.empty()) return detail;
+  for (std::size_t at = detail.find(password); at != std::string::npos;
+       at = detail.find(password, at + 6)) {
+    detail.replace(at, password.size(), "******");
+  }
+  return detail;
+}
+
+// A target libpq cannot read as a connection string is refused before any
+// attempt, without libpq's words: they quote the string where it went wrong,
+// which may be inside the password. libpq reads a target as one when it is
+// a URI or holds "=" (otherwise it is a database name).
+void RequireReadableTarget(const std::string& target) {
+  if (!target.starts_with("postgresql://") && !target.starts_with("postgres://") &&
+      target.find('=') == std::string::npos) {
+    return;
+  }
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(target.c_str(), &error);
+  PQfreemem(error);
+  if (options != nullptr) {
+    PQconninfoFree(options);
+    return;
+  }
+  throw PostgresError(PostgresError::Kind::Other, "",
+                      "PostgreSQL 连接串的写法不正确，无法连接：请检查 URI 或 key=value 的格式"
+                      "（URI 中的特殊字符须按百分号编码，如“%”写成“%25”、“@”写成“%40”）。"
+                      "连接串中可能有密码，故不显示其内容。");
+}
+
 enum class Attempt { Connect, Reconnect };
 
 [[noreturn]] void ConnectFailed(pg_conn* conn, Attempt attempt) {
@@ -118,7 +163,8 @@ enum class Attempt { Connect, Reconnect };
     default:
       text = "数据库服务器“" + ServerName(conn) + "”拒绝了连接。";
   }
-  throw PostgresError(kind, state, text + "详细信息：" + detail);
+  // The server's name too: a password may also be part of its address.
+  throw PostgresError(kind, state, WithoutPassword(text + "详细信息：" + detail, PasswordOf(conn)));
 }
 
 // The connection string's connect_timeout in seconds, 0 for none; libpq
@@ -270,6 +316,7 @@ Param Moment(vcl::TDateTime value) {
 }
 
 Connection::Connection(const std::string& target, const PasswordPrompt& askPassword) {
+  RequireReadableTarget(target);
   conn_ = ConnectWithPassword(target, nullptr);
   if (PQstatus(conn_) != CONNECTION_OK && PQconnectionNeedsPassword(conn_) != 0 && askPassword) {
     if (const std::optional<std::string> password = askPassword(ServerName(conn_))) {

@@ -20,6 +20,49 @@ bool IsPostgresKeywordString(const std::string& target) {
 
 namespace {
 
+// One value of a key=value string: bare when it can be, else in single
+// quotes with ' and \ escaped.
+std::string ConninfoValue(std::string_view value) {
+  const bool bare =
+      !value.empty() && value.find_first_of(" \t\n\r\f\v'\\") == std::string_view::npos;
+  if (bare) return std::string(value);
+  std::string quoted = "'";
+  for (const char c : value) {
+    if (c == '\'' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::optional<TargetAndPassword> TakePassword(const std::string& connectionString) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(connectionString.c_str(), &error);
+  PQfreemem(error);
+  if (options == nullptr) return std::nullopt;
+  std::optional<TargetAndPassword> split;
+  std::string rest;
+  for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (o->val == nullptr) continue;
+    if (std::string_view(o->keyword) == "password") {
+      split.emplace().password = o->val;
+      continue;
+    }
+    if (!rest.empty()) rest += ' ';
+    rest += o->keyword;
+    rest += '=';
+    rest += ConninfoValue(o->val);
+  }
+  PQconninfoFree(options);
+  // An empty password is no secret: the string is left as it is.
+  if (!split || split->password.empty()) return std::nullopt;
+  split->target = std::move(rest);
+  return split;
+}
+
+namespace {
+
 class PostgresKind final : public StoreKind {
  public:
   std::string_view Name() const override { return "PostgreSQL"; }

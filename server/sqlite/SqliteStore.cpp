@@ -1,6 +1,7 @@
 #include "server/sqlite/SqliteStore.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -62,11 +63,53 @@ void RefuseUnusable(const std::string& path, sqlite::FileState state, int versio
   }
 }
 
+// A failure of the file or of where it lies (see FileFault) said as its
+// cause; any other failure is given as it is.
+[[noreturn]] void RefuseFile(const std::string& path, const SqliteError& error) {
+  const std::string detail = "详细信息：" + error.Detail();
+  switch (FaultOf(error)) {
+    case FileFault::NotADatabase:
+      throw StoreError("“" + path + "”不是用户心语数据库，无法打开。" + detail);
+    case FileFault::Corrupt:
+      throw StoreError("数据库文件“" + path +
+                       "”已损坏（可能被截断或被改写），无法打开，未作任何改动。请用备份恢复。" +
+                       detail);
+    case FileFault::Full:
+      throw StoreError("数据库“" + path +
+                       "”所在的磁盘已满，无法打开，未作任何改动。请腾出磁盘空间后重试。" + detail);
+    case FileFault::SideFiles: {
+      const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
+      if (::access(folder.c_str(), W_OK) != 0) {
+        throw StoreError("数据库“" + path +
+                         "”所在的文件夹不可写，无法在其中建立数据库的日志文件（-wal、-shm），"
+                         "未作任何改动。请让本程序的用户可以写这个文件夹，或把数据库移到可写的"
+                         "文件夹。" +
+                         detail);
+      }
+      throw StoreError("数据库“" + path +
+                       "”旁的日志文件（-wal、-shm）不可写，未作任何改动。请检查这些文件的权限。" +
+                       detail);
+    }
+    case FileFault::ReadOnly:
+      throw StoreError("数据库“" + path + "”是只读的，回复和删除将无法保存，请检查文件权限。" +
+                       detail);
+    case FileFault::Io:
+      throw StoreError("读写数据库“" + path +
+                       "”时磁盘出错，无法打开，未作任何改动。请检查磁盘后重试。" + detail);
+    case FileFault::None:
+      break;
+  }
+  throw error;
+}
+
+// What the file holds. A file whose first pages SQLite cannot read as a
+// database is no feedback store; a fault of the file itself is said as such.
 sqlite::FileState InspectFile(sqlite3* db, const std::string& path) {
   try {
     return sqlite::Inspect(db);
-  } catch (const StoreError&) {
-    throw StoreError("“" + path + "”不是用户心语数据库，无法打开。详细信息：" + sqlite3_errmsg(db));
+  } catch (const SqliteError& error) {
+    if (FaultOf(error) != FileFault::None) RefuseFile(path, error);
+    throw StoreError("“" + path + "”不是用户心语数据库，无法打开。详细信息：" + error.Detail());
   }
 }
 
@@ -114,15 +157,28 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path) {
       path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<SqliteStore> store(new SqliteStore(db));  // closes the handle on every way out
   if (rc != SQLITE_OK) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+    if (!std::filesystem::exists(path, error) && std::filesystem::is_directory(folder, error) &&
+        ::access(folder.c_str(), W_OK) != 0) {
+      throw StoreError("无法建立数据库“" + path +
+                       "”：所在的文件夹不可写。请让本程序的用户可以写这个文件夹，或另选位置。"
+                       "详细信息：" +
+                       sqlite3_errmsg(db));
+    }
     throw StoreError("无法打开数据库“" + path + "”。详细信息：" + sqlite3_errmsg(db));
   }
   if (sqlite3_db_readonly(db, "main") == 1) {
     throw StoreError("数据库“" + path + "”是只读的，回复和删除将无法保存，请检查文件权限。");
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  store->PrepareFile(path);
-  Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
-  Execute(db, kConnectionSettings);
+  try {
+    store->PrepareFile(path);
+    Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
+    Execute(db, kConnectionSettings);
+  } catch (const SqliteError& error) {
+    RefuseFile(path, error);
+  }
   return store;
 }
 

@@ -2,35 +2,73 @@
 
 #include <sqlite3.h>
 
-#include "server/store/Store.h"
+#include <cerrno>
 
 namespace server {
 
-void ThrowStoreError(sqlite3* db, std::string_view what) {
-  std::string message = "数据库操作失败（";
-  message += what;
-  message += "）";
-  switch (sqlite3_errcode(db)) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      message += "：数据库正忙，请稍后再试";
-      break;
-    case SQLITE_READONLY:
-      message += "：数据库是只读的";
-      break;
-    case SQLITE_FULL:
-      message += "：磁盘已满";
-      break;
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-      message += "：数据库文件已损坏";
-      break;
+FileFault FaultOf(int extendedCode, int systemError) {
+  switch (extendedCode) {
+    case SQLITE_READONLY_DIRECTORY:  // a rollback journal in a folder that cannot be written
+    case SQLITE_READONLY_CANTINIT:   // no -shm could be made, or it cannot be written
+    case SQLITE_READONLY_CANTLOCK:
+      return FileFault::SideFiles;
     default:
       break;
   }
-  message += "。详细信息：";
-  message += sqlite3_errmsg(db);
-  throw StoreError(message);
+  switch (extendedCode & 0xff) {
+    case SQLITE_NOTADB:
+      return FileFault::NotADatabase;
+    case SQLITE_CORRUPT:
+      return FileFault::Corrupt;
+    case SQLITE_FULL:
+      return FileFault::Full;
+    case SQLITE_CANTOPEN:  // the file itself is open by then: a journal, -wal or -shm
+      return FileFault::SideFiles;
+    case SQLITE_READONLY:
+      return FileFault::ReadOnly;
+    case SQLITE_IOERR:
+      return systemError == ENOSPC || systemError == EDQUOT ? FileFault::Full : FileFault::Io;
+    default:
+      return FileFault::None;
+  }
+}
+
+FileFault FaultOf(const SqliteError& error) { return FaultOf(error.Code(), error.SystemError()); }
+
+void ThrowStoreError(sqlite3* db, std::string_view what) {
+  const int code = sqlite3_extended_errcode(db);
+  const int systemError = sqlite3_system_errno(db);
+  std::string message = "数据库操作失败（";
+  message += what;
+  message += "）";
+  const int primary = code & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    message += "：数据库正忙，请稍后再试";
+  } else {
+    switch (FaultOf(code, systemError)) {
+      case FileFault::ReadOnly:
+        message += "：数据库是只读的";
+        break;
+      case FileFault::SideFiles:
+        message += "：无法建立或写入数据库旁的日志文件";
+        break;
+      case FileFault::Full:
+        message += "：磁盘已满";
+        break;
+      case FileFault::Corrupt:
+      case FileFault::NotADatabase:
+        message += "：数据库文件已损坏";
+        break;
+      case FileFault::Io:
+        message += "：磁盘读写出错";
+        break;
+      case FileFault::None:
+        break;
+    }
+  }
+  std::string detail = sqlite3_errmsg(db);
+  message += "。详细信息：" + detail;
+  throw SqliteError(message, code, systemError, std::move(detail));
 }
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {

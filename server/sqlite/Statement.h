@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "server/store/Store.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -45,7 +48,39 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Throws StoreError: `what` in Chinese first, SQLite's own text as detail.
+// A failure SQLite reported: besides the message, its extended result code
+// and the operating system's error number behind it (0 when there is none),
+// from which the cause is decided, never from SQLite's wording.
+class SqliteError : public StoreError {
+ public:
+  SqliteError(const std::string& message, int code, int systemError, std::string detail)
+      : StoreError(message), code_(code), systemError_(systemError), detail_(std::move(detail)) {}
+
+  int Code() const { return code_; }
+  int SystemError() const { return systemError_; }
+  const std::string& Detail() const { return detail_; }  // SQLite's own text
+
+ private:
+  int code_;
+  int systemError_;
+  std::string detail_;
+};
+
+// What a failure says about the database file or where it lies, rather than
+// about the statement that met it.
+enum class FileFault {
+  None,          // the statement's own failure
+  NotADatabase,  // SQLITE_NOTADB: no SQLite database at all
+  Corrupt,       // SQLITE_CORRUPT: damaged, cut short
+  Full,          // SQLITE_FULL, or an I/O error of a full disk or quota
+  SideFiles,     // the journal, -wal or -shm cannot be made or written
+  ReadOnly,      // SQLITE_READONLY: the file cannot be written
+  Io,            // any other I/O error
+};
+FileFault FaultOf(int extendedCode, int systemError);
+FileFault FaultOf(const SqliteError& error);
+
+// Throws SqliteError: `what` in Chinese first, SQLite's own text as detail.
 [[noreturn]] void ThrowStoreError(sqlite3* db, std::string_view what);
 
 // Runs fixed SQL text (one or more statements) that takes no values.

@@ -1,7 +1,10 @@
 // The SQLite store's file: what it opens, what it refuses and leaves as it
 // was, and what a reader or a killed writer does to it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,10 +100,9 @@ struct ChildResult {
   std::string errors;
 };
 
-// Runs `body` in a child process, as user "nobody" when this process runs as
-// root (whom file permissions do not stop), and returns its exit status and
-// standard error.
-ChildResult RunUnprivileged(const std::function<int()>& body) {
+// Runs `body` in a child process and returns its exit status and standard
+// error.
+ChildResult RunChild(const std::function<int()>& body) {
   int errorPipe[2];
   if (pipe(errorPipe) != 0) return {};
   const pid_t child = fork();
@@ -108,7 +110,6 @@ ChildResult RunUnprivileged(const std::function<int()>& body) {
     dup2(errorPipe[1], STDERR_FILENO);
     close(errorPipe[0]);
     close(errorPipe[1]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(120);
     _exit(body());
   }
   close(errorPipe[1]);
@@ -121,6 +122,15 @@ ChildResult RunUnprivileged(const std::function<int()>& body) {
   waitpid(child, &status, 0);
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   return result;
+}
+
+// Becomes user "nobody" when this process runs as root, whom file
+// permissions do not stop; false if it cannot.
+bool DropRoot() { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }
+
+// Runs `body` in a child process as "nobody" when this process runs as root.
+ChildResult RunUnprivileged(const std::function<int()>& body) {
+  return RunChild([&] { return DropRoot() ? body() : 120; });
 }
 
 // Opens the store in an unprivileged child: 0 when it opens, 1 with the
@@ -235,7 +245,160 @@ TEST(SqliteStoreFile, AStoreThatCannotBeWrittenIsRefusedAtOpening) {
                                              fs::perms::others_read | fs::perms::others_exec);
   const ChildResult lockedRefusal = OpenUnprivileged(lockedFolderStore);
   EXPECT_EQ(lockedRefusal.exitStatus, 1) << lockedRefusal.errors;
-  EXPECT_NE(lockedRefusal.errors.find("数据库"), std::string::npos) << lockedRefusal.errors;
+  EXPECT_NE(lockedRefusal.errors.find("所在的文件夹不可写"), std::string::npos)
+      << lockedRefusal.errors;
+}
+
+// Gives the calling (child) process a mount namespace of its own, with a
+// tmpfs of `bytes` at `folder`; as root directly, otherwise in a user
+// namespace of its own. False when neither is allowed.
+bool MountSmallDisk(const fs::path& folder, std::size_t bytes) {
+  const uid_t uid = geteuid();
+  const gid_t gid = getegid();
+  if (uid != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto write = [](const char* file, const std::string& text) {
+      std::ofstream(file) << text;
+    };
+    write("/proc/self/setgroups", "deny");
+    write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+    write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+  } else if (unshare(CLONE_NEWNS) != 0) {
+    return false;
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  const std::string size = "size=" + std::to_string(bytes);
+  return mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
+}
+
+// Writes into `folder` until its disk has no room left.
+void FillDisk(const fs::path& folder) {
+  const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string block(4096, 'x');
+  while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+// A file the store refuses at opening, and the cause its message must name.
+struct FileCase {
+  std::string name;
+  // Makes the file in `dir` and returns its path; runs in the child that
+  // then opens it, as root when this process is.
+  std::function<std::string(const TempDir& dir)> make;
+  std::string said;        // the message names this cause
+  bool otherUser = false;  // opened as "nobody" when this process runs as root
+  bool smallDisk = false;  // `dir`/disk is a full tmpfs of the child's own
+};
+
+// Opens the file of `c` in a child and returns its refusal, or a line that
+// says what went wrong instead: opened, changed, or no disk to fill.
+std::string RefusalOf(const TempDir& dir, const FileCase& c) {
+  const ChildResult result = RunChild([&] {
+    if (c.smallDisk) {
+      fs::create_directory(dir.Path() / "disk");
+      if (!MountSmallDisk(dir.Path() / "disk", std::size_t{512} * 1024)) {
+        std::fputs("<no tmpfs could be mounted>", stderr);
+        return 3;
+      }
+    }
+    const std::string path = c.make(dir);
+    if (c.smallDisk) FillDisk(dir.Path() / "disk");
+    const std::string before = ReadBytes(path);
+    const auto reopen = [&] {
+      if (c.otherUser && !DropRoot()) return 4;
+      try {
+        SqliteStore::Open(path);
+        std::fputs("<opened>", stderr);
+        return 2;
+      } catch (const StoreError& error) {
+        std::fputs(error.what(), stderr);
+      }
+      return 0;
+    };
+    if (const int status = reopen(); status != 0) return status;
+    return ReadBytes(path) == before ? 1 : 5;
+  });
+  if (result.exitStatus == 5) return "<file changed> " + result.errors;
+  return result.errors;
+}
+
+// Each file the store cannot use is refused with its own cause, and left as
+// it was; only a file that holds no feedback store is called none.
+TEST(SqliteStoreFile, EachRefusalAtOpeningNamesItsCause) {
+  const auto lockedFolder = [](const TempDir& dir, const std::string& name, bool rollbackJournal) {
+    const fs::path folder = dir.Path() / name;
+    fs::create_directory(folder);
+    const std::string path = NewStore(dir, name + "/store.db");
+    if (rollbackJournal) RunSql(path, "PRAGMA journal_mode = DELETE");
+    fs::permissions(path, fs::perms::all);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    return path;
+  };
+  const std::vector<FileCase> cases = {
+      {"a store in a read-only folder",
+       [&](const TempDir& dir) { return lockedFolder(dir, "locked-wal", false); },
+       "所在的文件夹不可写", true},
+      {"a store with a rollback journal in a read-only folder",
+       [&](const TempDir& dir) { return lockedFolder(dir, "locked-journal", true); },
+       "所在的文件夹不可写", true},
+      {"a new store in a read-only folder",
+       [&](const TempDir& dir) {
+         lockedFolder(dir, "locked-new", false);
+         return dir.File("locked-new/new.db");
+       },
+       "所在的文件夹不可写", true},
+      {"a store on a full disk", [](const TempDir& dir) { return NewStore(dir, "disk/store.db"); },
+       "磁盘已满", false, true},
+      {"a new store on a full disk", [](const TempDir& dir) { return dir.File("disk/new.db"); },
+       "磁盘已满", false, true},
+      {"a store cut to half its size",
+       [](const TempDir& dir) {
+         const std::string path = NewStore(dir, "cut.db");
+         fs::resize_file(path, fs::file_size(path) / 2);
+         return path;
+       },
+       "已损坏", false},
+      {"a store whose pages were overwritten",
+       [](const TempDir& dir) {
+         const std::string path = NewStore(dir, "overwritten.db");
+         std::string bytes = ReadBytes(path);
+         std::fill(bytes.begin() + 4096, bytes.end(), '\x5a');
+         WriteBytes(path, bytes);
+         return path;
+       },
+       "已损坏", false},
+      {"another program's SQLite file",
+       [](const TempDir& dir) {
+         const std::string path = dir.File("customers.db");
+         RunSql(path, "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT)");
+         return path;
+       },
+       "不是用户心语数据库", false},
+      {"a text file",
+       [](const TempDir& dir) {
+         WriteBytes(dir.File("notes.txt"), "shopping: milk, bread\n");
+         return dir.File("notes.txt");
+       },
+       "不是用户心语数据库", false},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string refusal = RefusalOf(dir, c);
+    EXPECT_NE(refusal.find(c.said), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find('<'), std::string::npos) << refusal;
+    for (const char* other : {"所在的文件夹不可写", "磁盘已满", "已损坏", "不是用户心语数据库"}) {
+      if (c.said != other) {
+        EXPECT_EQ(refusal.find(other), std::string::npos) << refusal;
+      }
+    }
+  }
+  // A damaged store is no other program's file: the operator is told to
+  // restore it.
+  TempDir dir;
+  EXPECT_NE(RefusalOf(dir, cases.at(5)).find("请用备份恢复"), std::string::npos);
 }
 
 // The workstation says so once, in Chinese, and stops before any window:

@@ -3,6 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "workstation/Options.h"
 
@@ -106,6 +113,130 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"stray_argument", {"extra"}, Outcome::Error, {}, {}, {}, false, "extra"},
         OptionsCase{"help", {"--help"}, Outcome::Help, {}, {}, {}, false, "--screenshot"}),
     [](const auto& testParam) { return std::string(testParam.param.name); });
+
+// A command line as main() gets it: argument bytes of its own to overwrite.
+class CommandLine {
+ public:
+  explicit CommandLine(std::vector<std::string> arguments) : bytes_(std::move(arguments)) {
+    bytes_.insert(bytes_.begin(), "workstation");
+    for (std::string& argument : bytes_) argv_.push_back(argument.data());
+  }
+  int Argc() const { return static_cast<int>(argv_.size()); }
+  char** Argv() { return argv_.data(); }
+  // What the process list shows of argument i: its bytes up to the first NUL.
+  std::string Shown(std::size_t i) const { return bytes_[i].c_str(); }
+  std::size_t Room(std::size_t i) const { return bytes_[i].size(); }
+
+ private:
+  std::vector<std::string> bytes_;
+  std::vector<char*> argv_;
+};
+
+std::optional<std::string> PgPassword() {
+  const char* value = std::getenv("PGPASSWORD");
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+TEST(TakeArguments, MovesThePasswordOfAPostgresTargetOutOfTheArguments) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::size_t target;                // the argument that names the store
+    std::string password;              // it holds; empty: none to take
+    std::optional<std::string> libpq;  // PGPASSWORD afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a URI", {"--database", "postgresql://op:pw-1@db.example.com/useridea"}, 2, "pw-1", "pw-1"},
+      {"a percent-encoded password",
+       {"--database", "postgresql://op:p%40w%25-2@db/x"},
+       2,
+       "p@w%-2",
+       "p@w%-2"},
+      {"a key=value string after =",
+       {"--database=host=db password='pw 3' dbname=x"},
+       1,
+       "pw 3",
+       "pw 3"},
+      {"the store --init-store makes",
+       {"--init-store", "postgresql://op:pw-4@db/x", "--demo-data"},
+       2,
+       "pw-4",
+       "pw-4"},
+      {"a target longer without its password than with it (cut short)",
+       {"--database", "postgresql://u:p5@h:5432/d?sslmode=require"},
+       2,
+       "p5",
+       "p5"},
+      {"an earlier --database when the last has none",
+       {"--database", "postgresql://op:pw-6@db/x", "--database", "postgresql://op@db/x"},
+       2,
+       "pw-6",
+       std::nullopt},
+      {"an argument after --",
+       {"--", "--database", "postgresql://op:pw-7@db/x"},
+       3,
+       "",
+       std::nullopt},
+      {"the value of another option",
+       {"--screenshot", "postgresql://op:pw-8@db/x"},
+       2,
+       "",
+       std::nullopt},
+      {"a SQLite file", {"--database", "sqlite:password=pw-9"}, 2, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsetenv("PGPASSWORD");
+    const std::vector<std::string> original = c.arguments;
+    CommandLine line(c.arguments);
+    const QStringList arguments = TakeArguments(line.Argc(), line.Argv());
+    ASSERT_EQ(arguments.size(), line.Argc());
+    const std::string shown = line.Shown(c.target);
+    const std::string passedOn = arguments[static_cast<qsizetype>(c.target)].toStdString();
+    const std::string given = original[c.target - 1];
+#if USERIDEA_WITH_POSTGRES
+    EXPECT_EQ(PgPassword(), c.libpq);
+    if (c.password.empty()) {
+      EXPECT_EQ(shown, given);
+      EXPECT_EQ(passedOn, given);
+      continue;
+    }
+    EXPECT_EQ(shown.find(c.password), std::string::npos) << shown;
+    EXPECT_EQ(passedOn.find(c.password), std::string::npos) << passedOn;
+    EXPECT_NE(shown, given);
+    // The process list shows what is passed on, cut short where it is longer.
+    EXPECT_LE(shown.size(), line.Room(c.target));
+    const bool cut = passedOn.size() > line.Room(c.target);
+    EXPECT_EQ(shown.ends_with("..."), cut) << shown;
+    EXPECT_EQ(shown.substr(0, cut ? shown.size() - 3 : shown.size()),
+              passedOn.substr(0, cut ? shown.size() - 3 : passedOn.size()));
+#else
+    // Without PostgreSQL no target is one: the command line is refused as given.
+    EXPECT_EQ(shown, given);
+    EXPECT_EQ(passedOn, given);
+    EXPECT_EQ(PgPassword(), std::nullopt);
+#endif
+  }
+  unsetenv("PGPASSWORD");
+}
+
+// A file of that name is a SQLite store, whatever it reads like: its name
+// is left alone.
+TEST(TakeArguments, LeavesTheNameOfAnExistingFileAlone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  const std::string name = "host=db password=pw-10";
+  std::ofstream(name) << "";
+  unsetenv("PGPASSWORD");
+  CommandLine line({"--database", name});
+  const QStringList arguments = TakeArguments(line.Argc(), line.Argv());
+  QDir::setCurrent(before);
+  EXPECT_EQ(line.Shown(2), name);
+  EXPECT_EQ(arguments.value(2).toStdString(), name);
+  EXPECT_EQ(PgPassword(), std::nullopt);
+}
 
 }  // namespace
 }  // namespace workstation
