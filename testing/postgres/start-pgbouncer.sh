@@ -7,7 +7,7 @@
 # only through the Unix socket DIR/.s.PGSQL.PORT (no TCP), DIR closed to
 # everyone but that user (and root). Clients log in with the passwords of
 # USERLIST (PgBouncer's auth file: "role" "password" a line), which PgBouncer
-# also logs in to the server with; at most two server connections per
+# also logs in to the server with; at most three server connections per
 # database and role, handed out in turn rather than the last used first, so
 # that consecutive transactions of one client run on different server
 # connections.
@@ -35,7 +35,7 @@ unix_socket_mode = 0700
 auth_type = scram-sha-256
 auth_file = $dir/userlist.txt
 pool_mode = transaction
-default_pool_size = 2
+default_pool_size = 3
 server_round_robin = 1
 max_client_conn = 100
 logfile = $dir/pgbouncer.log

@@ -10,7 +10,7 @@ namespace postgres_test {
 // A PgBouncer of one test's own in front of a PostgreSQL server, in
 // transaction pooling, as a centre runs it past a few hundred operators:
 // started by testing/postgres/start-pgbouncer.sh (a directory of its own
-// under /tmp, Unix socket only, run as the server's user; at most two server
+// under /tmp, Unix socket only, run as the server's user; at most three server
 // connections per database and role, handed out in turn), stopped and
 // removed when the object goes. Clients log in with the passwords given
 // here, which PgBouncer logs in to the server with too. Failures throw

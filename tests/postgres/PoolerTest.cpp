@@ -94,21 +94,19 @@ TEST(Pooler, EveryChangeThroughTransactionPoolingCommitsDurably) {
       host, port,
       {{roles[0], kPassword}, {roles[1], kPassword}, {server.Superuser(), kSuperuserPassword}});
 
-  // Both server connections of each role's pool open before any store
-  // connects, with nothing set on them: a session setting made by one
-  // client's first transaction reaches one of them only.
+  // Every server connection of each role's pool (three) open before any
+  // store connects, with nothing set on them; PgBouncer then hands them out
+  // in turn. A session setting made on one reaches no other.
   for (const std::string& role : roles) {
-    const Connection first = Connect(bouncer.Conninfo(database.name, role, kPassword));
-    const Connection second = Connect(bouncer.Conninfo(database.name, role, kPassword));
-    ASSERT_EQ(PQstatus(first.get()), CONNECTION_OK) << PQerrorMessage(first.get());
-    ASSERT_EQ(PQstatus(second.get()), CONNECTION_OK) << PQerrorMessage(second.get());
-    Sql(first.get(), "BEGIN");
-    Sql(first.get(), "SELECT 1");
-    Sql(second.get(), "BEGIN");
-    Sql(second.get(), "SELECT 1");
-    EXPECT_EQ(Sql(first.get(), "SELECT current_setting('synchronous_commit')"), "off");
-    Sql(first.get(), "COMMIT");
-    Sql(second.get(), "COMMIT");
+    std::vector<Connection> clients;
+    for (int i = 0; i < 3; ++i) {
+      clients.push_back(Connect(bouncer.Conninfo(database.name, role, kPassword)));
+      ASSERT_EQ(PQstatus(clients.back().get()), CONNECTION_OK)
+          << PQerrorMessage(clients.back().get());
+      Sql(clients.back().get(), "BEGIN");
+      EXPECT_EQ(Sql(clients.back().get(), "SELECT current_setting('synchronous_commit')"), "off");
+    }
+    for (const Connection& client : clients) Sql(client.get(), "COMMIT");
   }
 
   // Two workstations of each operator, taking turns.
