@@ -196,7 +196,7 @@ END $$;
 -- set in the body for the rest of the transaction, since a function's own
 -- SET clause ends with the call, before the commit.
 CREATE FUNCTION useridea.reply_to_entry(p_id bigint, p_version bigint, p_answ text,
-                                                   p_cityid text)
+                                        p_cityid text)
   RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
@@ -274,7 +274,7 @@ BEGIN
 END $$;
 
 CREATE FUNCTION useridea.record_work_order(p_callerno text, p_message text,
-                                                      p_values text[], p_created text)
+                                           p_values text[], p_created text)
   RETURNS void
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$

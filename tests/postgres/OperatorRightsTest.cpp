@@ -161,6 +161,7 @@ TEST_F(OperatorRights, TheDatabaseRefusesEverythingTheHandlersDoNotNeed) {
       {"SELECT useridea.add_login(session_user)", kInsufficientPrivilege},
       {"SELECT useridea.require_worker()", kInsufficientPrivilege},
       {"SELECT * FROM useridea.change_conflict(3)", kInsufficientPrivilege},
+      {"SELECT * FROM useridea.lock_holder(3)", kInsufficientPrivilege},
       // The functions' lock timeouts, the migration's lock, the role's own
       // connection limit. (LOCK needs a transaction block: the two
       // statements run in one.)
