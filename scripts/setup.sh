@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libsqlite3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  postgresql-15 libpq-dev
+  postgresql-15 libpq-dev pgbouncer
   fonts-wqy-zenhei fonts-arphic-uming qt6-translations-l10n
   clang clang-tidy clang-format
   dpkg-dev desktop-file-utils appstream

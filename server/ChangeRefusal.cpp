@@ -45,6 +45,11 @@ void RequireApplied(const ChangeOutcome& outcome, std::int64_t id) {
     case Kind::Deleted:
       throw RequestError("该留言已被工号 " + outcome.by + " 于 " + When(outcome.at) + " 删除" +
                          kQueryAgain);
+    case Kind::Locked:
+      throw RequestError("该留言正被工号 " + outcome.by + " 修改，请稍后再试");
+    case Kind::LockedBySession:
+      if (outcome.by.empty()) throw RequestError("该留言正被其他会话修改，请稍后再试");
+      throw RequestError("该留言正被其他数据库会话（角色 " + outcome.by + "）锁定，请稍后再试");
   }
 }
 

@@ -14,7 +14,8 @@ std::int64_t RequireListed(ListedVersions& listed, std::int64_t id);
 
 // Throws RequestError for every outcome but Applied: a missing entry by id,
 // a change by someone else naming who and when, telling the operator to
-// query again.
+// query again; an entry another session holds, naming it, telling the
+// operator to try again shortly.
 void RequireApplied(const ChangeOutcome& outcome, std::int64_t id);
 
 }  // namespace server

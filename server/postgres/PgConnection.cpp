@@ -357,14 +357,7 @@ void Connection::EnsureConnected() {
   Prepare();
 }
 
-void Connection::Prepare() {
-  PQsetClientEncoding(conn_, "UTF8");
-  // A change is reported done only once its commit is on the server's disk,
-  // even on a server that lets commits return before that (synchronous_commit
-  // off); any stricter setting, such as waiting for a standby, is kept.
-  Run("SELECT set_config('synchronous_commit', 'on', false) "
-      "WHERE current_setting('synchronous_commit') = 'off'");
-}
+void Connection::Prepare() { PQsetClientEncoding(conn_, "UTF8"); }
 
 void Connection::RollBackQuietly() {
   if (PQstatus(conn_) != CONNECTION_OK) return;  // the server rolled it back with the session
@@ -410,7 +403,14 @@ void Connection::Fail(std::string_view what, pg_result* result) {
 
 Transaction::Transaction(Connection& connection) : connection_(connection) {
   if (connection_.inTransaction_) throw std::logic_error("transactions do not nest");
-  connection_.Run("BEGIN");
+  // Its commit returns once it is on the server's disk, even on a server
+  // that lets commits return before that (synchronous_commit off); a
+  // stricter setting, such as waiting for a standby, is kept. Set for the
+  // transaction rather than the session, which a pooler in transaction mode
+  // does not keep; the store's change functions do the same for themselves.
+  connection_.Run(
+      "BEGIN; SELECT set_config('synchronous_commit', 'on', true) "
+      "WHERE current_setting('synchronous_commit') = 'off'");
   connection_.inTransaction_ = true;
 }
 

@@ -89,7 +89,9 @@ Param Number(std::int64_t value);
 Param Moment(vcl::TDateTime value);  // "yyyy-MM-dd hh:mm:ss"
 
 // A libpq connection. Every statement is sent with its values as separate
-// parameters, and a commit returns once it is durable on the server. A
+// parameters, and a commit returns once it is durable on the server (the
+// store's change functions and the Transaction guard see to it per
+// transaction, no session setting is relied on). A
 // connection the server dropped fails the statement that finds it out, with
 // a clear message, and is re-established by the next one — but never inside
 // a Transaction: its transaction went with the session, so every further

@@ -26,7 +26,7 @@ CREATE SCHEMA useridea;
 REVOKE ALL ON SCHEMA useridea FROM PUBLIC;
 
 CREATE TABLE useridea.schema_version (version integer NOT NULL);
-INSERT INTO useridea.schema_version VALUES (2);
+INSERT INTO useridea.schema_version VALUES (3);
 
 CREATE TABLE useridea.regions (
   cityid   text PRIMARY KEY,
@@ -158,17 +158,70 @@ BEGIN
   RETURN QUERY SELECT 'missing'::text, 0::bigint, NULL::text, NULL::timestamp;
 END $$;
 
-CREATE FUNCTION useridea.reply_to_entry(p_id bigint, p_version bigint, p_answ text, p_cityid text)
+-- Who holds entry p_id that a change waited for in vain: an operator's
+-- worker number ('locked'), else the database role of the session holding it
+-- ('locked_by_session', NULL when it is gone by now or unknown). A row lock
+-- is kept in the row itself, as the id of the locking transaction in its
+-- xmax, not in pg_locks; but a transaction holds the lock of its own id
+-- while it runs, and that one names its backend. (A subtransaction's id
+-- lock goes when it is released, hence the change functions lock the entry
+-- in the transaction itself.)
+CREATE FUNCTION useridea.lock_holder(p_id bigint)
   RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+DECLARE
+  v_holder name;
+BEGIN
+  SELECT a.usename INTO v_holder
+    FROM user_idea u
+    JOIN pg_catalog.pg_locks l
+      ON l.locktype = 'transactionid' AND l.transactionid = u.xmax AND l.granted
+    JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid
+   WHERE u.id = p_id AND l.pid <> pg_backend_pid()
+   LIMIT 1;
+  RETURN QUERY
+    SELECT CASE WHEN o.staffno IS NULL THEN 'locked_by_session' ELSE 'locked' END,
+           0::bigint, coalesce(o.staffno, v_holder::text), NULL::timestamp
+      FROM (SELECT v_holder AS login) h LEFT JOIN operator_logins o ON o.login = h.login;
+END $$;
+
+-- The change functions: every lock they wait for is given up after
+-- lock_timeout, set on the function so that no session setting lifts it; a
+-- reply or delete that meets its entry locked by another transaction says
+-- who holds it. The entry is locked in the transaction itself when free
+-- (SKIP LOCKED); when held, waited for in a subtransaction that lets go of
+-- it again, whatever the wait ended with. The commit of the transaction that
+-- calls one waits for the disk whatever the session's synchronous_commit:
+-- set in the body for the rest of the transaction, since a function's own
+-- SET clause ends with the call, before the commit.
+CREATE FUNCTION useridea.reply_to_entry(p_id bigint, p_version bigint, p_answ text,
+                                        p_cityid text)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
 DECLARE
   v_worker text := require_worker();
   v_now timestamp(0) := localtimestamp(0);
   v_version bigint;
 BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
   IF p_cityid <> '' AND NOT EXISTS (SELECT 1 FROM regions WHERE cityid = p_cityid) THEN
     RAISE EXCEPTION 'region % does not exist', p_cityid USING ERRCODE = 'foreign_key_violation';
+  END IF;
+  PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
+  IF NOT FOUND THEN
+    BEGIN
+      PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE;
+      RAISE SQLSTATE 'UI001';
+    EXCEPTION
+      WHEN lock_not_available THEN
+        RETURN QUERY SELECT * FROM lock_holder(p_id);
+        RETURN;
+      WHEN SQLSTATE 'UI001' THEN
+        NULL;  -- the holder ended, or there is no such entry
+    END;
   END IF;
   UPDATE user_idea u
      SET answ = p_answ, cityid = p_cityid, staffno = v_worker, answdate = v_now,
@@ -186,13 +239,28 @@ END $$;
 
 CREATE FUNCTION useridea.delete_entry(p_id bigint, p_version bigint)
   RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
 DECLARE
   v_worker text := require_worker();
   v_now timestamp(0) := localtimestamp(0);
   e user_idea%ROWTYPE;
 BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
+  IF NOT FOUND THEN
+    BEGIN
+      PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE;
+      RAISE SQLSTATE 'UI001';
+    EXCEPTION
+      WHEN lock_not_available THEN
+        RETURN QUERY SELECT * FROM lock_holder(p_id);
+        RETURN;
+      WHEN SQLSTATE 'UI001' THEN
+        NULL;  -- the holder ended, or there is no such entry
+    END;
+  END IF;
   DELETE FROM user_idea u WHERE u.id = p_id AND u.version = p_version RETURNING u.* INTO e;
   IF NOT FOUND THEN
     RETURN QUERY SELECT * FROM change_conflict(p_id);
@@ -205,11 +273,17 @@ BEGIN
   RETURN QUERY SELECT 'applied'::text, e.version, v_worker, v_now::timestamp;
 END $$;
 
-CREATE FUNCTION useridea.record_work_order(p_callerno text, p_message text, p_values text[],
-                                           p_created text) RETURNS void
-  LANGUAGE sql SECURITY DEFINER SET search_path = useridea, pg_temp
-  AS $$ INSERT INTO work_orders (staffno, callerno, message, created, vals)
-        VALUES (require_worker(), p_callerno, p_message, p_created, p_values) $$;
+CREATE FUNCTION useridea.record_work_order(p_callerno text, p_message text,
+                                           p_values text[], p_created text)
+  RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  INSERT INTO work_orders (staffno, callerno, message, created, vals)
+    VALUES (require_worker(), p_callerno, p_message, p_created, p_values);
+END $$;
 
 CREATE FUNCTION useridea.my_work_orders()
   RETURNS TABLE (r_staffno text, r_callerno text, r_message text, r_created text, r_values text[])
@@ -253,10 +327,14 @@ END $$;
 REVOKE ALL ON FUNCTION useridea.grant_operator(name) FROM PUBLIC;
 
 -- Creates an operator's login role unless it exists (it may, for another
--- database of the same server) and grants it what an operator may do.
-CREATE FUNCTION useridea.add_login(p_login name) RETURNS void
+-- database of the same server), gives it its limit of connections at once
+-- (NULL or -1: none) and grants it what an operator may do.
+CREATE FUNCTION useridea.add_login(p_login name, p_connection_limit integer DEFAULT 5)
+  RETURNS void
   LANGUAGE plpgsql SET search_path = useridea, pg_temp
   AS $$
+DECLARE
+  v_limit integer := coalesce(p_connection_limit, -1);
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = p_login) THEN
     BEGIN
@@ -265,9 +343,12 @@ BEGIN
       NULL;  -- created at the same moment by another initialisation
     END;
   END IF;
+  IF (SELECT rolconnlimit FROM pg_roles WHERE rolname = p_login) <> v_limit THEN
+    EXECUTE format('ALTER ROLE %I CONNECTION LIMIT %s', p_login, v_limit);
+  END IF;
   PERFORM grant_operator(p_login);
 END $$;
-REVOKE ALL ON FUNCTION useridea.add_login(name) FROM PUBLIC;
+REVOKE ALL ON FUNCTION useridea.add_login(name, integer) FROM PUBLIC;
 )sql";
 
 // Version 1 → 2. The first release created version 1 without the indexes
@@ -336,6 +417,185 @@ void ToVersion2(Connection& connection) {
   connection.Run(kOperatorRights);
 }
 
+// Version 2 → 3. The change functions give up a lock wait after
+// lock_timeout, set on each function, and say who holds an entry they could
+// not wait for (lock_holder); they make the commit of their transaction
+// durable themselves, which holds behind a pooler that moves sessions
+// between server connections. add_login takes a connection limit. The
+// database, where the administrator owns it, ends sessions idle in a
+// transaction.
+constexpr const char* kVersion3 = R"sql(
+-- Who holds entry p_id that a change waited for in vain: an operator's
+-- worker number ('locked'), else the database role of the session holding it
+-- ('locked_by_session', NULL when it is gone by now or unknown). A row lock
+-- is kept in the row itself, as the id of the locking transaction in its
+-- xmax, not in pg_locks; but a transaction holds the lock of its own id
+-- while it runs, and that one names its backend. (A subtransaction's id
+-- lock goes when it is released, hence the change functions lock the entry
+-- in the transaction itself.)
+CREATE FUNCTION useridea.lock_holder(p_id bigint)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+DECLARE
+  v_holder name;
+BEGIN
+  SELECT a.usename INTO v_holder
+    FROM user_idea u
+    JOIN pg_catalog.pg_locks l
+      ON l.locktype = 'transactionid' AND l.transactionid = u.xmax AND l.granted
+    JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid
+   WHERE u.id = p_id AND l.pid <> pg_backend_pid()
+   LIMIT 1;
+  RETURN QUERY
+    SELECT CASE WHEN o.staffno IS NULL THEN 'locked_by_session' ELSE 'locked' END,
+           0::bigint, coalesce(o.staffno, v_holder::text), NULL::timestamp
+      FROM (SELECT v_holder AS login) h LEFT JOIN operator_logins o ON o.login = h.login;
+END $$;
+
+-- The change functions: every lock they wait for is given up after
+-- lock_timeout, set on the function so that no session setting lifts it; a
+-- reply or delete that meets its entry locked by another transaction says
+-- who holds it. The entry is locked in the transaction itself when free
+-- (SKIP LOCKED); when held, waited for in a subtransaction that lets go of
+-- it again, whatever the wait ended with. The commit of the transaction that
+-- calls one waits for the disk whatever the session's synchronous_commit:
+-- set in the body for the rest of the transaction, since a function's own
+-- SET clause ends with the call, before the commit.
+CREATE OR REPLACE FUNCTION useridea.reply_to_entry(p_id bigint, p_version bigint, p_answ text,
+                                                   p_cityid text)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+  v_now timestamp(0) := localtimestamp(0);
+  v_version bigint;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  IF p_cityid <> '' AND NOT EXISTS (SELECT 1 FROM regions WHERE cityid = p_cityid) THEN
+    RAISE EXCEPTION 'region % does not exist', p_cityid USING ERRCODE = 'foreign_key_violation';
+  END IF;
+  PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
+  IF NOT FOUND THEN
+    BEGIN
+      PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE;
+      RAISE SQLSTATE 'UI001';
+    EXCEPTION
+      WHEN lock_not_available THEN
+        RETURN QUERY SELECT * FROM lock_holder(p_id);
+        RETURN;
+      WHEN SQLSTATE 'UI001' THEN
+        NULL;  -- the holder ended, or there is no such entry
+    END;
+  END IF;
+  UPDATE user_idea u
+     SET answ = p_answ, cityid = p_cityid, staffno = v_worker, answdate = v_now,
+         version = u.version + 1, changed_by = v_worker, changed_at = v_now
+   WHERE u.id = p_id AND u.version = p_version
+  RETURNING u.version INTO v_version;
+  IF NOT FOUND THEN
+    RETURN QUERY SELECT * FROM change_conflict(p_id);
+    RETURN;
+  END IF;
+  INSERT INTO reply_history (entry_id, answ, cityid, staffno, replied_at)
+    VALUES (p_id, p_answ, p_cityid, v_worker, v_now);
+  RETURN QUERY SELECT 'applied'::text, v_version, v_worker, v_now::timestamp;
+END $$;
+
+CREATE OR REPLACE FUNCTION useridea.delete_entry(p_id bigint, p_version bigint)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+  v_now timestamp(0) := localtimestamp(0);
+  e user_idea%ROWTYPE;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
+  IF NOT FOUND THEN
+    BEGIN
+      PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE;
+      RAISE SQLSTATE 'UI001';
+    EXCEPTION
+      WHEN lock_not_available THEN
+        RETURN QUERY SELECT * FROM lock_holder(p_id);
+        RETURN;
+      WHEN SQLSTATE 'UI001' THEN
+        NULL;  -- the holder ended, or there is no such entry
+    END;
+  END IF;
+  DELETE FROM user_idea u WHERE u.id = p_id AND u.version = p_version RETURNING u.* INTO e;
+  IF NOT FOUND THEN
+    RETURN QUERY SELECT * FROM change_conflict(p_id);
+    RETURN;
+  END IF;
+  INSERT INTO deleted_entries (id, logdate, callerno, nickname, ques, answ, cityid, staffno,
+                               answdate, home_cityid, version, deleted_by, deleted_at)
+    VALUES (e.id, e.logdate, e.callerno, e.nickname, e.ques, e.answ, e.cityid, e.staffno,
+            e.answdate, e.home_cityid, e.version, v_worker, v_now);
+  RETURN QUERY SELECT 'applied'::text, e.version, v_worker, v_now::timestamp;
+END $$;
+
+CREATE OR REPLACE FUNCTION useridea.record_work_order(p_callerno text, p_message text,
+                                                      p_values text[], p_created text)
+  RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  INSERT INTO work_orders (staffno, callerno, message, created, vals)
+    VALUES (require_worker(), p_callerno, p_message, p_created, p_values);
+END $$;
+REVOKE ALL ON FUNCTION useridea.lock_holder(bigint) FROM PUBLIC;
+
+DROP FUNCTION useridea.add_login(name);
+-- Creates an operator's login role unless it exists (it may, for another
+-- database of the same server), gives it its limit of connections at once
+-- (NULL or -1: none) and grants it what an operator may do.
+CREATE FUNCTION useridea.add_login(p_login name, p_connection_limit integer DEFAULT 5)
+  RETURNS void
+  LANGUAGE plpgsql SET search_path = useridea, pg_temp
+  AS $$
+DECLARE
+  v_limit integer := coalesce(p_connection_limit, -1);
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = p_login) THEN
+    BEGIN
+      EXECUTE format('CREATE ROLE %I LOGIN', p_login);
+    EXCEPTION WHEN duplicate_object OR unique_violation THEN
+      NULL;  -- created at the same moment by another initialisation
+    END;
+  END IF;
+  IF (SELECT rolconnlimit FROM pg_roles WHERE rolname = p_login) <> v_limit THEN
+    EXECUTE format('ALTER ROLE %I CONNECTION LIMIT %s', p_login, v_limit);
+  END IF;
+  PERFORM grant_operator(p_login);
+END $$;
+REVOKE ALL ON FUNCTION useridea.add_login(name, integer) FROM PUBLIC;
+
+-- A session left idle inside a transaction is ended after a minute, and
+-- the locks it held go with it. Only the database's owner may set it; a
+-- value set before is kept.
+DO $$
+BEGIN
+  IF pg_has_role((SELECT datdba FROM pg_database WHERE datname = current_database()), 'USAGE')
+     AND NOT EXISTS (SELECT 1 FROM pg_db_role_setting s, unnest(s.setconfig) c
+                      WHERE s.setdatabase = (SELECT oid FROM pg_database
+                                              WHERE datname = current_database())
+                        AND s.setrole = 0 AND c LIKE 'idle_in_transaction_session_timeout=%') THEN
+    EXECUTE format('ALTER DATABASE %I SET idle_in_transaction_session_timeout = %L',
+                   current_database(), '1min');
+  END IF;
+END $$;
+)sql";
+
+void ToVersion3(Connection& connection) { connection.Run(kVersion3); }
+
 // The chain of steps, oldest first: step i brings version i + 1 to i + 2.
 // A new layout appends its step here and raises kSchemaVersion; the create
 // script above changes with it, and the tests check that both end alike.
@@ -345,14 +605,102 @@ struct Step {
 };
 constexpr Step kSteps[] = {
     {2, &ToVersion2},
+    {3, &ToVersion3},
 };
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 
+// What a new store's database gets besides the schema: nobody but the owner
+// and the operators it names may connect, and (where the administrator owns
+// the database) a session left idle in a transaction ends.
+constexpr const char* kDatabaseSettings = R"sql(
+DO $$ BEGIN EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC', current_database()); END $$;
+-- A session left idle inside a transaction is ended after a minute, and
+-- the locks it held go with it. Only the database's owner may set it; a
+-- value set before is kept.
+DO $$
+BEGIN
+  IF pg_has_role((SELECT datdba FROM pg_database WHERE datname = current_database()), 'USAGE')
+     AND NOT EXISTS (SELECT 1 FROM pg_db_role_setting s, unnest(s.setconfig) c
+                      WHERE s.setdatabase = (SELECT oid FROM pg_database
+                                              WHERE datname = current_database())
+                        AND s.setrole = 0 AND c LIKE 'idle_in_transaction_session_timeout=%') THEN
+    EXECUTE format('ALTER DATABASE %I SET idle_in_transaction_session_timeout = %L',
+                   current_database(), '1min');
+  END IF;
+END $$;
+)sql";
+
+// The lock of a new store's creation, which has no table to lock yet.
 constexpr std::int64_t kMigrationLock = 7357001;
+
+// How long a migration waits for any lock, its own first: then it gives up
+// with who holds it rather than wait behind a session that never ends.
+constexpr const char* kMigrationLockTimeout = "SET LOCAL lock_timeout = '5s'";
 
 std::string Refusal(int version) {
   return "数据库的库结构版本为 " + std::to_string(version) + "，本程序只支持版本 " +
          std::to_string(kSchemaVersion) + "，未作任何改动。";
+}
+
+// The sessions that hold the migration's lock or a lock on a table of the
+// schema, as "进程 123（角色 zhangsan）", read once the migration gave up.
+std::string LockHolders(Connection& connection) {
+  const Result holders = connection.Exec(
+      "SELECT string_agg(DISTINCT format('进程 %s（角色 %s）', a.pid, a.usename), '、') "
+      "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+      "WHERE l.granted AND l.pid <> pg_backend_pid() "
+      "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+      "AND ((l.locktype = 'relation' AND l.relation IN "
+      "(SELECT c.oid FROM pg_class c WHERE c.relnamespace = to_regnamespace('useridea'))) "
+      "OR (l.locktype = 'advisory' AND l.classid = 0 AND l.objid::bigint = $1 AND l.objsubid = 1))",
+      {Number(kMigrationLock)});
+  return holders.IsNull(0, 0) ? std::string("占用者已结束") : "占用者：" + holders.Text(0, 0);
+}
+
+// Takes the lock that lets one migration at a time run: the schema's version
+// table, exclusively, which operators cannot lock themselves (they have no
+// right on it, and read it only for a moment through schema_version()); a
+// database without the schema, the advisory lock, and the version table too
+// once a creation that ran meanwhile made it.
+void LockForMigration(Connection& connection) {
+  const char* lockTable = "LOCK TABLE useridea.schema_version IN ACCESS EXCLUSIVE MODE";
+  if (connection.Exec("SELECT to_regclass('useridea.schema_version') IS NOT NULL").Text(0, 0) ==
+      "t") {
+    connection.Run(lockTable);
+    return;
+  }
+  connection.Exec("SELECT pg_advisory_xact_lock($1)", {Number(kMigrationLock)});
+  if (connection.Exec("SELECT to_regclass('useridea.schema_version') IS NOT NULL").Text(0, 0) ==
+      "t") {
+    connection.Run(lockTable);
+  }
+}
+
+// Migrate's transaction; `locked` tells whether its lock was taken.
+void MigrateLocked(Connection& connection, bool& locked) {
+  Transaction transaction(connection);
+  connection.Run(kMigrationLockTimeout);
+  LockForMigration(connection);
+  locked = true;
+  // Read again under the lock: a migration that ran meanwhile left its version.
+  const int version = SchemaVersion(connection);
+  if (version > kSchemaVersion) throw StoreError(Refusal(version));
+  if (version == kSchemaVersion) return;  // the guard rolls back what is nothing
+  if (version == 0) {
+    connection.Run(kCreate);
+    connection.Run(kDatabaseSettings);
+  } else {
+    for (const Step& step : kSteps) {
+      if (step.to <= version) continue;
+      step.apply(connection);
+      connection.Exec("UPDATE useridea.schema_version SET version = $1", {Number(step.to)});
+    }
+    // What the steps added for operators reaches the logins made before them.
+    connection.Run(
+        "SELECT useridea.grant_operator(login) FROM useridea.operator_logins "
+        "WHERE login IN (SELECT rolname FROM pg_roles)");
+  }
+  transaction.Commit();
 }
 
 }  // namespace
@@ -379,31 +727,22 @@ void RequireSchema(Connection& connection) {
 }
 
 void Migrate(Connection& connection) {
-  Transaction transaction(connection);
-  // One migration at a time; a second waits, then reads the version the
-  // first left and finds nothing more to do.
-  connection.Exec("SELECT pg_advisory_xact_lock($1)", {Number(kMigrationLock)});
-  const int version = SchemaVersion(connection);
-  if (version > kSchemaVersion) throw StoreError(Refusal(version));
-  if (version == kSchemaVersion) return;  // the guard rolls back what is nothing
-  if (version == 0) {
-    connection.Run(kCreate);
-    // Nobody but the owner and the operators it names may connect.
-    connection.Run(
-        "DO $$ BEGIN EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC', "
-        "current_database()); END $$");
-  } else {
-    for (const Step& step : kSteps) {
-      if (step.to <= version) continue;
-      step.apply(connection);
-      connection.Exec("UPDATE useridea.schema_version SET version = $1", {Number(step.to)});
-    }
-    // What the steps added for operators reaches the logins made before them.
-    connection.Run(
-        "SELECT useridea.grant_operator(login) FROM useridea.operator_logins "
-        "WHERE login IN (SELECT rolname FROM pg_roles)");
+  // A store at this version needs no lock: a version never goes back.
+  const int seen = SchemaVersion(connection);
+  if (seen > kSchemaVersion) throw StoreError(Refusal(seen));
+  if (seen == kSchemaVersion) return;
+  bool locked = false;
+  try {
+    MigrateLocked(connection, locked);
+  } catch (const PostgresError& error) {
+    if (error.ErrorKind() != PostgresError::Kind::LockTimeout) throw;
+    // The transaction is rolled back: the holders are read outside it.
+    const std::string holders = LockHolders(connection);
+    throw StoreError(
+        std::string(locked ? "升级时有会话占用着库中的表，等待超时，未作任何改动，请稍后再试。"
+                           : "另一个初始化或升级正在进行，或有会话占用了升级锁，请稍后再试。") +
+        "详细信息：" + holders);
   }
-  transaction.Commit();
 }
 
 }  // namespace server::postgres

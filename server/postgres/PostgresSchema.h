@@ -5,7 +5,7 @@ namespace server::postgres {
 class Connection;
 
 // The schema version this build creates and works with.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // The version of the feedback schema in the connected database: 0 when the
 // database has none. Needs no rights beyond connecting.
@@ -16,11 +16,14 @@ int SchemaVersion(Connection& connection);
 // upgrade with Migrate (workstation --init-store).
 void RequireSchema(Connection& connection);
 
-// Brings the database to this build's version in one transaction, under an
-// advisory lock so that one migration runs at a time: a database without
-// the schema gets the newest layout directly, an older version runs every
-// step from its version on and operators' logins get what the steps added.
-// A database at this version is left alone, a newer one refused untouched.
+// Brings the database to this build's version in one transaction, under a
+// lock so that one migration runs at a time (the version table, which
+// operators cannot lock; the advisory lock where there is no schema yet): a
+// database without the schema gets the newest layout directly, an older
+// version runs every step from its version on and operators' logins get
+// what the steps added. A database at this version is left alone, a newer
+// one refused untouched. Every lock wait is bounded (5 s): one that runs out
+// ends the migration with nothing changed and names the sessions holding it.
 void Migrate(Connection& connection);
 
 }  // namespace server::postgres

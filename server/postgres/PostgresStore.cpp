@@ -16,13 +16,17 @@ namespace {
 
 Param Text(std::string_view text) { return std::string(text); }
 
+// The row of reply_to_entry or delete_entry: what became of the change.
 ChangeOutcome Outcome(const Result& result) {
   ChangeOutcome outcome;
   const std::string kind = result.Text(0, 0);
-  outcome.kind = kind == "applied"   ? ChangeOutcome::Kind::Applied
-                 : kind == "replied" ? ChangeOutcome::Kind::Replied
-                 : kind == "deleted" ? ChangeOutcome::Kind::Deleted
-                                     : ChangeOutcome::Kind::Missing;
+  using Kind = ChangeOutcome::Kind;
+  outcome.kind = kind == "applied"             ? Kind::Applied
+                 : kind == "replied"           ? Kind::Replied
+                 : kind == "deleted"           ? Kind::Deleted
+                 : kind == "locked"            ? Kind::Locked
+                 : kind == "locked_by_session" ? Kind::LockedBySession
+                                               : Kind::Missing;
   outcome.version = result.Int64(0, 1);
   outcome.by = result.Text(0, 2);
   if (!result.IsNull(0, 3)) outcome.at = result.Timestamp(0, 3);
@@ -204,19 +208,23 @@ bool PostgresAdministration::HasEntries() {
   return connection_->Exec("SELECT 1 FROM useridea.user_idea LIMIT 1").Rows() > 0;
 }
 
-void PostgresAdministration::AddOperatorRow(const SeedData::Operator& op) {
+void PostgresAdministration::AddOperatorRow(const SeedData::Operator& op, int connectionLimit) {
   connection_->Exec(
       "INSERT INTO useridea.operators (staffno, name, cityid) VALUES ($1, $2, NULLIF($3, ''))",
       {op.staffno, op.name, op.cityid});
   if (op.login.empty()) return;
   connection_->Exec("INSERT INTO useridea.operator_logins (login, staffno) VALUES ($1, $2)",
                     {op.login, op.staffno});
-  connection_->Exec("SELECT useridea.add_login($1)", {op.login});
+  connection_->Exec("SELECT useridea.add_login($1, $2)", {op.login, Number(connectionLimit)});
 }
 
 void PostgresAdministration::AddOperator(const SeedData::Operator& op) {
+  AddOperator(op, kDefaultConnectionLimit);
+}
+
+void PostgresAdministration::AddOperator(const SeedData::Operator& op, int connectionLimit) {
   postgres::Transaction transaction(*connection_);
-  AddOperatorRow(op);
+  AddOperatorRow(op, connectionLimit);
   transaction.Commit();
 }
 
@@ -227,7 +235,9 @@ void PostgresAdministration::Seed(const SeedData& data) {
       connection_->Exec("INSERT INTO useridea.regions (cityid, cityname) VALUES ($1, $2)",
                         {r.cityid, r.cityname});
     }
-    for (const SeedData::Operator& op : data.operators) AddOperatorRow(op);
+    for (const SeedData::Operator& op : data.operators) {
+      AddOperatorRow(op, kDefaultConnectionLimit);
+    }
     std::map<std::string, std::string, std::less<>> homes;
     std::string subscribers;
     for (const SeedData::Subscriber& s : data.subscribers) {

@@ -54,7 +54,13 @@ class PostgresAdministration final : public StoreAdministration {
 
   bool HasEntries() override;
   void Seed(const SeedData& data) override;
+  // An operator's role may hold this many connections at once: a
+  // workstation holds one, a restart or a second seat another.
+  static constexpr int kDefaultConnectionLimit = 5;
   void AddOperator(const SeedData::Operator& op) override;
+  // The same with the role's connection limit (-1: none); the limit belongs
+  // to the role, so it holds for every database of the server.
+  void AddOperator(const SeedData::Operator& op, int connectionLimit);
   std::optional<StoredEntry> FindEntry(std::int64_t id) override;
   std::vector<HistoryEntry> ReplyHistory(std::int64_t entryId) override;
   std::vector<ArchivedEntry> Archive() override;
@@ -65,7 +71,7 @@ class PostgresAdministration final : public StoreAdministration {
  private:
   explicit PostgresAdministration(std::unique_ptr<postgres::Connection> connection)
       : connection_(std::move(connection)) {}
-  void AddOperatorRow(const SeedData::Operator& op);
+  void AddOperatorRow(const SeedData::Operator& op, int connectionLimit);
   std::unique_ptr<postgres::Connection> connection_;
 };
 

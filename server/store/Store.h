@@ -81,6 +81,12 @@ struct ChangeOutcome {
     Missing,  // no entry has the id, and none was deleted
     Replied,  // someone changed it since: `by` replied at `at`
     Deleted,  // someone deleted it: `by` at `at`
+    // Another session holds the entry and did not let go in time (a shared
+    // store's lock timeout; an embedded store has neither): operator `by`
+    // holds it, or a database session that is no operator's, `by` its
+    // role (empty when it ended meanwhile).
+    Locked,
+    LockedBySession,
   };
   Kind kind = Kind::Applied;
   std::int64_t version = 0;

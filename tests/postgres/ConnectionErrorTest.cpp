@@ -116,8 +116,6 @@ TEST_F(ConnectionErrors, EachRefusalIsToldByItsCodeInEnglishAndInGerman) {
   // A role whose one connection is taken.
   const std::string limited = Admin().CreateRole("op_limited", kPassword);
   Admin().Exec("postgres", "ALTER ROLE " + limited + " CONNECTION LIMIT 1");
-  // Entry 1 waits for a reply; an operator waits at most 200 ms for a lock.
-  Admin().Exec("postgres", "ALTER ROLE " + operator_ + " SET lock_timeout = '200ms'");
 
   struct Case {
     const char* what;
@@ -147,10 +145,11 @@ TEST_F(ConnectionErrors, EachRefusalIsToldByItsCodeInEnglishAndInGerman) {
        "数据库服务器的连接数已满，暂时无法登录，请稍后再试。", "zu viele Verbindungen"},
       {"no server at the address", connect("host=/tmp/no-such-server dbname=x"), Kind::Unreachable,
        "", "无法连接数据库服务器", ""},
-      {"a reply to an entry another session holds",
+      // A held entry is an outcome of its own (HeldEntryTest); a held table is not.
+      {"a work order while another session holds the table",
        [this] {
          const std::unique_ptr<server::Store> store = server::OpenStore(As(operator_));
-         store->Reply({1, 1, "8001"}, "回复", "01");
+         store->RecordWorkOrder({"8001", "13800000001", "问一", {"a"}, "2024-05-01 10:00:00"});
        },
        Kind::LockTimeout, "55P03", "等待超时，本次操作没有完成，请稍后再试", "Sperre"},
   };
@@ -165,7 +164,7 @@ TEST_F(ConnectionErrors, EachRefusalIsToldByItsCodeInEnglishAndInGerman) {
     ASSERT_EQ(PQstatus(holder.get()), CONNECTION_OK) << PQerrorMessage(holder.get());
     const Connection locker = Connect(database_.conninfo);
     Exec(locker.get(), "BEGIN");
-    Exec(locker.get(), "SELECT 1 FROM useridea.user_idea WHERE id = 1 FOR UPDATE");
+    Exec(locker.get(), "LOCK TABLE useridea.work_orders IN ACCESS EXCLUSIVE MODE");
 
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);

@@ -161,6 +161,17 @@ TEST_F(OperatorRights, TheDatabaseRefusesEverythingTheHandlersDoNotNeed) {
       {"SELECT useridea.add_login(session_user)", kInsufficientPrivilege},
       {"SELECT useridea.require_worker()", kInsufficientPrivilege},
       {"SELECT * FROM useridea.change_conflict(3)", kInsufficientPrivilege},
+      {"SELECT * FROM useridea.lock_holder(3)", kInsufficientPrivilege},
+      // The functions' lock timeouts, the migration's lock, the role's own
+      // connection limit. (LOCK needs a transaction block: the two
+      // statements run in one.)
+      {"ALTER FUNCTION useridea.reply_to_entry(bigint, bigint, text, text) RESET ALL",
+       kInsufficientPrivilege},
+      {"ALTER FUNCTION useridea.delete_entry(bigint, bigint) SET lock_timeout = 0",
+       kInsufficientPrivilege},
+      {"LOCK TABLE useridea.schema_version IN ACCESS EXCLUSIVE MODE; SELECT 1",
+       kInsufficientPrivilege},
+      {"ALTER ROLE " + self_ + " CONNECTION LIMIT -1", kInsufficientPrivilege},
       // Someone else's identity.
       {"SET ROLE " + other_, kInsufficientPrivilege},
       {"SET SESSION AUTHORIZATION " + other_, kInsufficientPrivilege},
@@ -211,7 +222,7 @@ TEST_F(OperatorRights, OperatorCanDoWhatTheHandlersNeedUnderItsOwnNumber) {
            {"SELECT name FROM useridea.profiles", "张三"},
            {"SELECT useridea.login_worker()", "8001"},
            {"SELECT useridea.is_operator('8002')", "t"},
-           {"SELECT useridea.schema_version()", "2"},
+           {"SELECT useridea.schema_version()", "3"},
            // Only its own work orders, though 8002 has one.
            {"SELECT count(*) FROM useridea.my_work_orders()", "0"},
        }) {

@@ -22,9 +22,15 @@ namespace {
 
 constexpr const char* kPassword = "operator-pw";
 
-// Version 1 as the first release created it (without the home region
-// indexes) and as a later build created it (with them, still stamped 1).
-constexpr const char* kVersion1Scripts[] = {"v1.sql", "v1-home-indexes.sql"};
+// Each earlier layout as a release created it: version 1 as the first
+// release did (without the home region indexes) and as a later build did
+// (with them, still stamped 1), version 2 as the release before this one.
+struct Earlier {
+  const char* script;
+  int version;
+};
+constexpr Earlier kEarlier[] = {{"v1.sql", 1}, {"v1-home-indexes.sql", 1}, {"v2.sql", 2}};
+const std::string kCurrent = std::to_string(server::postgres::kSchemaVersion);
 
 std::string Fixture(const std::string& name) {
   const std::string path = std::string(USERIDEA_TEST_PGFIXTURES) + "/" + name;
@@ -117,19 +123,29 @@ std::string Refusal(Open open) {
   return {};
 }
 
+// The settings of the database itself (ALTER DATABASE ... SET), one a line.
+std::string DatabaseSettings(const TestDatabase& database) {
+  return Query(database,
+               "SELECT c FROM pg_db_role_setting s, unnest(s.setconfig) c "
+               "WHERE s.setrole = 0 AND s.setdatabase = "
+               "(SELECT oid FROM pg_database WHERE datname = current_database()) ORDER BY c");
+}
+
 class SchemaMigration : public ::testing::Test {
  protected:
-  // A database as the given version 1 script created it, with rows.
-  TestDatabase Version1(const std::string& script) {
+  // A database as the given earlier script created it, with rows (versions
+  // 1 and 2 wrote them alike).
+  TestDatabase Earlier(const std::string& script) {
     TestDatabase database = server_.CreateDatabase();
     server_.Exec(database.name, Fixture(script));
     server_.Exec(database.name, Fixture("v1-rows.sql"));
     return database;
   }
 
-  // Operator `staffno`, logging in as `role`, added the way version 1 did it.
-  void AddVersion1Operator(const TestDatabase& database, const std::string& role,
-                           const std::string& staffno) {
+  // Operator `staffno`, logging in as `role`, added the way versions 1 and
+  // 2 did it.
+  void AddEarlierOperator(const TestDatabase& database, const std::string& role,
+                          const std::string& staffno) {
     server_.Exec(database.name, "INSERT INTO useridea.operator_logins (login, staffno) VALUES ('" +
                                     role + "', '" + staffno + "'); SELECT useridea.add_login('" +
                                     role + "')");
@@ -142,20 +158,20 @@ class SchemaMigration : public ::testing::Test {
   PostgresTestServer server_;
 };
 
-TEST_F(SchemaMigration, Version1IsUpgradedWithItsRowsAndOperatorsKept) {
-  for (const char* script : kVersion1Scripts) {
+TEST_F(SchemaMigration, EarlierVersionIsUpgradedWithItsRowsAndOperatorsKept) {
+  for (const auto& [script, from] : kEarlier) {
     SCOPED_TRACE(script);
-    const TestDatabase database = Version1(script);
+    const TestDatabase database = Earlier(script);
     const std::string role = server_.CreateRole("op_v1", kPassword);
-    AddVersion1Operator(database, role, "8001");
+    AddEarlierOperator(database, role, "8001");
     const std::string rows = Rows(database);
     const std::string dump = SchemaDump(database);
 
     // Until the administrator upgrades it, an operator's start and the
     // administrator's other commands refuse it and change nothing.
     const std::string refused = Refusal([&] { server::OpenStore(As(database, role)); });
-    EXPECT_NE(refused.find("数据库的库结构版本为 1，比本程序的版本 2 旧，请由管理员运行 "
-                           "workstation --init-store 升级"),
+    EXPECT_NE(refused.find("数据库的库结构版本为 " + std::to_string(from) + "，比本程序的版本 " +
+                           kCurrent + " 旧，请由管理员运行 workstation --init-store 升级"),
               std::string::npos)
         << refused;
     EXPECT_NE(Refusal([&] { server::OpenAdministration(database.conninfo); }).find("升级"),
@@ -164,14 +180,14 @@ TEST_F(SchemaMigration, Version1IsUpgradedWithItsRowsAndOperatorsKept) {
 
     const std::unique_ptr<server::StoreAdministration> admin =
         server::InitializeStore(database.conninfo, {});
-    EXPECT_EQ(Version(database), "2");
+    EXPECT_EQ(Version(database), kCurrent);
     EXPECT_EQ(Rows(database), rows);
     EXPECT_EQ(Query(database,
                     "SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes "
                     "WHERE indexname LIKE 'user_idea_home%'"),
               "user_idea_home_city,user_idea_home_unreplied");
 
-    // The operator of version 1 works on; one added after the upgrade too.
+    // The operator added before works on; one added after the upgrade too.
     const std::string later = server_.CreateRole("op_v2", kPassword);
     admin->AddOperator({"8003", "王五", "02", later});
     for (const auto& [login, worker, id] :
@@ -203,7 +219,7 @@ TEST_F(SchemaMigration, ChainEndsWithTheLayoutANewDatabaseGets) {
   const std::string role = server_.CreateRole("op_all", kPassword);
   const TestDatabase created = server_.CreateDatabase();
   server::InitializeStore(created.conninfo, {})->AddOperator({"8001", "张三", "", role});
-  ASSERT_EQ(Version(created), "2");
+  ASSERT_EQ(Version(created), kCurrent);
   const std::string rights =
       "SELECT string_agg(x, ',' ORDER BY x) FROM (SELECT relation::text AS x FROM "
       "useridea.operator_reads UNION ALL SELECT routine::text FROM useridea.operator_calls) r";
@@ -211,11 +227,13 @@ TEST_F(SchemaMigration, ChainEndsWithTheLayoutANewDatabaseGets) {
   ASSERT_NE(expected.find("CREATE INDEX user_idea_home_unreplied"), std::string::npos) << expected;
   ASSERT_NE(expected.find("GRANT SELECT ON TABLE useridea.user_idea TO " + role), std::string::npos)
       << expected;
+  const std::string settings = DatabaseSettings(created);
+  ASSERT_EQ(settings, "idle_in_transaction_session_timeout=1min");
 
-  for (const char* script : kVersion1Scripts) {
+  for (const auto& [script, from] : kEarlier) {
     SCOPED_TRACE(script);
-    const TestDatabase database = Version1(script);
-    AddVersion1Operator(database, role, "8001");
+    const TestDatabase database = Earlier(script);
+    AddEarlierOperator(database, role, "8001");
     // A right the login lacks before the upgrade, as it would lack a
     // function a step adds: the end of the chain grants it.
     server_.Exec(database.name,
@@ -223,11 +241,12 @@ TEST_F(SchemaMigration, ChainEndsWithTheLayoutANewDatabaseGets) {
     server::InitializeStore(database.conninfo, {});
     EXPECT_EQ(SchemaDump(database), expected);
     EXPECT_EQ(Query(database, rights), Query(created, rights));
+    EXPECT_EQ(DatabaseSettings(database), settings);
   }
 }
 
 TEST_F(SchemaMigration, StepThatFailsLeavesTheDatabaseAsItWas) {
-  const TestDatabase database = Version1("v1.sql");
+  const TestDatabase database = Earlier("v1.sql");
   // Something in the way of the step's second half: its indexes, made
   // before, must go with the rest.
   server_.Exec(database.name, "CREATE TABLE useridea.operator_calls (x int)");
@@ -240,7 +259,7 @@ TEST_F(SchemaMigration, StepThatFailsLeavesTheDatabaseAsItWas) {
 }
 
 TEST_F(SchemaMigration, MigrationsAtOnceRunTheChainOnce) {
-  const TestDatabase database = Version1("v1-home-indexes.sql");
+  const TestDatabase database = Earlier("v1-home-indexes.sql");
   std::string refusals[4];
   std::vector<std::thread> admins;
   for (std::string& refusal : refusals) {
@@ -249,7 +268,41 @@ TEST_F(SchemaMigration, MigrationsAtOnceRunTheChainOnce) {
   }
   for (std::thread& admin : admins) admin.join();
   for (const std::string& refusal : refusals) EXPECT_EQ(refusal, "");
+  EXPECT_EQ(Version(database), kCurrent);
+}
+
+// An operator's session holding what it can of an upgrade's locks: the
+// advisory lock that earlier builds migrated under, which any role may take,
+// and the version table, read through schema_version() in a transaction it
+// leaves open. Neither keeps --init-store waiting: the first is no longer
+// the upgrade's lock, the second makes it give up after its lock timeout,
+// naming the session, with nothing changed; once that session ends, the
+// upgrade runs.
+TEST_F(SchemaMigration, OperatorsSessionCannotHoldAnUpgradeUp) {
+  const TestDatabase database = Earlier("v2.sql");
+  const std::string role = server_.CreateRole("op_hold", kPassword);
+  AddEarlierOperator(database, role, "8001");
+  const Connection holder = Connect(As(database, role));
+  ASSERT_EQ(PQstatus(holder.get()), CONNECTION_OK) << PQerrorMessage(holder.get());
+  const auto run = [&](const char* sql) {
+    const std::unique_ptr<PGresult, decltype(&PQclear)> result(PQexec(holder.get(), sql), &PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << sql << PQerrorMessage(holder.get());
+  };
+  run("SELECT pg_advisory_lock(7357001)");
+  run("BEGIN; SELECT useridea.schema_version()");
+  const std::string dump = SchemaDump(database);
+
+  const std::string refused = Refusal([&] { server::InitializeStore(database.conninfo, {}); });
+  EXPECT_NE(refused.find("另一个初始化或升级正在进行，或有会话占用了升级锁，请稍后再试。"),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find("（角色 " + role + "）"), std::string::npos) << refused;
   EXPECT_EQ(Version(database), "2");
+  EXPECT_EQ(SchemaDump(database), dump);
+
+  run("ROLLBACK; SELECT 1");  // the advisory lock stays held
+  EXPECT_EQ(Refusal([&] { server::InitializeStore(database.conninfo, {}); }), "");
+  EXPECT_EQ(Version(database), kCurrent);
 }
 
 TEST_F(SchemaMigration, NewerVersionIsRefusedUntouched) {
@@ -261,7 +314,8 @@ TEST_F(SchemaMigration, NewerVersionIsRefusedUntouched) {
   const std::string dump = SchemaDump(database);
   const std::string rows = Rows(database);
 
-  const std::string kRefusal = "数据库的库结构版本为 99，本程序只支持版本 2，未作任何改动";
+  const std::string kRefusal =
+      "数据库的库结构版本为 99，本程序只支持版本 " + kCurrent + "，未作任何改动";
   EXPECT_NE(Refusal([&] { server::OpenStore(As(database, role)); }).find(kRefusal),
             std::string::npos);
   EXPECT_NE(Refusal([&] {

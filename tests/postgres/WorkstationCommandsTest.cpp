@@ -177,7 +177,7 @@ TEST_F(WorkstationCommands, RefusedStartsSayWhyAndOpenNoWindow) {
        "数据库中没有用户心语的库结构"},
       {"a newer schema",
        {"--database", Q(server_.Conninfo(newer.name, role, kPassword) + " passfile=/dev/null")},
-       "库结构版本为 99，本程序只支持版本 2"},
+       "库结构版本为 99，本程序只支持版本 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
