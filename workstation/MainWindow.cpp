@@ -1,10 +1,12 @@
 #include "workstation/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QChildEvent>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -25,6 +27,26 @@ namespace {
 constexpr int kCustomerInfoWidth = 220;
 constexpr int kWorkOrderHeight = 120;
 
+// Gives each MDI child the application's icon: a child without one of its
+// own shows the style's stand-in (Qt's logo) in its system menu, which sits
+// in the menu bar's corner while the child is maximized.
+class SubWindowIcons : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::ChildPolished) {
+      auto* child = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child());
+      if (child != nullptr &&
+          child->windowIcon().cacheKey() != QApplication::windowIcon().cacheKey()) {
+        child->setWindowIcon(QApplication::windowIcon());
+      }
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::FeedbackServer& server,
@@ -37,6 +59,7 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("客服工作台"));
   mdiArea_->setObjectName(QStringLiteral("mdiArea"));
+  mdiArea_->viewport()->installEventFilter(new SubWindowIcons(this));
   setCentralWidget(mdiArea_);
 
   userIdeaAction_->setObjectName(QStringLiteral("actionUserIdea"));
