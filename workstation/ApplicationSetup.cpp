@@ -86,12 +86,15 @@ void UseChineseLocale(QApplication& application) {
 
 // The windows are designed in "宋体", a Song face at 12 pixels whose widths
 // their columns and buttons are laid out for. Without one, fontconfig falls
-// back to a wider sans face and texts are cut off.
+// back to a wider sans face and texts are cut off. Of the Song faces Debian
+// ships, Noto Serif CJK SC (fonts-noto-cjk) draws its digits as dark as its
+// Chinese at that size; AR PL UMing's digits are hairlines, which made the
+// list's numbers its faintest text, so it only stands in without Noto.
 void SubstituteSongFace() {
   QFont::insertSubstitutions(
       QStringLiteral("宋体"),
-      {QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
-       QStringLiteral("AR PL SungtiL GB"), QStringLiteral("Noto Serif CJK SC")});
+      {QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+       QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL SungtiL GB")});
 }
 
 }  // namespace

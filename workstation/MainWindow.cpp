@@ -25,7 +25,7 @@ namespace workstation {
 namespace {
 
 constexpr int kCustomerInfoWidth = 220;
-constexpr int kWorkOrderHeight = 120;
+constexpr int kWorkOrderHeight = 96;
 
 // Gives each MDI child the application's icon: a child without one of its
 // own shows the style's stand-in (Qt's logo) in its system menu, which sits
@@ -72,7 +72,7 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
 
   // The views stay narrow beside and low beneath the module's windows, so
   // that on a 1024 by 768 screen the feedback list keeps every column and
-  // ten rows in sight.
+  // ten rows in sight (the work orders: their titles and two rows).
   QDockWidget* customerInfo =
       AddDock(QStringLiteral("客户信息"), QStringLiteral("customerInfoDock"),
               new CustomerInfoView(session), Qt::RightDockWidgetArea);
