@@ -47,6 +47,11 @@ class SubWindowIcons : public QObject {
   }
 };
 
+void BringForward(QDockWidget& dock) {
+  dock.show();
+  dock.raise();
+}
+
 }  // namespace
 
 MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::FeedbackServer& server,
@@ -80,6 +85,13 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
                                     new WorkOrderView(session, server), Qt::BottomDockWidgetArea);
   resizeDocks({customerInfo}, {kCustomerInfoWidth}, Qt::Horizontal);
   resizeDocks({workOrders}, {kWorkOrderHeight}, Qt::Vertical);
+  // A hand-off from the module always shows what it did: the view it went
+  // to comes into sight, hidden or behind another dock as it may be.
+  connect(&session, &ServerSession::workOrderRecorded, workOrders,
+          [workOrders] { BringForward(*workOrders); });
+  connect(&session, &ServerSession::commonInfoChanged, customerInfo, [customerInfo, &session] {
+    if (!session.CommonInformation().Fields().isEmpty()) BringForward(*customerInfo);
+  });
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("视图"));
   view->setObjectName(QStringLiteral("viewMenu"));
