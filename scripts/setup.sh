@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libsqlite3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15 libpq-dev pgbouncer
-  fonts-wqy-zenhei fonts-arphic-uming qt6-translations-l10n
+  fonts-wqy-zenhei fonts-noto-cjk fonts-arphic-uming qt6-translations-l10n libqt6svg6
   clang clang-tidy clang-format
   dpkg-dev desktop-file-utils appstream
 )

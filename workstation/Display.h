@@ -6,6 +6,11 @@ namespace workstation {
 // chosen explicitly through QT_QPA_PLATFORM.
 bool HasDisplay();
 
+// Whether the running application has an operator to ask: a platform that
+// shows its windows, not the offscreen or minimal one. Needs the
+// QGuiApplication.
+bool CanAskOperator();
+
 // Chooses Qt's offscreen platform; call before the QApplication is created.
 void UseOffscreenPlatform();
 

@@ -1,10 +1,12 @@
 #include "workstation/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QChildEvent>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -23,7 +25,32 @@ namespace workstation {
 namespace {
 
 constexpr int kCustomerInfoWidth = 220;
-constexpr int kWorkOrderHeight = 120;
+constexpr int kWorkOrderHeight = 96;
+
+// Gives each MDI child the application's icon: a child without one of its
+// own shows the style's stand-in (Qt's logo) in its system menu, which sits
+// in the menu bar's corner while the child is maximized.
+class SubWindowIcons : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::ChildPolished) {
+      auto* child = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child());
+      if (child != nullptr &&
+          child->windowIcon().cacheKey() != QApplication::windowIcon().cacheKey()) {
+        child->setWindowIcon(QApplication::windowIcon());
+      }
+    }
+    return false;
+  }
+};
+
+void BringForward(QDockWidget& dock) {
+  dock.show();
+  dock.raise();
+}
 
 }  // namespace
 
@@ -37,6 +64,7 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("客服工作台"));
   mdiArea_->setObjectName(QStringLiteral("mdiArea"));
+  mdiArea_->viewport()->installEventFilter(new SubWindowIcons(this));
   setCentralWidget(mdiArea_);
 
   userIdeaAction_->setObjectName(QStringLiteral("actionUserIdea"));
@@ -49,7 +77,7 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
 
   // The views stay narrow beside and low beneath the module's windows, so
   // that on a 1024 by 768 screen the feedback list keeps every column and
-  // ten rows in sight.
+  // ten rows in sight (the work orders: their titles and two rows).
   QDockWidget* customerInfo =
       AddDock(QStringLiteral("客户信息"), QStringLiteral("customerInfoDock"),
               new CustomerInfoView(session), Qt::RightDockWidgetArea);
@@ -57,6 +85,13 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
                                     new WorkOrderView(session, server), Qt::BottomDockWidgetArea);
   resizeDocks({customerInfo}, {kCustomerInfoWidth}, Qt::Horizontal);
   resizeDocks({workOrders}, {kWorkOrderHeight}, Qt::Vertical);
+  // A hand-off from the module always shows what it did: the view it went
+  // to comes into sight, hidden or behind another dock as it may be.
+  connect(&session, &ServerSession::workOrderRecorded, workOrders,
+          [workOrders] { BringForward(*workOrders); });
+  connect(&session, &ServerSession::commonInfoChanged, customerInfo, [customerInfo, &session] {
+    if (!session.CommonInformation().Fields().isEmpty()) BringForward(*customerInfo);
+  });
 
   QMenu* view = menuBar()->addMenu(QStringLiteral("视图"));
   view->setObjectName(QStringLiteral("viewMenu"));

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "platform/ui/Application.h"
+#include "workstation/ApplicationSetup.h"
 
 namespace workstation {
 
@@ -18,6 +19,11 @@ bool AnswerWithMessageBox(OperatorDialog kind, const QString& message) {
   question.setDefaultButton(QMessageBox::Yes);
   question.setEscapeButton(QMessageBox::No);
   return question.exec() == QMessageBox::Yes;
+}
+
+void ShowStartRefusal(const QString& message) {
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kDisplayName), message, QMessageBox::Ok);
+  box.exec();
 }
 
 }  // namespace workstation

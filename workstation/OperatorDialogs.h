@@ -16,4 +16,9 @@ using Answerer = std::function<bool(OperatorDialog kind, const QString& message)
 // The default answerer: a message box over the application's main form.
 bool AnswerWithMessageBox(OperatorDialog kind, const QString& message);
 
+// Tells the operator why the workstation did not start, in a message box
+// titled with the workstation's name, so that a start from the desktop's
+// menu does not end without a word.
+void ShowStartRefusal(const QString& message);
+
 }  // namespace workstation

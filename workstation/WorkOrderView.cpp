@@ -18,9 +18,18 @@ enum Column { kCreatedAt, kCallerNo, kFirstValue };
 // them all.
 constexpr std::size_t kUsualValueCount = 5;
 
+// The module's array holds fixed codes before the message text and a fixed
+// note after it; what the codes mean is the work-order module's business,
+// so they are shown as they came, under what they are.
 QString ValueTitle(std::size_t index) {
-  return index == protocol::kWorkOrderMessageIndex ? QStringLiteral("留言内容")
-                                                   : QStringLiteral("参数%1").arg(index + 1);
+  if (index == protocol::kWorkOrderMessageIndex) return QStringLiteral("留言内容");
+  if (index < protocol::kWorkOrderMessageIndex) return QStringLiteral("代码%1").arg(index + 1);
+  if (index == protocol::kWorkOrderMessageIndex + 1) return QStringLiteral("说明");
+  return QStringLiteral("参数%1").arg(index + 1);
+}
+
+QString ValueTip(std::size_t index) {
+  return QStringLiteral("工单模块 Appeal.dll 的第 %1 个参数").arg(index + 1);
 }
 
 }  // namespace
@@ -49,6 +58,9 @@ void WorkOrderView::Refresh() {
   }
   setColumnCount(static_cast<int>(titles.size()));
   setHorizontalHeaderLabels(titles);
+  for (std::size_t index = 0; index < valueCount; ++index) {
+    horizontalHeaderItem(kFirstValue + static_cast<int>(index))->setToolTip(ValueTip(index));
+  }
 
   setRowCount(static_cast<int>(orders.size()));
   for (int row = 0; row < rowCount(); ++row) {

@@ -18,11 +18,17 @@ namespace {
 
 // The demo run: a store this start makes (a missing or empty file, or one in
 // memory) gets the demo data, so that a first start has messages to work on.
-// A store that existed keeps what it holds, entries or none.
-std::unique_ptr<server::Store> OpenWorkstationStore(const std::string& target) {
+// A store that existed keeps what it holds, entries or none. A password the
+// store refuses is asked again in the login dialog.
+std::unique_ptr<server::Store> OpenWorkstationStore(const std::string& target,
+                                                    const LoginPrompt& askPassword) {
   const server::StoreTarget resolved = server::ResolveTarget(target);
   const bool newStore = resolved.kind.MakesNewStore(resolved.location);
-  std::unique_ptr<server::Store> store = resolved.kind.Open(resolved.location, {AskPassword});
+  std::unique_ptr<server::Store> store = OpenWithLogin(
+      [&](const server::PasswordPrompt& prompt) {
+        return resolved.kind.Open(resolved.location, {prompt});
+      },
+      askPassword);
   auto* admin = dynamic_cast<server::StoreAdministration*>(store.get());
   if (newStore && admin != nullptr && !admin->HasEntries()) {
     admin->Seed(server::DemoSeedData(vcl::Now()));
@@ -32,10 +38,11 @@ std::unique_ptr<server::Store> OpenWorkstationStore(const std::string& target) {
 
 }  // namespace
 
-Workstation::Workstation(const Options& options, const QString& modulePath)
+Workstation::Workstation(const Options& options, const QString& modulePath,
+                         const LoginPrompt& askPassword)
     : previousApplication_(vcl::Application()),
       loader_(std::make_unique<ModuleLoader>(modulePath)),
-      store_(OpenWorkstationStore(options.databasePath.toStdString())),
+      store_(OpenWorkstationStore(options.databasePath.toStdString(), askPassword)),
       server_(std::make_unique<server::FeedbackServer>(
           *store_, options.workerNo.isEmpty()
                        ? std::nullopt

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/ui/Application.h"
+#include "workstation/LoginDialog.h"
 #include "workstation/ModuleLoader.h"
 #include "workstation/Options.h"
 
@@ -25,9 +26,12 @@ class ServerSession;
 class Workstation {
  public:
   // Throws when the store cannot be opened or the worker may not log in,
-  // before any window exists.
+  // before any window exists; LoginCancelled when the operator cancels the
+  // login dialog. `askPassword` asks for a database password the store
+  // needs (tests put a script here).
   explicit Workstation(const Options& options,
-                       const QString& modulePath = ModuleLoader::DefaultModulePath());
+                       const QString& modulePath = ModuleLoader::DefaultModulePath(),
+                       const LoginPrompt& askPassword = AskPassword);
   ~Workstation();
   Workstation(const Workstation&) = delete;
   Workstation& operator=(const Workstation&) = delete;

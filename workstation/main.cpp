@@ -8,7 +8,9 @@
 #include "workstation/AdminCommands.h"
 #include "workstation/ApplicationSetup.h"
 #include "workstation/Display.h"
+#include "workstation/LoginDialog.h"
 #include "workstation/MainWindow.h"
+#include "workstation/OperatorDialogs.h"
 #include "workstation/Options.h"
 #include "workstation/Screenshot.h"
 #include "workstation/WindowLayout.h"
@@ -71,8 +73,15 @@ int main(int argc, char** argv) {
     const int status = QApplication::exec();
     workstation::SaveWindowLayout(host.Window(), settings);
     return status;
+  } catch (const workstation::LoginCancelled&) {
+    return workstation::kLoginCancelledStatus;
   } catch (const std::exception& error) {
-    Print(stderr, QString::fromUtf8(error.what()));
+    // Started from the desktop's menu, the operator sees no standard error.
+    const QString message = QString::fromUtf8(error.what());
+    Print(stderr, message);
+    if (options.screenshotPath.isEmpty() && workstation::CanAskOperator()) {
+      workstation::ShowStartRefusal(message);
+    }
     return 1;
   }
 }

@@ -36,7 +36,9 @@ class PostgresError : public StoreError {
     Conflict,            // 40001, 40P01: serialization failure or deadlock
   };
   PostgresError(Kind kind, std::string sqlState, const std::string& message)
-      : StoreError(message), kind_(kind), sqlState_(std::move(sqlState)) {}
+      : StoreError(message, kind == Kind::WrongPassword ? Reason::WrongPassword : Reason::Other),
+        kind_(kind),
+        sqlState_(std::move(sqlState)) {}
 
   Kind ErrorKind() const { return kind_; }
   const std::string& SqlState() const { return sqlState_; }

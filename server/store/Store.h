@@ -16,7 +16,18 @@ namespace server {
 // own text follows as detail.
 class StoreError : public vcl::Exception {
  public:
+  // What a caller may act on whatever the kind of store: a password the
+  // store refused (or none given where one is needed) can be asked again.
+  enum class Reason { Other, WrongPassword };
+
   using vcl::Exception::Exception;
+  StoreError(const std::string& message, Reason reason)
+      : vcl::Exception(message), reason_(reason) {}
+
+  Reason Why() const { return reason_; }
+
+ private:
+  Reason reason_ = Reason::Other;
 };
 
 // The filters of one feedback query; an absent value filters nothing.

@@ -8,7 +8,9 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -46,6 +48,38 @@ TEST_F(FeedbackWindowFontTest, SongFaceStandsInForSimSun) {
               shown.family().contains(QStringLiteral("Serif CJK")))
       << "宋体 is shown in " << shown.family().toStdString();
   EXPECT_EQ(shown.pixelSize(), 12);
+}
+
+// The share of dark pixels in `text` drawn black on white in `font`, over
+// the box of its advance and the font's height.
+double DarkShare(const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  QImage image(metrics.horizontalAdvance(text), metrics.height(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(0, metrics.ascent(), text);
+  }
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qGray(image.pixel(x, y)) < 128) ++dark;
+    }
+  }
+  return static_cast<double>(dark) / (image.width() * image.height());
+}
+
+// The list's numbers read as well as its Chinese: a face whose Latin
+// digits are hairlines beside its Chinese (AR PL UMing: 4.3 % dark against
+// 13.6 %) makes the numbers the operator reads most the faintest text.
+TEST_F(FeedbackWindowFontTest, DigitsAreAsDarkAsTheChinese) {
+  const QFont font = grid->font();
+  const double digits = DarkShare(font, QStringLiteral("13912345678 2026-12-22"));
+  const double chinese = DarkShare(font, QStringLiteral("用户心语北原市回复工号"));
+  EXPECT_GE(digits, 0.7 * chinese) << QFontInfo(font).family().toStdString() << ": digits "
+                                   << 100 * digits << " % dark, Chinese " << 100 * chinese << " %";
 }
 
 // Each column at its design width (-1: the grid's default width), with the

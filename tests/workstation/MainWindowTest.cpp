@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -128,10 +130,12 @@ TEST_F(MainWindowTest, WorkOrderViewListsEveryRecordedOrder) {
   }
 
   ASSERT_EQ(view->rowCount(), 2);
+  // The fixed codes before the message and the fixed note after it, shown
+  // as they came under what they are.
   const QStringList titles{QStringLiteral("生成时间"), QStringLiteral("手机号码"),
-                           QStringLiteral("参数1"),    QStringLiteral("参数2"),
-                           QStringLiteral("参数3"),    QStringLiteral("留言内容"),
-                           QStringLiteral("参数5")};
+                           QStringLiteral("代码1"),    QStringLiteral("代码2"),
+                           QStringLiteral("代码3"),    QStringLiteral("留言内容"),
+                           QStringLiteral("说明")};
   ASSERT_EQ(view->columnCount(), titles.size());
   for (int column = 0; column < titles.size(); ++column) {
     EXPECT_EQ(view->horizontalHeaderItem(column)->text(), titles[column]);
@@ -148,6 +152,53 @@ TEST_F(MainWindowTest, WorkOrderViewListsEveryRecordedOrder) {
       EXPECT_EQ(Cell(view, row, column), values[column - 1]) << "row " << row << ", " << column;
     }
   }
+}
+
+// A hand-off shows what it did: the dock it went to comes into sight when
+// hidden, and in front when it shares its place with the other dock.
+TEST_F(MainWindowTest, AHandOffBringsItsViewIntoSight) {
+  MainWindow& window = host.Window();
+  window.resize(1024, 768);
+  window.show();
+  auto* customerInfo = window.findChild<QDockWidget*>(QStringLiteral("customerInfoDock"));
+  auto* workOrders = window.findChild<QDockWidget*>(QStringLiteral("workOrderDock"));
+  ASSERT_NE(customerInfo, nullptr);
+  ASSERT_NE(workOrders, nullptr);
+  const auto inSight = [](QDockWidget* dock) {
+    QApplication::processEvents();
+    return dock->isVisible() && !dock->visibleRegion().isEmpty();
+  };
+  const auto raiseWorkOrder = [this] {
+    host.Session().NewCommonInfo();
+    host.Session().SetCommonInfoField("AcceptPhone", u"13912345678");
+    host.Session().CallDll("Appeal.dll",
+                           vcl::Variant::Array({"4", "00", "CUR", "网速太慢", "工单生成"}), true);
+  };
+
+  // Both hidden, as the 视图 menu or the docks' close boxes leave them.
+  customerInfo->close();
+  workOrders->close();
+  ASSERT_FALSE(inSight(customerInfo));
+  host.Session().NewCommonInfo();
+  EXPECT_FALSE(inSight(customerInfo)) << "an emptied record is nothing to show";
+  host.Session().SetCommonInfoField("AcceptPhone", u"13912345678");
+  EXPECT_TRUE(inSight(customerInfo)) << "用户资料 handed a number to a hidden view";
+  EXPECT_TRUE(customerInfo->toggleViewAction()->isChecked()) << "视图 tells it is shown";
+  EXPECT_FALSE(inSight(workOrders));
+  raiseWorkOrder();
+  EXPECT_TRUE(inSight(workOrders)) << "生成工单 raised a work order in a hidden view";
+  EXPECT_EQ(View("workOrderView")->rowCount(), 1);
+
+  // Sharing one place as tabs: the view the hand-off went to is in front.
+  window.tabifyDockWidget(workOrders, customerInfo);
+  customerInfo->raise();
+  ASSERT_FALSE(inSight(workOrders));
+  raiseWorkOrder();
+  EXPECT_TRUE(inSight(workOrders));
+  workOrders->raise();
+  ASSERT_FALSE(inSight(customerInfo));
+  host.Session().SetCommonInfoField("AcceptPhone", u"13800000000");
+  EXPECT_TRUE(inSight(customerInfo));
 }
 
 }  // namespace

@@ -1,18 +1,25 @@
-// The workstation on common laptop and office screens, docks open: the
-// feedback list keeps every column and at least ten rows in sight. Each size
-// is saved as a PNG beside the test for a look.
+// The workstation's first start on common laptop, office and high-density
+// screens (the offscreen platform's screens, Screens.json): the window with
+// its frame fits the screen's available area, the status bar with the
+// worker number in sight, and on the common office sizes the feedback list
+// keeps every column and at least ten rows in sight with the docks open.
+// Each screen is saved as a PNG beside the test for a look.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include "tests/workstation/ModuleHost.h"
 #include "workstation/MainWindow.h"
@@ -21,13 +28,102 @@
 namespace workstation_testing {
 namespace {
 
-class ScreenFitTest : public ::testing::TestWithParam<QSize> {};
+QScreen* ScreenNamed(const QString& name) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->name() == name) return screen;
+  }
+  return nullptr;
+}
 
-TEST_P(ScreenFitTest, ListShowsEveryColumnAndTenRows) {
+QRect GlobalRect(const QWidget& widget) {
+  return {widget.mapToGlobal(QPoint(0, 0)), widget.size()};
+}
+
+struct Screen {
+  const char* name;
+  QSize available;  // logical pixels, as the screen's configuration gives it
+};
+
+void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
+
+// A first start: no saved layout, on the screen under test.
+class FirstStartTest : public ::testing::TestWithParam<Screen> {
+ protected:
+  void SetUp() override {
+    screen = ScreenNamed(QString::fromLatin1(GetParam().name));
+    ASSERT_NE(screen, nullptr) << "the offscreen platform has no screen " << GetParam().name;
+    ASSERT_EQ(screen->availableGeometry().size(), GetParam().available);
+    ASSERT_TRUE(folder.isValid());
+    workstation::MainWindow& window = module.host.Window();
+    window.hide();
+    window.setScreen(screen);
+    EXPECT_FALSE(workstation::RestoreWindowLayout(window, settings)) << "nothing saved yet";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+  }
+
+  void SaveScreenshot(const char* what) {
+    const QString file = QStringLiteral("%1/workstation-%2%3.png")
+                             .arg(QStringLiteral(SCREENSHOT_DIR),
+                                  QString::fromLatin1(GetParam().name), QString::fromLatin1(what));
+    EXPECT_TRUE(module.host.Window().grab().save(file, "PNG")) << file.toStdString();
+  }
+
   ModuleHost module;
+  QScreen* screen = nullptr;
+  QTemporaryDir folder;
+  QSettings settings{folder.filePath(QStringLiteral("layout.ini")), QSettings::IniFormat};
+};
+
+std::string ScreenTestName(const ::testing::TestParamInfo<Screen>& info) {
+  std::string name = info.param.name;
+  for (char& c : name) {
+    if (c == '-' || c == '@') c = '_';
+  }
+  return name;
+}
+
+class FirstStartFitTest : public FirstStartTest {};
+
+TEST_P(FirstStartFitTest, WindowAndItsFrameFitTheAvailableArea) {
   workstation::MainWindow& window = module.host.Window();
-  window.resize(GetParam());
-  QApplication::processEvents();
+  const QRect available = screen->availableGeometry();
+  const QRect frame = window.frameGeometry();
+  EXPECT_EQ(window.screen(), screen);
+  EXPECT_NE(frame, window.geometry()) << "the platform drew no frame: nothing to tell";
+  EXPECT_TRUE(available.contains(frame))
+      << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+      << " leaves the available area " << available.x() << "," << available.y() << " "
+      << available.width() << "x" << available.height();
+  // The room there is, up to the first-run size of 1280 by 800; a window
+  // fitted while its frame was still measured at another screen's scale may
+  // keep a few pixels more.
+  const QSize room = QSize(1280, 800).boundedTo(available.size() - (frame.size() - window.size()));
+  EXPECT_GE(window.width(), room.width() - 4);
+  EXPECT_GE(window.height(), room.height() - 4);
+
+  const auto* worker = window.findChild<QLabel*>(QStringLiteral("workerLabel"));
+  ASSERT_NE(worker, nullptr);
+  EXPECT_TRUE(worker->isVisible());
+  EXPECT_TRUE(available.contains(GlobalRect(*worker))) << "工号 is off the screen";
+  EXPECT_TRUE(available.contains(GlobalRect(*window.statusBar())));
+  SaveScreenshot("");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FirstStartFitTest,
+                         ::testing::Values(Screen{"1024x768", QSize(1024, 768)},
+                                           Screen{"1366x768", QSize(1366, 768)},
+                                           Screen{"800x600", QSize(800, 600)},
+                                           Screen{"2560x1440@2", QSize(1280, 720)},
+                                           Screen{"office-1920x1200", QSize(1920, 1200)}),
+                         ScreenTestName);
+
+// On office screens the list is whole; on 800 by 600 it scrolls.
+class FirstStartListTest : public FirstStartTest {};
+
+TEST_P(FirstStartListTest, ListShowsEveryColumnAndTenRows) {
+  workstation::MainWindow& window = module.host.Window();
   QWidget* form = module.OpenFeedbackWindow();
   ASSERT_NE(form, nullptr);
   QApplication::processEvents();
@@ -36,12 +132,7 @@ TEST_P(ScreenFitTest, ListShowsEveryColumnAndTenRows) {
     ASSERT_NE(widget, nullptr);
     EXPECT_TRUE(widget->isVisible()) << dock;
   }
-
-  const QString file = QStringLiteral("%1/workstation-%2x%3.png")
-                           .arg(QStringLiteral(SCREENSHOT_DIR))
-                           .arg(GetParam().width())
-                           .arg(GetParam().height());
-  EXPECT_TRUE(window.grab().save(file, "PNG")) << file.toStdString();
+  SaveScreenshot("-list");
 
   auto* grid = form->findChild<QTableView*>(QStringLiteral("teDbgWebFaq"));
   ASSERT_NE(grid, nullptr);
@@ -61,14 +152,11 @@ TEST_P(ScreenFitTest, ListShowsEveryColumnAndTenRows) {
   EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenFitTest,
-                         ::testing::Values(QSize(1024, 768), QSize(1366, 768)),
-                         [](const auto& testParam) {
-                           return QStringLiteral("%1x%2")
-                               .arg(testParam.param.width())
-                               .arg(testParam.param.height())
-                               .toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, FirstStartListTest,
+                         ::testing::Values(Screen{"1024x768", QSize(1024, 768)},
+                                           Screen{"1366x768", QSize(1366, 768)},
+                                           Screen{"2560x1440@2", QSize(1280, 720)}),
+                         ScreenTestName);
 
 QAction* ViewMenuEntry(workstation::MainWindow& window, const QString& text) {
   for (QAction* menu : window.menuBar()->actions()) {
