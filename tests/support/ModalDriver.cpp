@@ -24,7 +24,7 @@ namespace {
 int pendingDrivers = 0;
 
 constexpr const char* kDriving = "testing_host.driving";  // a drive is running on it
-// When the last drive on it ended, on `clock`'s scale.
+// When the last drive on it ended, on Clock()'s scale.
 constexpr const char* kDrivenAt = "testing_host.drivenAt";
 // How long a dialog may stay open after its drive: a drive may close it
 // through a timer of its own (a button's animated click takes 100 ms).
@@ -42,13 +42,20 @@ QElapsedTimer& Clock() {
 void Poll(const std::shared_ptr<std::function<void(QDialog*)>>& drive, int triesLeft) {
   if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
     --pendingDrivers;
-    const QPointer<QDialog> driven(dialog);
-    dialog->setProperty(kDriving, true);
+    // Marked as driven however the drive ends.
+    struct Driving {
+      QPointer<QDialog> dialog;
+      explicit Driving(QDialog* d) : dialog(d) { dialog->setProperty(kDriving, true); }
+      ~Driving() {
+        if (dialog) {
+          dialog->setProperty(kDriving, false);
+          dialog->setProperty(kDrivenAt, Clock().elapsed());
+        }
+      }
+      Driving(const Driving&) = delete;
+      Driving& operator=(const Driving&) = delete;
+    } driving(dialog);
     (*drive)(dialog);
-    if (driven) {
-      driven->setProperty(kDriving, false);
-      driven->setProperty(kDrivenAt, Clock().elapsed());
-    }
     return;
   }
   if (triesLeft == 0) {
