@@ -42,6 +42,8 @@ mutation chooser-walks-its-list platform/ui/DBControls.cpp \
   's/for \(int row = 0; row < list->RecordCount\(\); \+\+row\) \{(\s*)keys_\.append\(QString::fromStdString\(list->DisplayText\(row, key->Index\(\)\)\)\);(\s*)addItem\(QString::fromStdString\(list->DisplayText\(row, name->Index\(\)\)\)\);/for (list->First(); !list->Eof(); list->Next()) {$1keys_.append(QString::fromStdString(key->AsString()));$2addItem(QString::fromStdString(name->AsString()));/'
 
 work="$(mktemp -d /tmp/useridea-mutations.XXXXXX)"
+# Tests run the workstation as an unprivileged user, who must reach it.
+chmod 755 "$work"
 if [ "${KEEP:-0}" != 1 ]; then
   trap 'rm -rf "$work"' EXIT
 fi
