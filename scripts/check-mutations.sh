@@ -70,12 +70,12 @@ run_suite() {
     summary="the run did not end within ${limit} s"
   elif grep -q '(Timeout)' "$log"; then
     verdict=hung
-    summary="$summary; timed out: $(grep '(Timeout)' "$log" | sed 's/^[[:space:]]*[0-9]* - //' | tr '\n' ' ' || true)"
+    summary="$summary; timed out: $(grep '(Timeout)' "$log" | sed 's/^[[:space:]]*[0-9]* - //' | paste -sd ',' || true)"
   elif [ "$status" -ne 0 ]; then
     verdict=failed
     local failed
     failed="$(sed -n '/The following tests FAILED/,$p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' |
-      sed -E 's/^[[:space:]]+[0-9]+ - //' | head -n 5 | tr '\n' ';' || true)"
+      sed -E 's/^[[:space:]]+[0-9]+ - //' | head -n 5 | paste -sd ',' || true)"
     summary="$summary; first failing: ${failed}"
     # The failure messages the watchdog gave, if any.
     if grep -q 'modal dialog' "$log"; then
