@@ -8,4 +8,5 @@ preset="${1:-ci}"
 bash scripts/setup.sh
 cmake --preset "$preset"
 cmake --build --preset "$preset"
-ctest --preset "$preset"
+# As many tests at a time as there are cores: more only slows a small machine.
+ctest --preset "$preset" -j "$(nproc)"

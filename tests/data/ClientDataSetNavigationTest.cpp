@@ -92,14 +92,22 @@ TEST_F(NavigationTest, AClosedListHasNoRowsAndRefusesToMove) {
 }
 
 TEST_F(NavigationTest, SetRecNoOutsideTheListNamesTheBounds) {
-  try {
-    list.SetRecNo(4);
-    ADD_FAILURE() << "accepted";
-  } catch (const EDatabaseError& error) {
-    EXPECT_NE(std::string(error.what()).find('4'), std::string::npos) << error.what();
-    EXPECT_NE(std::string(error.what()).find('3'), std::string::npos) << error.what();
+  // The asked number and the row count each in their place.
+  const std::vector<std::pair<int, std::string>> cases = {
+      {4, "记录集“cdsWebFaq”没有第 4 条记录（共 3 条）"},
+      {0, "记录集“cdsWebFaq”没有第 0 条记录（共 3 条）"},
+      {-1, "记录集“cdsWebFaq”没有第 -1 条记录（共 3 条）"},
+  };
+  list.SetRecNo(2);
+  for (const auto& [recNo, message] : cases) {
+    try {
+      list.SetRecNo(recNo);
+      ADD_FAILURE() << recNo << " accepted";
+    } catch (const EDatabaseError& error) {
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+    EXPECT_EQ(list.RecNo(), 2) << recNo;
   }
-  EXPECT_EQ(list.RecNo(), 1);
 }
 
 TEST_F(NavigationTest, FieldsAreFoundByNameIgnoringCase) {

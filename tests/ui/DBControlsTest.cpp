@@ -152,13 +152,18 @@ TEST_F(BoundControls, MemoTypingOnAnEmptyListShowsTheErrorAndKeepsTheListEmpty) 
 }
 
 TEST_F(BoundControls, ChooserListsTheNamesWithoutMovingTheList) {
-  cities_.Last();
+  // A middle row: a walk over the list would leave it on the first or the
+  // last one.
+  cities_.SetRecNo(2);
   vcl::TDBLookupComboBox chooser;
   BindChooser(chooser);
   ASSERT_EQ(chooser.count(), 3);
   EXPECT_EQ(chooser.itemText(0), QStringLiteral("昆明"));
+  EXPECT_EQ(chooser.itemText(1), QStringLiteral("曲靖"));
   EXPECT_EQ(chooser.itemText(2), QStringLiteral("玉溪"));
-  EXPECT_EQ(cities_.RecNo(), 3);
+  EXPECT_EQ(cities_.RecNo(), 2);
+  EXPECT_FALSE(cities_.Bof());
+  EXPECT_FALSE(cities_.Eof());
 }
 
 TEST_F(BoundControls, ChoosingAnEntryWritesItsKeyIntoTheRow) {
