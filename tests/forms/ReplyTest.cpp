@@ -1,8 +1,8 @@
 // Profile lookup, the reply dialog and the reply workflow.
 #include <QPushButton>
 #include <QTest>
-#include <deque>
 #include <functional>
+#include <optional>
 
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
@@ -209,33 +209,34 @@ TEST_F(ReplyTest, TabInTheReplyBoxMovesTheFocusAndTypesNothing) {
 
 struct EscapeCase {
   const char* name;
-  int row;
   std::function<void(TfrmAnsw&)> edit;
-  bool asks;  // the question comes up
-  std::deque<bool> answer;
+  int row;
+  std::optional<bool> answer;  // to the question, when it comes up
   bool closes;
 };
 
 TEST_F(ReplyTest, EscapeAsksBeforeThrowingAChangedReplyAway) {
+  const auto untouched = [](TfrmAnsw&) {};
   const auto typed = [](TfrmAnsw& d) { ReplyTest::Type(d, "稍后"); };
   const auto typedAndErased = [](TfrmAnsw& d) {
     ReplyTest::Type(d, "x");
     QTest::keyClick(d.ui->teDbMemAnsw, Qt::Key_Backspace);
   };
   const EscapeCase cases[] = {
-      {"greeting untouched", 1, [](TfrmAnsw&) {}, false, {}, true},
-      {"answered entry untouched", 2, [](TfrmAnsw&) {}, false, {}, true},
-      {"typed and erased again", 2, typedAndErased, false, {}, true},
-      {"changed, kept", 2, typed, true, {false}, false},
-      {"changed, thrown away", 2, typed, true, {true}, true},
-      {"greeting changed, thrown away", 1, typed, true, {true}, true},
+      {"greeting untouched", untouched, 1, std::nullopt, true},
+      {"answered entry untouched", untouched, 2, std::nullopt, true},
+      {"typed and erased again", typedAndErased, 2, std::nullopt, true},
+      {"changed, kept", typed, 2, false, false},
+      {"changed, thrown away", typed, 2, true, true},
+      {"greeting changed, thrown away", typed, 1, true, true},
   };
   Open();
   for (const EscapeCase& c : cases) {
     SCOPED_TRACE(c.name);
     host.session.questions.clear();
     host.session.dialogOptions.clear();
-    host.session.questionAnswers = c.answer;
+    host.session.questionAnswers.clear();
+    if (c.answer) host.session.questionAnswers.push_back(*c.answer);
     Reply(c.row, [&](TfrmAnsw& d) {
       c.edit(d);
       const std::string edited = Reply(d);
@@ -245,9 +246,8 @@ TEST_F(ReplyTest, EscapeAsksBeforeThrowingAChangedReplyAway) {
         EXPECT_EQ(Reply(d), edited);
         EXPECT_EQ(d.focusWidget(), d.ui->teDbMemAnsw);
       }
-      Cancel(d);
     });
-    if (c.asks) {
+    if (c.answer) {
       EXPECT_EQ(host.session.questions, std::vector<std::string>{"回复内容已修改，确定放弃吗?"});
       EXPECT_EQ(host.session.dialogOptions, std::vector<std::uint32_t>{zeb::kQuesDefaultNo});
     } else {
