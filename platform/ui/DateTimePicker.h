@@ -20,7 +20,7 @@ class PLATFORM_UI_EXPORT TDateTimePicker : public QDateEdit {
 
   // The date shown, after completing what was typed.
   QDate Date();
-  // Drops the calendar down, as the arrow does (F4 and Alt+Down).
+  // Drops the calendar down, as the arrow does (F4, Alt+Down, Alt+Up).
   void DropDown();
 
  signals:
