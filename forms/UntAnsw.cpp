@@ -76,10 +76,30 @@ void TfrmAnsw::ClearProfileBoxes() {
 }
 
 void TfrmAnsw::FormShow() {
+  shownReply_ = ui->teDbMemAnsw->toPlainText();
   ui->teDbMemAnsw->setFocus();
   // End of the first line: after the greeting put in for a new reply.
   QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
   QCoreApplication::sendEvent(ui->teDbMemAnsw, &end);
+}
+
+void TfrmAnsw::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    vcl::RunGuarded([this] { FormKeyEscape(); });
+    return;
+  }
+  vcl::TModalForm::keyPressEvent(event);
+}
+
+// Escape closes as cancel does, but a reply the operator changed is thrown
+// away only when they say so; No, the default, keeps them writing.
+void TfrmAnsw::FormKeyEscape() {
+  if (ui->teDbMemAnsw->toPlainText() != shownReply_ &&
+      !zeb::QuesDlg("回复内容已修改，确定放弃吗?", zeb::kQuesDefaultNo)) {
+    return;
+  }
+  SetModalResult(vcl::TModalResult::Cancel);
 }
 
 void TfrmAnsw::teBtnQueryClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "host/ZEBTheme.h"
@@ -26,8 +27,11 @@ class TfrmAnsw : public vcl::TModalForm {
 
  protected:
   void FormShow() override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void teBtnQueryClick();
+  void FormKeyEscape();
+  QString shownReply_;         // the reply as the dialog opened with it
   std::size_t maxReplyChars_;  // the declared size of the list's reply field
 };

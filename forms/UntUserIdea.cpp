@@ -1,5 +1,6 @@
 #include "forms/UntUserIdea.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "feedback/QueryParameters.h"
@@ -103,6 +104,15 @@ TfrmUserIdea::TfrmUserIdea(QWidget* owner)
   connect(ui->teBtnDel, &QPushButton::clicked, this, Guarded(this, &TfrmUserIdea::teBtnDelClick));
   connect(ui->teDbgWebFaq, &vcl::TDBGrid::dblClicked, this,
           Guarded(this, &TfrmUserIdea::teDbgWebFaqDblClick));
+  connect(ui->teDbgWebFaq, &vcl::TDBGrid::returnPressed, this,
+          Guarded(this, &TfrmUserIdea::teDbgWebFaqKeyEnter));
+  for (QLineEdit* box : {ui->teEdtCallerNo, ui->teEdtStaffNo}) {
+    connect(box, &QLineEdit::returnPressed, this, Guarded(this, &TfrmUserIdea::FilterKeyEnter));
+  }
+  for (vcl::TDateTimePicker* picker : {ui->TeDTPBegin, ui->teDTPEnd}) {
+    connect(picker, &vcl::TDateTimePicker::returnPressed, this,
+            Guarded(this, &TfrmUserIdea::FilterKeyEnter));
+  }
   connect(ui->pmiAnsw, &QAction::triggered, this, Guarded(this, &TfrmUserIdea::pmiAnswClick));
   connect(ui->pmiDel, &QAction::triggered, this, Guarded(this, &TfrmUserIdea::pmiDelClick));
   connect(ui->pmiUserInfo, &QAction::triggered, this,
@@ -202,8 +212,8 @@ void TfrmUserIdea::SetDefaultDates() {
 void TfrmUserIdea::QueryWebFaq() {
   feedback::QueryFilter filter;
   filter.phone = TypedText(ui->teEdtCallerNo->text(), protocol::kQueryValueNames[protocol::kPhone]);
-  filter.begin = vcl::FromQDate(ui->TeDTPBegin->date());
-  filter.end = vcl::FromQDate(ui->teDTPEnd->date());
+  filter.begin = vcl::FromQDate(ui->TeDTPBegin->Date());
+  filter.end = vcl::FromQDate(ui->teDTPEnd->Date());
   filter.notReplied = ui->teCbxNotAnsw->isChecked();
   filter.staffNo =
       TypedText(ui->teEdtStaffNo->text(), protocol::kQueryValueNames[protocol::kStaffNo]);
@@ -223,7 +233,7 @@ void TfrmUserIdea::ShowRecordCount() {
 }
 
 void TfrmUserIdea::teBtnQueryClick() {
-  if (ui->teDTPEnd->date() < ui->TeDTPBegin->date()) {
+  if (ui->teDTPEnd->Date() < ui->TeDTPBegin->Date()) {
     zeb::InfoDlg("起始日期限不能大于结束日期!");
     return;
   }
@@ -289,6 +299,8 @@ void TfrmUserIdea::teBtnDelClick() {
 }
 
 void TfrmUserIdea::teDbgWebFaqDblClick() { ui->teBtnAnsw->click(); }
+void TfrmUserIdea::teDbgWebFaqKeyEnter() { ui->teBtnAnsw->click(); }
+void TfrmUserIdea::FilterKeyEnter() { ui->teBtnQuery->click(); }
 void TfrmUserIdea::pmiAnswClick() { ui->teBtnAnsw->click(); }
 void TfrmUserIdea::pmiDelClick() { ui->teBtnDel->click(); }
 

@@ -46,6 +46,8 @@ class TfrmUserIdea : public vcl::TMdiChildForm {
   void teBtnAnswClick();
   void teBtnDelClick();
   void teDbgWebFaqDblClick();
+  void teDbgWebFaqKeyEnter();
+  void FilterKeyEnter();
   void pmiAnswClick();
   void pmiDelClick();
   void pmiUserInfoClick();

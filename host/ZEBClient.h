@@ -28,8 +28,14 @@ class ZEBHOST_EXPORT TZEBClient : public QObject {
                bool flag);
 };
 
+// The dialogs' options: every bit set shows the host's usual dialog (a
+// question's default answer is Yes); kQuesDefaultNo makes No the default, for
+// a question whose Yes throws the operator's work away.
+inline constexpr std::uint32_t kDlgUsual = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kQuesDefaultNo = 0x00000100u;
+
 // The host's message dialogs, through the installed session.
-ZEBHOST_EXPORT void InfoDlg(const std::string& message, std::uint32_t options = 0xFFFFFFFFu);
-ZEBHOST_EXPORT bool QuesDlg(const std::string& message, std::uint32_t options = 0xFFFFFFFFu);
+ZEBHOST_EXPORT void InfoDlg(const std::string& message, std::uint32_t options = kDlgUsual);
+ZEBHOST_EXPORT bool QuesDlg(const std::string& message, std::uint32_t options = kDlgUsual);
 
 }  // namespace zeb

@@ -75,7 +75,9 @@ void TDBEdit::Refresh() {
   setCursorPosition(0);
 }
 
-TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent) {
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) { SetWantTabs(false); }
+
+TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent) {
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     if (refreshing_ || isReadOnly()) return;
     bool written = false;

@@ -44,9 +44,21 @@ class PLATFORM_UI_EXPORT TDBEdit : public QLineEdit {
   TFieldLink link_;
 };
 
+// Multi-line text box. Tab moves the focus to the next control, as in any
+// other box, unless the memo wants tabs: then Tab types a tab character into
+// the text. Shift+Tab moves back either way.
+class PLATFORM_UI_EXPORT TMemo : public QPlainTextEdit {
+  Q_OBJECT
+  Q_PROPERTY(bool wantTabs READ WantTabs WRITE SetWantTabs)
+ public:
+  explicit TMemo(QWidget* parent = nullptr);
+  bool WantTabs() const { return !tabChangesFocus(); }
+  void SetWantTabs(bool wantTabs) { setTabChangesFocus(!wantTabs); }
+};
+
 // Multi-line box for one field. Unless read-only, typing puts the row into
 // editing and writes the field.
-class PLATFORM_UI_EXPORT TDBMemo : public QPlainTextEdit {
+class PLATFORM_UI_EXPORT TDBMemo : public TMemo {
   Q_OBJECT
  public:
   explicit TDBMemo(QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "platform/ui/DBGrid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <algorithm>
@@ -177,6 +178,17 @@ void TDBGrid::SetColumns(std::vector<TGridColumn> columns) {
 void TDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
   emit dblClicked();
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* event) {
+  // The keypad's Enter carries the keypad modifier.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    event->accept();
+    emit returnPressed();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 // The record set moved (or was reloaded): select its current row.

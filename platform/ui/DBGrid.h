@@ -63,9 +63,12 @@ class PLATFORM_UI_EXPORT TDBGrid : public QTableView {
  signals:
   // Double-click anywhere in the grid, on a row or below the last one.
   void dblClicked();
+  // Enter or Return pressed in the grid.
+  void returnPressed();
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:

@@ -1,10 +1,13 @@
 // Profile lookup, the reply dialog and the reply workflow.
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <optional>
 
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
 #include "forms/ui_UntAnsw.h"
+#include "host/ZEBClient.h"
 #include "protocol/ListShape.h"
 #include "tests/forms/FeedbackWindowFixture.h"
 #include "tests/support/ModalDriver.h"
@@ -183,6 +186,76 @@ TEST_F(ReplyTest, SeparatorInTheReplyIsRefusedAndNothingIsSent) {
     EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，a~b");
     Cancel(d);
   });
+  EXPECT_TRUE(Updates().empty());
+}
+
+TEST_F(ReplyTest, TabInTheReplyBoxMovesTheFocusAndTypesNothing) {
+  Open();
+  host.session.questionAnswers = {true};
+  Reply(1, [](TfrmAnsw& d) {
+    Type(d, "请重启");
+    QTest::keyClick(d.ui->teDbMemAnsw, Qt::Key_Tab);
+    EXPECT_EQ(d.focusWidget(), d.ui->teDbEdtCallerNo);
+    EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，请重启");
+    QTest::keyClick(d.ui->teDbEdtCallerNo, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(d.focusWidget(), d.ui->teDbMemAnsw);
+    QTest::keyClick(d.ui->teDbMemAnsw, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(d.focusWidget(), d.ui->TeThemeButton1);
+    EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，请重启");
+    Ok(d);
+  });
+  EXPECT_EQ(Updates(), std::vector<std::string>{"尊敬的【小明】：您好，请重启~05~8001~101"});
+}
+
+struct EscapeCase {
+  const char* name;
+  std::function<void(TfrmAnsw&)> edit;
+  int row;
+  std::optional<bool> answer;  // to the question, when it comes up
+  bool closes;
+};
+
+TEST_F(ReplyTest, EscapeAsksBeforeThrowingAChangedReplyAway) {
+  const auto untouched = [](TfrmAnsw&) {};
+  const auto typed = [](TfrmAnsw& d) { ReplyTest::Type(d, "稍后"); };
+  const auto typedAndErased = [](TfrmAnsw& d) {
+    ReplyTest::Type(d, "x");
+    QTest::keyClick(d.ui->teDbMemAnsw, Qt::Key_Backspace);
+  };
+  const EscapeCase cases[] = {
+      {"greeting untouched", untouched, 1, std::nullopt, true},
+      {"answered entry untouched", untouched, 2, std::nullopt, true},
+      {"typed and erased again", typedAndErased, 2, std::nullopt, true},
+      {"changed, kept", typed, 2, false, false},
+      {"changed, thrown away", typed, 2, true, true},
+      {"greeting changed, thrown away", typed, 1, true, true},
+  };
+  Open();
+  for (const EscapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.session.questions.clear();
+    host.session.dialogOptions.clear();
+    host.session.questionAnswers.clear();
+    if (c.answer) host.session.questionAnswers.push_back(*c.answer);
+    Reply(c.row, [&](TfrmAnsw& d) {
+      c.edit(d);
+      const std::string edited = Reply(d);
+      QTest::keyClick(d.ui->teDbMemAnsw, Qt::Key_Escape);
+      EXPECT_EQ(d.isVisible(), !c.closes);
+      if (d.isVisible()) {
+        EXPECT_EQ(Reply(d), edited);
+        EXPECT_EQ(d.focusWidget(), d.ui->teDbMemAnsw);
+      }
+    });
+    if (c.answer) {
+      EXPECT_EQ(host.session.questions, std::vector<std::string>{"回复内容已修改，确定放弃吗?"});
+      EXPECT_EQ(host.session.dialogOptions, std::vector<std::uint32_t>{zeb::kQuesDefaultNo});
+    } else {
+      EXPECT_TRUE(host.session.questions.empty());
+    }
+    EXPECT_TRUE(host.session.questionAnswers.empty());
+    EXPECT_EQ(Field(Name(kAnsw)), c.row == 2 ? "早已答复" : "");
+  }
   EXPECT_TRUE(Updates().empty());
 }
 

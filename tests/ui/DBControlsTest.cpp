@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "platform/ui/DBControls.h"
@@ -203,5 +206,64 @@ TEST_F(BoundControls, ChooserFollowsAReloadedList) {
   EXPECT_EQ(chooser.count(), 0);
   EXPECT_TRUE(chooser.DisplayText().isEmpty());
 }
+
+}  // namespace
+
+namespace {
+
+struct TabCase {
+  const char* name;
+  bool dataAware;
+  bool wantTabs;
+};
+
+class MemoTab : public BoundControls, public ::testing::WithParamInterface<TabCase> {};
+
+// Tab moves on from a memo unless it wants tabs, then it types one; Shift+Tab
+// always moves back.
+TEST_P(MemoTab, TabMovesTheFocusUnlessTheMemoWantsTabs) {
+  QWidget window;
+  auto* before = new QLineEdit(&window);
+  vcl::TMemo* memo = nullptr;
+  if (GetParam().dataAware) {
+    auto* bound = new vcl::TDBMemo(&window);
+    bound->SetDataSource(&dsFeedback_);
+    bound->SetDataField(QStringLiteral("ques"));
+    memo = bound;
+  } else {
+    memo = new vcl::TMemo(&window);
+    memo->setPlainText(QStringLiteral("网速慢"));
+  }
+  auto* after = new QLineEdit(&window);
+  auto* layout = new QVBoxLayout(&window);
+  for (QWidget* w : std::initializer_list<QWidget*>{before, memo, after}) layout->addWidget(w);
+  EXPECT_FALSE(memo->WantTabs());
+  memo->SetWantTabs(GetParam().wantTabs);
+  EXPECT_EQ(memo->WantTabs(), GetParam().wantTabs);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  memo->setFocus();
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClick(memo, Qt::Key_Tab);
+  const QString tabbed = QStringLiteral("网速慢") + (GetParam().wantTabs ? "\t" : "");
+  EXPECT_EQ(memo->toPlainText(), tabbed);
+  EXPECT_EQ(QApplication::focusWidget(), GetParam().wantTabs ? static_cast<QWidget*>(memo) : after);
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), before);
+  EXPECT_EQ(memo->toPlainText(), tabbed);
+  if (GetParam().dataAware) {
+    EXPECT_EQ(Field("ques"), tabbed.toStdString());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Memos, MemoTab,
+                         ::testing::Values(TabCase{"Memo", false, false},
+                                           TabCase{"MemoWantingTabs", false, true},
+                                           TabCase{"DataAwareMemo", true, false},
+                                           TabCase{"DataAwareMemoWantingTabs", true, true}),
+                         uitest::CaseName());
 
 }  // namespace

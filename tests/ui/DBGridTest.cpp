@@ -239,3 +239,32 @@ INSTANTIATE_TEST_SUITE_P(
     uitest::CaseName());
 
 }  // namespace
+
+namespace {
+
+struct EnterKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  int reported;  // returnPressed signals
+};
+
+class GridEnter : public GridOverFeedback, public ::testing::WithParamInterface<EnterKey> {};
+
+TEST_P(GridEnter, EnterIsReportedAndLeavesTheRow) {
+  ShowGrid();
+  grid_.setCurrentIndex(Model().index(2, 1));
+  QSignalSpy spy(&grid_, &vcl::TDBGrid::returnPressed);
+  QTest::keyClick(&grid_, GetParam().key, GetParam().modifiers);
+  EXPECT_EQ(spy.count(), GetParam().reported);
+  EXPECT_EQ(feedback_.RecNo(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, GridEnter,
+    ::testing::Values(EnterKey{"Return", Qt::Key_Return, Qt::NoModifier, 1},
+                      EnterKey{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+                      EnterKey{"CtrlReturn", Qt::Key_Return, Qt::ControlModifier, 0}),
+    uitest::CaseName());
+
+}  // namespace
