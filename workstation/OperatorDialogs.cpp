@@ -13,10 +13,12 @@ bool AnswerWithMessageBox(OperatorDialog kind, const QString& message) {
     QMessageBox::information(owner, QStringLiteral("提示"), message);
     return true;
   }
-  // Enter answers yes and Escape no, as operators are used to.
+  // Enter answers yes and Escape no, as operators are used to; a cautious
+  // question starts on no, so that Enter keeps the work.
   QMessageBox question(QMessageBox::Question, QStringLiteral("请确认"), message,
                        QMessageBox::Yes | QMessageBox::No, owner);
-  question.setDefaultButton(QMessageBox::Yes);
+  question.setDefaultButton(kind == OperatorDialog::CautiousQuestion ? QMessageBox::No
+                                                                     : QMessageBox::Yes);
   question.setEscapeButton(QMessageBox::No);
   return question.exec() == QMessageBox::Yes;
 }

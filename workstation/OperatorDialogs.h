@@ -5,9 +5,10 @@
 
 namespace workstation {
 
-// The two ways the host package speaks to the operator: a notice to dismiss
-// and a yes/no question.
-enum class OperatorDialog { Notice, Question };
+// The ways the host package speaks to the operator: a notice to dismiss, a
+// yes/no question, and a question whose yes throws work away, which Enter
+// answers no.
+enum class OperatorDialog { Notice, Question, CautiousQuestion };
 
 // Answers one dialog: true means yes (ignored for a notice). Tests put a
 // script here so that no dialog waits for a screen.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/ZEBClient.h"
 #include "platform/data/Errors.h"
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
@@ -83,8 +84,10 @@ void ServerSession::InfoDlg(const std::string& message, std::uint32_t /*options*
   answerer_(OperatorDialog::Notice, QString::fromStdString(message));
 }
 
-bool ServerSession::QuesDlg(const std::string& message, std::uint32_t /*options*/) {
-  return answerer_(OperatorDialog::Question, QString::fromStdString(message));
+bool ServerSession::QuesDlg(const std::string& message, std::uint32_t options) {
+  return answerer_(
+      options == zeb::kQuesDefaultNo ? OperatorDialog::CautiousQuestion : OperatorDialog::Question,
+      QString::fromStdString(message));
 }
 
 }  // namespace workstation

@@ -52,6 +52,26 @@ INSTANTIATE_TEST_SUITE_P(Keys, QuestionKeyTest,
                                            KeyAnswer{"n", Qt::Key_N, false}),
                          [](const auto& testParam) { return std::string(testParam.param.name); });
 
+// A question whose yes throws work away starts on no: Enter keeps the work,
+// and yes takes its own key.
+TEST(CautiousQuestionTest, EnterAnswersNo) {
+  for (const KeyAnswer& press :
+       {KeyAnswer{"enter", Qt::Key_Return, false}, KeyAnswer{"y", Qt::Key_Y, true}}) {
+    QString focused;
+    testing_host::OnNextModal([&](QDialog* dialog) {
+      if (auto* button = qobject_cast<QAbstractButton*>(dialog->focusWidget())) {
+        focused = button->text();
+      }
+      QTest::keyClick(dialog, press.key);
+    });
+    EXPECT_EQ(AnswerWithMessageBox(OperatorDialog::CautiousQuestion,
+                                   QStringLiteral("回复内容已修改，确定放弃吗?")),
+              press.answer)
+        << press.name;
+    EXPECT_EQ(focused, QStringLiteral("否(&N)")) << press.name;
+  }
+}
+
 TEST(NoticeTest, EnterDismissesIt) {
   QString title;
   testing_host::OnNextModal([&](QDialog* dialog) {

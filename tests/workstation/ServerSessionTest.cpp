@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/ZEBClient.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/Errors.h"
 #include "server/FeedbackServer.h"
@@ -157,13 +158,17 @@ TEST_F(ServerSessionTest, DialogsGoToTheAnswerer) {
     EXPECT_EQ(session.QuesDlg("确定删除当前记录吗?", 0xFFFFFFFFu), answer);
   }
 
-  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_FALSE(session.QuesDlg("回复内容已修改，确定放弃吗?", zeb::kQuesDefaultNo));
+
+  ASSERT_EQ(asked.size(), 4u);
   EXPECT_EQ(asked[0].kind, OperatorDialog::Notice);
   EXPECT_EQ(asked[0].message, QStringLiteral("请选择发布区域！"));
-  for (std::size_t i = 1; i < asked.size(); ++i) {
+  for (std::size_t i = 1; i < 3; ++i) {
     EXPECT_EQ(asked[i].kind, OperatorDialog::Question);
     EXPECT_EQ(asked[i].message, QStringLiteral("确定删除当前记录吗?"));
   }
+  EXPECT_EQ(asked[3].kind, OperatorDialog::CautiousQuestion)
+      << "a question whose yes throws work away starts on no";
 }
 
 }  // namespace
