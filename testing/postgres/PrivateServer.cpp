@@ -15,19 +15,6 @@ namespace testing_pg {
 
 namespace {
 
-// A shell word: the text in single quotes.
-std::string ShellWord(std::string_view text) {
-  std::string word = "'";
-  for (const char c : text) {
-    if (c == '\'') {
-      word += "'\\''";
-    } else {
-      word += c;
-    }
-  }
-  return word + "'";
-}
-
 // Runs one of the scripts beside this file's source with `arguments` (shell
 // words already) and `redirect`, after the variable assignments `environment`.
 void RunScript(std::string_view script, const std::string& arguments, std::string_view redirect,
@@ -68,6 +55,18 @@ std::string NewDirectory(std::string_view prefix) {
 }
 
 }  // namespace
+
+std::string ShellWord(std::string_view text) {
+  std::string word = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  return word + "'";
+}
 
 std::string ConninfoPair(std::string_view key, std::string_view value) {
   std::string pair(key);

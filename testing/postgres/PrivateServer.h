@@ -8,6 +8,9 @@ namespace testing_pg {
 // The superuser of every server these scripts set up, trusted on the socket.
 inline constexpr std::string_view kSuperuser = "postgres";
 
+// The text as one shell word, in single quotes.
+std::string ShellWord(std::string_view text);
+
 // key='value' for a libpq connection string, the value quoted.
 std::string ConninfoPair(std::string_view key, std::string_view value);
 

@@ -16,13 +16,9 @@
 
 namespace postgres_test {
 
-namespace {
+using testing_pg::ShellWord;
 
-std::string ShellWord(std::string_view text) {
-  std::string word = "'";
-  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
+namespace {
 
 void Run(const std::string& command) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
