@@ -13,22 +13,13 @@
 #include "server/FeedbackServer.h"
 #include "server/store/OpenStore.h"
 #include "tests/postgres/PostgresTestServer.h"
+#include "tests/postgres/Statements.h"
 
 namespace postgres_test {
 namespace {
 
 constexpr const char* kPassword = "operator-pw";
 using Kind = server::ChangeOutcome::Kind;
-using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
-
-// Runs one statement, which must succeed; returns its first value.
-std::string Sql(PGconn* connection, const std::string& sql) {
-  const ResultPtr result(PQexec(connection, sql.c_str()), &PQclear);
-  const ExecStatusType status = PQresultStatus(result.get());
-  EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-      << sql << ": " << PQerrorMessage(connection);
-  return PQntuples(result.get()) > 0 ? PQgetvalue(result.get(), 0, 0) : "";
-}
 
 // What the handlers tell the operator for an outcome; empty when applied.
 std::string Told(const server::ChangeOutcome& outcome, std::int64_t id) {

@@ -14,23 +14,13 @@
 #include "server/store/OpenStore.h"
 #include "tests/postgres/PgBouncer.h"
 #include "tests/postgres/PostgresTestServer.h"
+#include "tests/postgres/Statements.h"
 
 namespace postgres_test {
 namespace {
 
 constexpr const char* kPassword = "operator-pw";
 constexpr const char* kSuperuserPassword = "superuser-pw";  // for PgBouncer only
-using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
-
-std::string Sql(PGconn* connection, const std::string& sql) {
-  const ResultPtr result(PQexec(connection, sql.c_str()), &PQclear);
-  const ExecStatusType status = PQresultStatus(result.get());
-  EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-      << sql << ": " << PQerrorMessage(connection);
-  return PQntuples(result.get()) > 0 && !PQgetisnull(result.get(), 0, 0)
-             ? PQgetvalue(result.get(), 0, 0)
-             : "";
-}
 
 // Notes the synchronous_commit that each commit writing to one of the
 // store's tables is made with: a deferred trigger runs as the transaction
