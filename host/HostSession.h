@@ -28,6 +28,9 @@ class ZEBHOST_EXPORT HostSession {
                                bool flag) = 0;
   virtual void InfoDlg(const std::string& message, std::uint32_t options) = 0;
   virtual bool QuesDlg(const std::string& message, std::uint32_t options) = 0;
+  // What the host and its server offer beyond the calls above, as the bits
+  // of protocol/Offers.h. A session that does not say offers nothing.
+  virtual std::uint32_t Offers() { return 0; }
 };
 
 // The session installed by the host; nullptr uninstalls. CurrentHostSession

@@ -33,6 +33,8 @@ void TZEBClient::CallDll(const std::string& moduleFile, const vcl::Variant& para
   result = CurrentHostSession().CallDll(moduleFile, parameters, flag);
 }
 
+std::uint32_t TZEBClient::Offers() { return CurrentHostSession().Offers(); }
+
 void InfoDlg(const std::string& message, std::uint32_t options) {
   CurrentHostSession().InfoDlg(message, options);
 }

@@ -26,6 +26,8 @@ class ZEBHOST_EXPORT TZEBClient : public QObject {
   void SetCommonInfoField(const std::string& name, const std::u16string& value);
   void CallDll(const std::string& moduleFile, const vcl::Variant& parameters, vcl::Variant& result,
                bool flag);
+  // The host session's offers (protocol/Offers.h); nothing when it says none.
+  std::uint32_t Offers();
 };
 
 // The dialogs' options: every bit set shows the host's usual dialog (a

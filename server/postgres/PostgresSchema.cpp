@@ -26,7 +26,7 @@ CREATE SCHEMA useridea;
 REVOKE ALL ON SCHEMA useridea FROM PUBLIC;
 
 CREATE TABLE useridea.schema_version (version integer NOT NULL);
-INSERT INTO useridea.schema_version VALUES (3);
+INSERT INTO useridea.schema_version VALUES (4);
 
 CREATE TABLE useridea.regions (
   cityid   text PRIMARY KEY,
@@ -596,6 +596,9 @@ END $$;
 
 void ToVersion3(Connection& connection) { connection.Run(kVersion3); }
 
+// 3 -> 4: one part per feature of the release, in the order they landed.
+void ToVersion4(Connection& connection) { static_cast<void>(connection); }
+
 // The chain of steps, oldest first: step i brings version i + 1 to i + 2.
 // A new layout appends its step here and raises kSchemaVersion; the create
 // script above changes with it, and the tests check that both end alike.
@@ -606,6 +609,7 @@ struct Step {
 constexpr Step kSteps[] = {
     {2, &ToVersion2},
     {3, &ToVersion3},
+    {4, &ToVersion4},
 };
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 

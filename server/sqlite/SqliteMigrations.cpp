@@ -182,6 +182,9 @@ void EntriesToListOrder(sqlite3* db) {
   Execute(db, kUserIdeaInListOrder);
 }
 
+// 3 -> 4: one part per feature of the release, in the order they landed.
+void ToVersion4(sqlite3* db) { static_cast<void>(db); }
+
 struct Step {
   int from;  // the version the step starts from; it ends at from + 1
   void (*run)(sqlite3* db);
@@ -190,6 +193,7 @@ struct Step {
 constexpr std::array kSteps{
     Step{1, &FirstReleaseToVersion2},
     Step{2, &EntriesToListOrder},
+    Step{3, &ToVersion4},
 };
 
 constexpr bool ChainEndsAtThisVersion() {

@@ -8,7 +8,7 @@ namespace server::sqlite {
 inline constexpr int kApplicationId = 0x55494453;  // "UIDS"
 // The schema version this build writes and reads (SQLite's user_version).
 // An older store is brought to it by the steps in SqliteMigrations.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // What a database file holds, as far as this build is concerned.
 enum class FileState { Empty, FeedbackStore, Foreign };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/postgres/PostgresSchema.h"
 #include "server/store/OpenStore.h"
 #include "tests/postgres/PostgresTestServer.h"
 
@@ -213,7 +214,7 @@ TEST_F(OperatorRights, OperatorCanDoWhatTheHandlersNeedUnderItsOwnNumber) {
   PGconn* self = self_connection_.get();
   struct Read {
     const char* sql;
-    const char* value;
+    std::string value;
   };
   for (const Read& read : std::vector<Read>{
            {"SELECT count(*) FROM useridea.user_idea", "2"},
@@ -222,7 +223,7 @@ TEST_F(OperatorRights, OperatorCanDoWhatTheHandlersNeedUnderItsOwnNumber) {
            {"SELECT name FROM useridea.profiles", "张三"},
            {"SELECT useridea.login_worker()", "8001"},
            {"SELECT useridea.is_operator('8002')", "t"},
-           {"SELECT useridea.schema_version()", "3"},
+           {"SELECT useridea.schema_version()", std::to_string(server::postgres::kSchemaVersion)},
            // Only its own work orders, though 8002 has one.
            {"SELECT count(*) FROM useridea.my_work_orders()", "0"},
        }) {
@@ -230,7 +231,7 @@ TEST_F(OperatorRights, OperatorCanDoWhatTheHandlersNeedUnderItsOwnNumber) {
     const ResultPtr result = Query(self, read.sql);
     ASSERT_TRUE(Succeeded(result.get())) << PQerrorMessage(self);
     ASSERT_EQ(PQntuples(result.get()), 1);
-    EXPECT_STREQ(PQgetvalue(result.get(), 0, 0), read.value);
+    EXPECT_EQ(PQgetvalue(result.get(), 0, 0), read.value);
   }
 
   // A reply is stored under the login's number, with its history row.

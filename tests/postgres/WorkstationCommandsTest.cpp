@@ -11,6 +11,7 @@
 
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
+#include "server/postgres/PostgresSchema.h"
 #include "server/store/OpenStore.h"
 #include "tests/postgres/PostgresTestServer.h"
 #include "tests/support/FeedbackRequests.h"
@@ -177,7 +178,8 @@ TEST_F(WorkstationCommands, RefusedStartsSayWhyAndOpenNoWindow) {
        "数据库中没有用户心语的库结构"},
       {"a newer schema",
        {"--database", Q(server_.Conninfo(newer.name, role, kPassword) + " passfile=/dev/null")},
-       "库结构版本为 99，本程序只支持版本 3"},
+       QString::fromStdString("库结构版本为 99，本程序只支持版本 " +
+                              std::to_string(server::postgres::kSchemaVersion))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -252,6 +252,7 @@ const ReleasedLayout kLayouts[] = {
     {"FirstRelease", "v1.sql", 1, true},
     {"Version2Rowid", "v2-rowid.sql", 2, false},
     {"Version2WithoutRowid", "v2-without-rowid.sql", 2, false},
+    {"Version3", "v3.sql", 3, false},
 };
 
 void PrintTo(const ReleasedLayout& layout, std::ostream* out) { *out << layout.fixture; }
@@ -500,7 +501,9 @@ TEST(SqliteMigration, AFirstReleaseTimeThatIsNoTimeStopsItUntouched) {
     } catch (const server::StoreError& error) {
       refusal = error.what();
     }
-    EXPECT_NE(refusal.find("无法从版本 1 升级到版本 3，未作任何改动"), std::string::npos)
+    EXPECT_NE(refusal.find("无法从版本 1 升级到版本 " +
+                           std::to_string(server::sqlite::kSchemaVersion) + "，未作任何改动"),
+              std::string::npos)
         << refusal;
     EXPECT_NE(refusal.find(std::string("留言 1006 的时间“") + bad + "”"), std::string::npos)
         << refusal;

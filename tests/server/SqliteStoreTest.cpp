@@ -10,6 +10,7 @@
 #include "platform/data/TextRules.h"
 #include "server/FeedbackServer.h"
 #include "server/demo/DemoData.h"
+#include "server/sqlite/SqliteSchema.h"
 #include "server/sqlite/SqliteStore.h"
 #include "tests/support/TempDir.h"
 
@@ -185,8 +186,9 @@ TEST(SqliteStore, RefusesFilesItCannotUseAndLeavesThemAlone) {
       << OpenRefusal(foreign.string());
   EXPECT_EQ(FileBytes(foreign), foreignBytes) << "the other program's file is untouched";
   const std::string failed = OpenRefusal(firstRelease.string());
-  EXPECT_EQ(failed.rfind("“" + firstRelease.string() +
-                             "”的数据库结构无法从版本 1 升级到版本 3，未作任何改动。详细信息：",
+  EXPECT_EQ(failed.rfind("“" + firstRelease.string() + "”的数据库结构无法从版本 1 升级到版本 " +
+                             std::to_string(server::sqlite::kSchemaVersion) +
+                             "，未作任何改动。详细信息：",
                          0),
             0u)
       << failed;

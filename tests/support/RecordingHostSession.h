@@ -75,6 +75,9 @@ class RecordingHostSession : public zeb::HostSession {
                        bool flag) override;
   void InfoDlg(const std::string& message, std::uint32_t options) override;
   bool QuesDlg(const std::string& message, std::uint32_t options) override;
+  // What this host offers (protocol/Offers.h): nothing unless a test says.
+  std::uint32_t offers = 0;
+  std::uint32_t Offers() override { return offers; }
 
   int workerNoCalls = 0;
   std::vector<std::pair<int, int>> openRanges;
