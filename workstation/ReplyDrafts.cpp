@@ -62,9 +62,11 @@ void ReplyDrafts::Drop(const std::string& entryId) {
   if (drafts_.erase(entryId) > 0) Changed();
 }
 
+// Counted from the first change not yet written, so that typing on without
+// a pause still writes every moment.
 void ReplyDrafts::Changed() {
   dirty_ = true;
-  writeSoon_.start();
+  if (!writeSoon_.isActive()) writeSoon_.start();
 }
 
 // A draft that cannot be written stays in memory: the operator is typing,
