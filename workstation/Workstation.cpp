@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QMdiArea>
+#include <chrono>
 
 #include "host/HostSession.h"
 #include "platform/ui/Handles.h"
@@ -61,6 +62,7 @@ Workstation::Workstation(const Options& options, const QString& modulePath,
       session_(std::make_unique<ServerSession>(*server_)),
       drafts_(DraftsFor(options.databasePath, session_->WorkerNo())),
       window_(std::make_unique<MainWindow>(*loader_, *session_, *server_)) {
+  server_->SetUndoWindow(std::chrono::minutes(options.undoMinutes));
   session_->SetReplyDrafts(drafts_.get());
   if (options.trace) {
     EnableRequestTrace();
