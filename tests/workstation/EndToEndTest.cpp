@@ -159,6 +159,32 @@ TEST_F(EndToEndTest, ReplyThenDelete) {
   EXPECT_TRUE(module.answers.empty());
 }
 
+// The workstation offers undoing a delete: the status line names it and
+// brings the entry back from the store's archive, as the current row.
+TEST_F(EndToEndTest, DeleteUndoneFromTheStatusLine) {
+  auto* bar = form->findChild<QWidget*>(QStringLiteral("UndoDeleteBar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isHidden());
+  grid->selectRow(1);
+  const Entry deleted = CurrentEntry();
+  const std::string countBefore = EntryCount();
+  module.answers = {true};
+  Click("teBtnDel");
+  ASSERT_TRUE(StoreRows(Db(), "SELECT id FROM user_idea WHERE id = ?", {deleted.id}).empty());
+  ASSERT_FALSE(bar->isHidden());
+  auto* message = Find<QLabel>(bar, "lblUndoDelete");
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->text().startsWith(
+      QStringLiteral("已删除 %1 的留言").arg(QString::fromStdString(deleted.callerNo))));
+  emit message->linkActivated(QStringLiteral("undo"));
+
+  EXPECT_EQ(EntryCount(), countBefore);
+  EXPECT_EQ(CurrentEntry().id, deleted.id);
+  EXPECT_TRUE(bar->isHidden());
+  EXPECT_TRUE(StoreRows(Db(), "SELECT id FROM deleted_entries WHERE restored_at IS NULL").empty());
+  EXPECT_TRUE(module.errors.empty()) << module.errors.front();
+}
+
 TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {
   const Entry entry = CurrentEntry();
   auto* generate = Find<QAction>(form, "pmiGenAppeal");
