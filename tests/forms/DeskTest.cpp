@@ -1,6 +1,7 @@
 // What the window does when its host offers drafts, an entry's newest
 // version and undoing a delete, and that it does none of it otherwise.
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -216,7 +217,8 @@ TEST_F(DeskTest, OwnDeleteIsUndoneFromTheStatusLineOrTheMenu) {
   OpenOffering(protocol::kOfferUndoDelete);
   auto* bar = window->findChild<UndoDeleteBar*>();
   ASSERT_NE(bar, nullptr);
-  EXPECT_FALSE(!bar->isHidden());
+  EXPECT_TRUE(bar->isHidden());
+  EXPECT_TRUE(window->pmWebFaq->actions().contains(bar->UndoAction())) << "in the context menu";
   const testing_host::Entry deleted = entries[0];
   host.session.onUpdate = [this, deleted](const std::string& flag, const std::string& id) {
     if (flag == "USER_IDEA_DELETE") std::erase_if(entries, [&](auto& e) { return e.id == 101; });
@@ -251,6 +253,21 @@ TEST_F(DeskTest, OwnDeleteIsUndoneFromTheStatusLineOrTheMenu) {
   bar->UndoAction()->trigger();
   EXPECT_EQ(host.errors.size(), 1u);
   EXPECT_FALSE(!bar->isHidden());
+}
+
+TEST_F(DeskTest, CtrlZInTheListUndoesTheDelete) {
+  OpenOffering(protocol::kOfferUndoDelete);
+  host.mainWindow->show();
+  QApplication::setActiveWindow(host.mainWindow.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host.mainWindow.get()));
+  QTest::keyClick(window->ui->teDbgWebFaq, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(ParametersOf(std::string(protocol::kUndoDeleteFlag)).empty()) << "nothing to undo";
+  host.session.questionAnswers = {true};
+  window->cdsWebFaq.SetRecNo(2);
+  window->ui->teBtnDel->click();
+  window->ui->teDbgWebFaq->setFocus();
+  QTest::keyClick(window->ui->teDbgWebFaq, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(ParametersOf(std::string(protocol::kUndoDeleteFlag)), std::vector<std::string>{"102"});
 }
 
 // A host that offers nothing: the same actions send exactly the base
