@@ -99,6 +99,7 @@ void TfrmAnsw::FormKeyEscape() {
       !zeb::QuesDlg("回复内容已修改，确定放弃吗?", zeb::kQuesDefaultNo)) {
     return;
   }
+  if (OnReplyDiscarded && ui->teDbMemAnsw->toPlainText() != shownReply_) OnReplyDiscarded();
   SetModalResult(vcl::TModalResult::Cancel);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "host/ZEBTheme.h"
@@ -21,6 +22,9 @@ class TfrmAnsw : public vcl::TModalForm {
 
   // Empties the six profile boxes, for a profile that could not be had.
   void ClearProfileBoxes();
+
+  // Runs when the operator says Yes to throwing their changed reply away.
+  std::function<void()> OnReplyDiscarded;
 
   std::unique_ptr<Ui::TfrmAnsw> ui;
   zeb::TZEBTheme* ZEBTheme1;

@@ -9,7 +9,10 @@
 #include "feedback/WorkOrder.h"
 #include "forms/ListFields.h"
 #include "forms/ModuleReferences.h"
+#include "forms/ReplyConflict.h"
+#include "forms/ReplyDraft.h"
 #include "forms/TypedText.h"
+#include "forms/UndoDelete.h"
 #include "forms/UntAnsw.h"
 #include "forms/ui_UntUserIdea.h"
 #include "host/ZEBClient.h"
@@ -123,6 +126,7 @@ TfrmUserIdea::TfrmUserIdea(QWidget* owner)
     pmWebFaq->popup(ui->teDbgWebFaq->viewport()->mapToGlobal(at));
   });
   cdsWebFaq.OnCalcFields = [this](vcl::TClientDataSet&) { cdsWebFaqCalcFields(); };
+  undoDelete = UndoDeleteBar::MakeFor(*this);
 }
 
 TfrmUserIdea::~TfrmUserIdea() {
@@ -274,6 +278,9 @@ void TfrmUserIdea::teBtnDelClick() {
   }
   ZEBClient->UpdateByServerFlag(Str(protocol::kDeleteFlag),
                                 feedback::DeleteParameters(Text(cdsWebFaq, Name(list::kId))));
+  if (undoDelete != nullptr) {
+    undoDelete->Deleted(Text(cdsWebFaq, Name(list::kId)), Text(cdsWebFaq, Name(list::kCallerNo)));
+  }
   // Return to the neighbour of the deleted entry: the next one, or the one
   // before it when the deleted entry was the last.
   cdsWebFaq.Next();
@@ -325,6 +332,7 @@ void TfrmUserIdea::teBtnAnswClick() {
     cdsUserInfo.Close();
   }
 
+  listedReply_ = Text(cdsWebFaq, Name(list::kAnsw));
   if (vcl::Trim(Text(cdsWebFaq, Name(list::kAnsw))).empty()) {
     const vcl::TDataSetState state = cdsWebFaq.State();
     if (state != vcl::TDataSetState::Edit && state != vcl::TDataSetState::Insert) {
@@ -345,8 +353,12 @@ void TfrmUserIdea::teBtnAnswClick() {
   if (!cdsUserInfo.Active()) {
     frmAnsw->ClearProfileBoxes();
   }
-  if (frmAnsw->ShowModal() == vcl::TModalResult::Ok) {
+  ReplyDraft draft(*this, *frmAnsw);
+  const vcl::TModalResult result = frmAnsw->ShowModal();
+  draft.Stop();
+  if (result == vcl::TModalResult::Ok) {
     SaveAnsw();
+    draft.Drop();
   } else {
     cdsWebFaq.CancelUpdates();
   }
@@ -356,7 +368,13 @@ void TfrmUserIdea::SaveAnsw() {
   const std::string parameters = feedback::ReplyParameters(
       Text(cdsWebFaq, Name(list::kAnsw)), Text(cdsWebFaq, Name(list::kCityId)),
       ZEBClient->GetWorkerNO(), Text(cdsWebFaq, Name(list::kId)));
-  ZEBClient->UpdateByServerFlag(Str(protocol::kUpdateFlag), parameters);
+  try {
+    ZEBClient->UpdateByServerFlag(Str(protocol::kUpdateFlag), parameters);
+  } catch (const std::exception&) {
+    // Someone replied first: the operator chooses, having seen their reply.
+    if (ResolveRefusedReply(*this, listedReply_)) return;
+    throw;
+  }
   // What the server now holds becomes the loaded state of the row, so a later
   // cancelled reply does not bring the old text back.
   cdsWebFaq.MergeChangeLog();

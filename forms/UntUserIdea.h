@@ -12,6 +12,7 @@
 namespace Ui {
 class TfrmUserIdea;
 }
+class UndoDeleteBar;
 
 // The feedback window: filters, the feedback list with its detail panel, and
 // the actions on the current entry (reply, delete, hand-offs to the host).
@@ -31,6 +32,7 @@ class TfrmUserIdea : public vcl::TMdiChildForm {
   vcl::TDataSource* dsWebFeq;
   vcl::TDataSource* dsPubCity;
   vcl::TDataSource* dsUserInfo;
+  UndoDeleteBar* undoDelete = nullptr;  // when the host offers undoing a delete
 
  protected:
   void FormCreate() override;
@@ -60,4 +62,6 @@ class TfrmUserIdea : public vcl::TMdiChildForm {
   void LoadUserInfo();
   void SaveAnsw();
   void SetDefaultDates();
+
+  std::string listedReply_;  // the reply the entry being answered was listed with
 };

@@ -31,6 +31,19 @@ class ZEBHOST_EXPORT HostSession {
   // What the host and its server offer beyond the calls above, as the bits
   // of protocol/Offers.h. A session that does not say offers nothing.
   virtual std::uint32_t Offers() { return 0; }
+
+  // The reply the operator typed for entry `entryId` and has not sent, kept
+  // by the host until it is sent or discarded (kOfferReplyDrafts). A session
+  // that keeps none answers empty and forgets what it is given.
+  virtual std::string ReplyDraft(const std::string& entryId) {
+    static_cast<void>(entryId);
+    return {};
+  }
+  virtual void KeepReplyDraft(const std::string& entryId, const std::string& reply) {
+    static_cast<void>(entryId);
+    static_cast<void>(reply);
+  }
+  virtual void DropReplyDraft(const std::string& entryId) { static_cast<void>(entryId); }
 };
 
 // The session installed by the host; nullptr uninstalls. CurrentHostSession

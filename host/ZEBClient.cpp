@@ -35,6 +35,18 @@ void TZEBClient::CallDll(const std::string& moduleFile, const vcl::Variant& para
 
 std::uint32_t TZEBClient::Offers() { return CurrentHostSession().Offers(); }
 
+std::string TZEBClient::ReplyDraft(const std::string& entryId) {
+  return CurrentHostSession().ReplyDraft(entryId);
+}
+
+void TZEBClient::KeepReplyDraft(const std::string& entryId, const std::string& reply) {
+  CurrentHostSession().KeepReplyDraft(entryId, reply);
+}
+
+void TZEBClient::DropReplyDraft(const std::string& entryId) {
+  CurrentHostSession().DropReplyDraft(entryId);
+}
+
 void InfoDlg(const std::string& message, std::uint32_t options) {
   CurrentHostSession().InfoDlg(message, options);
 }

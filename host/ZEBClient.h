@@ -28,6 +28,10 @@ class ZEBHOST_EXPORT TZEBClient : public QObject {
                bool flag);
   // The host session's offers (protocol/Offers.h); nothing when it says none.
   std::uint32_t Offers();
+  // The host's drafts of unsent replies, by entry id (HostSession).
+  std::string ReplyDraft(const std::string& entryId);
+  void KeepReplyDraft(const std::string& entryId, const std::string& reply);
+  void DropReplyDraft(const std::string& entryId);
 };
 
 // The dialogs' options: every bit set shows the host's usual dialog (a

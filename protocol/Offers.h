@@ -11,6 +11,13 @@ namespace protocol {
 using Offers = std::uint32_t;
 
 inline constexpr Offers kOffersNothing = 0;
+// The host keeps the reply dialog's unsent text per entry (HostSession's
+// draft calls), so a refused save, a cancel or a crash loses nothing.
+inline constexpr Offers kOfferReplyDrafts = 1u << 2;
+// The server answers kNewestEntryFlag (protocol/DeskRequests.h).
+inline constexpr Offers kOfferNewestVersion = 1u << 3;
+// The server answers kUndoDeleteFlag (protocol/DeskRequests.h).
+inline constexpr Offers kOfferUndoDelete = 1u << 4;
 
 // Whether `offered` includes every bit of `wanted`.
 constexpr bool Offered(Offers offered, Offers wanted) {

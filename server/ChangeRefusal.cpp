@@ -53,4 +53,23 @@ void RequireApplied(const ChangeOutcome& outcome, std::int64_t id) {
   }
 }
 
+void RequireUndone(const UndoOutcome& outcome, std::int64_t id) {
+  using Kind = UndoOutcome::Kind;
+  const std::string entry = "用户心语记录 " + std::to_string(id);
+  switch (outcome.kind) {
+    case Kind::Restored:
+      return;
+    case Kind::NotDeleted:
+      throw RequestError(entry + " 没有待撤销的删除");
+    case Kind::ByOther:
+      throw RequestError("该留言是工号 " + outcome.by + " 于 " + When(outcome.at) +
+                         " 删除的，只有删除它的操作员可以撤销，如需恢复请联系管理员");
+    case Kind::TooLate:
+      throw RequestError("该留言于 " + When(outcome.at) +
+                         " 删除，已超过可撤销的时间，如需恢复请联系管理员");
+    case Kind::Taken:
+      throw RequestError(entry + " 已有留言，无法撤销删除");
+  }
+}
+
 }  // namespace server

@@ -18,4 +18,8 @@ std::int64_t RequireListed(ListedVersions& listed, std::int64_t id);
 // operator to try again shortly.
 void RequireApplied(const ChangeOutcome& outcome, std::int64_t id);
 
+// Throws RequestError for every undo that did not restore its entry: the
+// operator is told why, and that the administrator can still restore it.
+void RequireUndone(const UndoOutcome& outcome, std::int64_t id);
+
 }  // namespace server

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "protocol/DeskRequests.h"
 #include "protocol/RequestProtocol.h"
 #include "server/BusinessSupport.h"
 #include "server/Handlers.h"
@@ -25,10 +26,12 @@ using UpdateHandler = void(const Request&);
 constexpr Route<OpenHandler> kOpenRoutes[] = {
     {protocol::kQueryFlag, QueryUserIdeas},
     {protocol::kCityQueryFlag, QueryRegions},
+    {protocol::kNewestEntryFlag, QueryNewestEntry},
 };
 constexpr Route<UpdateHandler> kUpdateRoutes[] = {
     {protocol::kUpdateFlag, UpdateUserIdea},
     {protocol::kDeleteFlag, DeleteUserIdea},
+    {protocol::kUndoDeleteFlag, UndoDeleteUserIdea},
 };
 
 // `kind` names the operation in the refusal ("查询", "更新").
@@ -65,14 +68,14 @@ vcl::Variant FeedbackServer::OpenByServerFlag(const std::string& serverFlag,
                                               const std::string& parameters) {
   auto* handle = FindHandler<OpenHandler>(kOpenRoutes, serverFlag, "查询");
   RequireParameterSize(serverFlag, parameters);
-  return handle({store_, listed_, workerNo_, serverFlag, parameters});
+  return handle({store_, listed_, workerNo_, serverFlag, parameters, undoWindow_});
 }
 
 void FeedbackServer::UpdateByServerFlag(const std::string& serverFlag,
                                         const std::string& parameters) {
   auto* handle = FindHandler<UpdateHandler>(kUpdateRoutes, serverFlag, "更新");
   RequireParameterSize(serverFlag, parameters);
-  handle({store_, listed_, workerNo_, serverFlag, parameters});
+  handle({store_, listed_, workerNo_, serverFlag, parameters, undoWindow_});
 }
 
 vcl::Variant FeedbackServer::SPShouLi(const std::string& system, const std::string& requestCode,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ class FeedbackServer {
   FeedbackServer(Store& store, const std::optional<std::string>& workerNo);
 
   const std::string& WorkerNo() const { return workerNo_; }
+  // How long after a delete its worker may undo it, on a store that keeps
+  // no window of its own (default kDefaultUndoDeleteWindow).
+  void SetUndoWindow(std::chrono::seconds window) { undoWindow_ = window; }
 
   vcl::Variant OpenByServerFlag(const std::string& serverFlag, const std::string& parameters);
   void UpdateByServerFlag(const std::string& serverFlag, const std::string& parameters);
@@ -56,6 +60,7 @@ class FeedbackServer {
   Store& store_;
   std::string workerNo_;
   ListedVersions listed_;
+  std::chrono::seconds undoWindow_ = kDefaultUndoDeleteWindow;
 };
 
 }  // namespace server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "platform/data/Variant.h"
@@ -16,12 +17,17 @@ struct Request {
   std::string_view workerNo;  // the session's
   std::string_view flag;
   std::string_view parameters;
+  // How long after a delete its worker may undo it, where the store keeps
+  // no window of its own.
+  std::chrono::seconds undoWindow{};
 };
 
 // One handler per server flag; each checks its own values.
-vcl::Variant QueryUserIdeas(const Request& request);  // "USER_IDEA_QUERY"
-vcl::Variant QueryRegions(const Request& request);    // "USER_IDEA_CITY_QUERY"
-void UpdateUserIdea(const Request& request);          // "USER_IDEA_UPDATE"
-void DeleteUserIdea(const Request& request);          // "USER_IDEA_DELETE"
+vcl::Variant QueryUserIdeas(const Request& request);    // "USER_IDEA_QUERY"
+vcl::Variant QueryRegions(const Request& request);      // "USER_IDEA_CITY_QUERY"
+void UpdateUserIdea(const Request& request);            // "USER_IDEA_UPDATE"
+void DeleteUserIdea(const Request& request);            // "USER_IDEA_DELETE"
+vcl::Variant QueryNewestEntry(const Request& request);  // "USER_IDEA_NEWEST"
+void UndoDeleteUserIdea(const Request& request);        // "USER_IDEA_UNDO_DELETE"
 
 }  // namespace server

@@ -5,6 +5,7 @@
 #include "platform/data/DataPacket.h"
 #include "protocol/ListShape.h"
 #include "protocol/RequestProtocol.h"
+#include "server/EntryPacket.h"
 #include "server/FeedbackServer.h"
 #include "server/FieldValues.h"
 #include "server/Handlers.h"
@@ -51,49 +52,13 @@ EntryFilter ReadFilter(const Request& request) {
   return filter;
 }
 
-void AddTextOrNull(vcl::DataPacketBuilder& packet, std::optional<std::string_view> text) {
-  if (text) {
-    packet.AddText(*text);
-  } else {
-    packet.AddNull();
-  }
-}
-
-// Copies each row's cells once, from the store's buffers into the packet,
-// in the order of protocol::feedback_list, and notes the version the
-// operator is shown.
-class PacketSink final : public EntrySink {
- public:
-  PacketSink(vcl::DataPacketBuilder& packet, ListedVersions& listed)
-      : packet_(packet), listed_(listed) {}
-  void Add(const EntryRow& row) override {
-    packet_.AddDateTime(row.logdate);
-    AddTextOrNull(packet_, row.callerno);
-    packet_.AddNumber(static_cast<double>(row.id));
-    AddTextOrNull(packet_, row.ques);
-    AddTextOrNull(packet_, row.answ);
-    AddTextOrNull(packet_, row.cityid);
-    AddTextOrNull(packet_, row.nickname);
-    AddTextOrNull(packet_, row.homeCityName);
-    AddTextOrNull(packet_, row.homeCityId);
-    AddTextOrNull(packet_, row.staffno);
-    packet_.EndRow();
-    listed_.Add(row.id, row.version);
-  }
-
- private:
-  vcl::DataPacketBuilder& packet_;
-  ListedVersions& listed_;
-};
-
 }  // namespace
 
 vcl::Variant QueryUserIdeas(const Request& request) {
   const EntryFilter filter = ReadFilter(request);
-  vcl::DataPacketBuilder packet(
-      protocol::PacketColumns<vcl::ColumnDef>(protocol::feedback_list::kColumns));
+  vcl::DataPacketBuilder packet = EntryPacketBuilder();
   request.listed.StartList();
-  PacketSink sink(packet, request.listed);
+  EntryPacketSink sink(packet, &request.listed);
   request.store.ListEntries(filter, sink);
   return packet.Build();
 }

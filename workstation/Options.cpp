@@ -121,6 +121,9 @@ QString ParseOperator(const QString& text, server::SeedData::Operator& op) {
   return {};
 }
 
+// A day: an undo window is meant for a mistake just made.
+constexpr int kMaxUndoMinutes = 24 * 60;
+
 ParsedOptions ParseOptions(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -143,6 +146,11 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
       QStringLiteral("FILE"));
   const QCommandLineOption trace(QStringLiteral("trace"),
                                  QStringLiteral("log every server request on standard error"));
+  const QCommandLineOption undoMinutes(
+      QStringLiteral("undo-minutes"),
+      QStringLiteral("on SQLite, how long after a delete the operator may undo it (default 5; "
+                     "on PostgreSQL the database's own setting holds)"),
+      QStringLiteral("N"));
   const QCommandLineOption initStore(
       QStringLiteral("init-store"),
       QStringLiteral("administration: create the store's schema, rights and version (an "
@@ -166,8 +174,8 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
       QStringLiteral("list-deleted"),
       QStringLiteral("administration: print the archive of deleted entries of --database, "
                      "then exit"));
-  parser.addOptions({database, worker, screenshot, trace, initStore, demoData, addOperator,
-                     restoreEntry, listDeleted});
+  parser.addOptions({database, worker, screenshot, trace, undoMinutes, initStore, demoData,
+                     addOperator, restoreEntry, listDeleted});
 
   ParsedOptions parsed;
   const auto fail = [&parsed](const QString& message) {
@@ -254,6 +262,15 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
   options.databasePath = parser.isSet(database) ? parser.value(database) : DefaultDatabasePath();
   options.screenshotPath = parser.value(screenshot);
   options.trace = parser.isSet(trace);
+  if (parser.isSet(undoMinutes)) {
+    bool number = false;
+    options.undoMinutes = parser.value(undoMinutes).trimmed().toInt(&number);
+    if (!number || options.undoMinutes < 0 || options.undoMinutes > kMaxUndoMinutes) {
+      return fail(QStringLiteral("--undo-minutes 需要 0 至 %1 之间的分钟数：“%2”")
+                      .arg(kMaxUndoMinutes)
+                      .arg(parser.value(undoMinutes)));
+    }
+  }
   return parsed;
 }
 

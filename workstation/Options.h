@@ -13,6 +13,9 @@ struct Options {
   QString workerNo;        // empty: the store's login, or 8001 on a SQLite store
   QString screenshotPath;  // empty: run interactively
   bool trace = false;      // request trace on standard error
+  // How long after a delete its worker may undo it, on SQLite; a centre's
+  // database keeps a window of its own.
+  int undoMinutes = 5;
 };
 
 // The outcome of reading the command line: options to run with, an

@@ -6,8 +6,10 @@
 
 #include "host/ZEBClient.h"
 #include "platform/data/Errors.h"
+#include "protocol/Offers.h"
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
+#include "workstation/ReplyDrafts.h"
 #include "workstation/RequestTrace.h"
 
 namespace workstation {
@@ -88,6 +90,23 @@ bool ServerSession::QuesDlg(const std::string& message, std::uint32_t options) {
   return answerer_(
       options == zeb::kQuesDefaultNo ? OperatorDialog::CautiousQuestion : OperatorDialog::Question,
       QString::fromStdString(message));
+}
+
+std::uint32_t ServerSession::Offers() {
+  return (drafts_ != nullptr ? protocol::kOfferReplyDrafts : 0) | protocol::kOfferNewestVersion |
+         protocol::kOfferUndoDelete;
+}
+
+std::string ServerSession::ReplyDraft(const std::string& entryId) {
+  return drafts_ != nullptr ? drafts_->Draft(entryId) : std::string();
+}
+
+void ServerSession::KeepReplyDraft(const std::string& entryId, const std::string& reply) {
+  if (drafts_ != nullptr) drafts_->Keep(entryId, reply);
+}
+
+void ServerSession::DropReplyDraft(const std::string& entryId) {
+  if (drafts_ != nullptr) drafts_->Drop(entryId);
 }
 
 }  // namespace workstation

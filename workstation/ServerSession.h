@@ -13,6 +13,8 @@ class FeedbackServer;
 
 namespace workstation {
 
+class ReplyDrafts;
+
 // The workstation's host session: server requests go to the feedback server
 // under the operator's worker number, dialogs go to the answerer, the
 // common-information record is kept here, and the work-order module
@@ -24,6 +26,8 @@ class ServerSession : public QObject, public zeb::HostSession {
   explicit ServerSession(server::FeedbackServer& server, QObject* parent = nullptr);
 
   void SetAnswerer(Answerer answerer);
+  // Where the operator's unsent replies are kept; none, none are kept.
+  void SetReplyDrafts(ReplyDrafts* drafts) { drafts_ = drafts; }
   const CommonInfo& CommonInformation() const { return commonInfo_; }
   const QString& WorkerNo() const { return workerNo_; }
 
@@ -40,6 +44,12 @@ class ServerSession : public QObject, public zeb::HostSession {
                        bool flag) override;
   void InfoDlg(const std::string& message, std::uint32_t options) override;
   bool QuesDlg(const std::string& message, std::uint32_t options) override;
+  // Drafts when they are kept, the newest version of an entry and undoing
+  // one's own delete, which the feedback server answers on every store.
+  std::uint32_t Offers() override;
+  std::string ReplyDraft(const std::string& entryId) override;
+  void KeepReplyDraft(const std::string& entryId, const std::string& reply) override;
+  void DropReplyDraft(const std::string& entryId) override;
 
  signals:
   void commonInfoChanged();
@@ -50,6 +60,7 @@ class ServerSession : public QObject, public zeb::HostSession {
   QString workerNo_;  // the server session's, for the status bar
   Answerer answerer_;
   CommonInfo commonInfo_;
+  ReplyDrafts* drafts_ = nullptr;
 };
 
 }  // namespace workstation

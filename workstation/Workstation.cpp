@@ -1,6 +1,8 @@
 #include "workstation/Workstation.h"
 
+#include <QFileInfo>
 #include <QMdiArea>
+#include <chrono>
 
 #include "host/HostSession.h"
 #include "platform/ui/Handles.h"
@@ -9,6 +11,7 @@
 #include "server/store/OpenStore.h"
 #include "workstation/LoginDialog.h"
 #include "workstation/MainWindow.h"
+#include "workstation/ReplyDrafts.h"
 #include "workstation/RequestTrace.h"
 #include "workstation/ServerSession.h"
 
@@ -36,6 +39,15 @@ std::unique_ptr<server::Store> OpenWorkstationStore(const std::string& target,
   return store;
 }
 
+// The drafts of a store that outlives the workstation, named by the store:
+// a file by its full path, a centre's database by its target.
+std::unique_ptr<ReplyDrafts> DraftsFor(const QString& target, const QString& workerNo) {
+  if (target == ":memory:" || target == "sqlite::memory:") return nullptr;
+  const QFileInfo file(target.startsWith("sqlite:") ? target.mid(7) : target);
+  return std::make_unique<ReplyDrafts>(ReplyDrafts::DefaultFolder(),
+                                       file.exists() ? file.absoluteFilePath() : target, workerNo);
+}
+
 }  // namespace
 
 Workstation::Workstation(const Options& options, const QString& modulePath,
@@ -48,7 +60,10 @@ Workstation::Workstation(const Options& options, const QString& modulePath,
                        ? std::nullopt
                        : std::optional<std::string>(options.workerNo.toStdString()))),
       session_(std::make_unique<ServerSession>(*server_)),
+      drafts_(DraftsFor(options.databasePath, session_->WorkerNo())),
       window_(std::make_unique<MainWindow>(*loader_, *session_, *server_)) {
+  server_->SetUndoWindow(std::chrono::minutes(options.undoMinutes));
+  session_->SetReplyDrafts(drafts_.get());
   if (options.trace) {
     EnableRequestTrace();
   }
@@ -68,6 +83,7 @@ Workstation::~Workstation() {
   window_.reset();
   zeb::InstallHostSession(nullptr);
   session_.reset();
+  drafts_.reset();
   server_.reset();
   store_.reset();
   loader_.reset();

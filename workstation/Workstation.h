@@ -15,6 +15,8 @@ class Store;
 
 namespace workstation {
 
+class ReplyDrafts;
+
 class MainWindow;
 class ServerSession;
 
@@ -48,6 +50,7 @@ class Workstation {
   std::unique_ptr<server::Store> store_;
   std::unique_ptr<server::FeedbackServer> server_;
   std::unique_ptr<ServerSession> session_;
+  std::unique_ptr<ReplyDrafts> drafts_;  // none for a store in memory
   std::unique_ptr<MainWindow> window_;
 };
 

@@ -291,6 +291,49 @@ CREATE FUNCTION useridea.my_work_orders()
   AS $$ SELECT staffno, callerno, message, created, vals FROM work_orders
         WHERE staffno = require_worker() ORDER BY id $$;
 
+-- An operator takes back their own delete of entry p_id for a short while
+-- after it: the entry comes back from the archive as it was, one version
+-- on, as the administrator's restore brings it. The while is this
+-- function's setting useridea.undo_delete_window, which a session cannot
+-- lift and only the schema's owner changes (ALTER FUNCTION ... SET).
+CREATE FUNCTION useridea.undo_delete(p_id bigint)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  SET useridea.undo_delete_window = '5min'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+  v_now timestamp(0) := localtimestamp(0);
+  d deleted_entries%ROWTYPE;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  SELECT * INTO d FROM deleted_entries a WHERE a.id = p_id AND a.restored_at IS NULL
+   ORDER BY a.seq DESC LIMIT 1 FOR UPDATE;
+  IF NOT FOUND THEN
+    RETURN QUERY SELECT 'not_deleted'::text, 0::bigint, NULL::text, NULL::timestamp;
+    RETURN;
+  END IF;
+  IF d.deleted_by <> v_worker THEN
+    RETURN QUERY SELECT 'by_other'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
+    RETURN;
+  END IF;
+  IF d.deleted_at < v_now - current_setting('useridea.undo_delete_window')::interval THEN
+    RETURN QUERY SELECT 'too_late'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
+    RETURN;
+  END IF;
+  IF EXISTS (SELECT 1 FROM user_idea u WHERE u.id = p_id) THEN
+    RETURN QUERY SELECT 'taken'::text, 0::bigint, NULL::text, NULL::timestamp;
+    RETURN;
+  END IF;
+  INSERT INTO user_idea (id, logdate, callerno, nickname, ques, answ, cityid, staffno, answdate,
+                         home_cityid, version, changed_by, changed_at)
+    VALUES (d.id, d.logdate, d.callerno, d.nickname, d.ques, d.answ, d.cityid, d.staffno,
+            d.answdate, d.home_cityid, d.version + 1, NULL, v_now);
+  UPDATE deleted_entries a SET restored_at = v_now WHERE a.seq = d.seq;
+  RETURN QUERY SELECT 'restored'::text, d.version + 1, v_worker, v_now::timestamp;
+END $$;
+
 -- What an operator's login may use besides connecting and the schema:
 -- the tables it may read and the functions it may call. grant_operator()
 -- grants them to one login; every migration ends by granting them again to
@@ -304,6 +347,7 @@ INSERT INTO useridea.operator_calls VALUES
   ('useridea.schema_version()'), ('useridea.login_worker()'), ('useridea.is_operator(text)'),
   ('useridea.reply_to_entry(bigint, bigint, text, text)'), ('useridea.delete_entry(bigint, bigint)'),
   ('useridea.record_work_order(text, text, text[], text)'), ('useridea.my_work_orders()');
+INSERT INTO useridea.operator_calls VALUES ('useridea.undo_delete(bigint)');
 
 REVOKE ALL ON ALL TABLES IN SCHEMA useridea FROM PUBLIC;
 REVOKE ALL ON ALL SEQUENCES IN SCHEMA useridea FROM PUBLIC;
@@ -596,8 +640,58 @@ END $$;
 
 void ToVersion3(Connection& connection) { connection.Run(kVersion3); }
 
+// 3 -> 4, undoing one's own delete: undo_delete(), an operator's call.
+constexpr const char* kVersion4UndoDelete = R"sql(
+-- An operator takes back their own delete of entry p_id for a short while
+-- after it: the entry comes back from the archive as it was, one version
+-- on, as the administrator's restore brings it. The while is this
+-- function's setting useridea.undo_delete_window, which a session cannot
+-- lift and only the schema's owner changes (ALTER FUNCTION ... SET).
+CREATE FUNCTION useridea.undo_delete(p_id bigint)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  SET useridea.undo_delete_window = '5min'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+  v_now timestamp(0) := localtimestamp(0);
+  d deleted_entries%ROWTYPE;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  SELECT * INTO d FROM deleted_entries a WHERE a.id = p_id AND a.restored_at IS NULL
+   ORDER BY a.seq DESC LIMIT 1 FOR UPDATE;
+  IF NOT FOUND THEN
+    RETURN QUERY SELECT 'not_deleted'::text, 0::bigint, NULL::text, NULL::timestamp;
+    RETURN;
+  END IF;
+  IF d.deleted_by <> v_worker THEN
+    RETURN QUERY SELECT 'by_other'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
+    RETURN;
+  END IF;
+  IF d.deleted_at < v_now - current_setting('useridea.undo_delete_window')::interval THEN
+    RETURN QUERY SELECT 'too_late'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
+    RETURN;
+  END IF;
+  IF EXISTS (SELECT 1 FROM user_idea u WHERE u.id = p_id) THEN
+    RETURN QUERY SELECT 'taken'::text, 0::bigint, NULL::text, NULL::timestamp;
+    RETURN;
+  END IF;
+  INSERT INTO user_idea (id, logdate, callerno, nickname, ques, answ, cityid, staffno, answdate,
+                         home_cityid, version, changed_by, changed_at)
+    VALUES (d.id, d.logdate, d.callerno, d.nickname, d.ques, d.answ, d.cityid, d.staffno,
+            d.answdate, d.home_cityid, d.version + 1, NULL, v_now);
+  UPDATE deleted_entries a SET restored_at = v_now WHERE a.seq = d.seq;
+  RETURN QUERY SELECT 'restored'::text, d.version + 1, v_worker, v_now::timestamp;
+END $$;
+REVOKE ALL ON FUNCTION useridea.undo_delete(bigint) FROM PUBLIC;
+INSERT INTO useridea.operator_calls VALUES ('useridea.undo_delete(bigint)');
+)sql";
+
+void Version4UndoDelete(Connection& connection) { connection.Run(kVersion4UndoDelete); }
+
 // 3 -> 4: one part per feature of the release, in the order they landed.
-void ToVersion4(Connection& connection) { static_cast<void>(connection); }
+void ToVersion4(Connection& connection) { Version4UndoDelete(connection); }
 
 // The chain of steps, oldest first: step i brings version i + 1 to i + 2.
 // A new layout appends its step here and raises kSchemaVersion; the create

@@ -174,6 +174,47 @@ ChangeOutcome PostgresStore::Delete(const EntryChange& change) {
                                    {Number(change.id), Number(change.listedVersion)}));
 }
 
+bool PostgresStore::NewestEntry(std::int64_t id, EntrySink& sink) {
+  const Result rows = connection_->Exec(
+      "SELECT u.logdate, u.callerno, u.id, u.ques, u.answ, u.cityid, u.nickname, "
+      "r.cityname, u.home_cityid, u.staffno, u.version "
+      "FROM useridea.user_idea u LEFT JOIN useridea.regions r ON r.cityid = u.home_cityid "
+      "WHERE u.id = $1",
+      {Number(id)}, true);
+  if (rows.Rows() == 0) return false;
+  EntryRow row;
+  row.logdate = rows.BinaryTimestamp(0, 0);
+  row.callerno = rows.View(0, 1);
+  row.id = rows.BinaryInt64(0, 2);
+  row.ques = rows.View(0, 3);
+  row.answ = rows.View(0, 4);
+  row.cityid = rows.View(0, 5);
+  row.nickname = rows.View(0, 6);
+  row.homeCityName = rows.View(0, 7);
+  row.homeCityId = rows.View(0, 8);
+  row.staffno = rows.View(0, 9);
+  row.version = rows.BinaryInt64(0, 10);
+  sink.Add(row);
+  return true;
+}
+
+UndoOutcome PostgresStore::UndoDelete(std::int64_t id, std::string_view /*workerNo*/,
+                                      std::chrono::seconds /*window*/) {
+  const Result result = connection_->Exec("SELECT * FROM useridea.undo_delete($1)", {Number(id)});
+  const std::string kind = result.Text(0, 0);
+  using Kind = UndoOutcome::Kind;
+  UndoOutcome outcome;
+  outcome.kind = kind == "restored"   ? Kind::Restored
+                 : kind == "by_other" ? Kind::ByOther
+                 : kind == "too_late" ? Kind::TooLate
+                 : kind == "taken"    ? Kind::Taken
+                                      : Kind::NotDeleted;
+  outcome.version = result.Int64(0, 1);
+  outcome.by = result.Text(0, 2);
+  if (!result.IsNull(0, 3)) outcome.at = result.Timestamp(0, 3);
+  return outcome;
+}
+
 void PostgresStore::RecordWorkOrder(const WorkOrder& order) {
   connection_->Exec("SELECT useridea.record_work_order($1, $2, $3::text[], $4)",
                     {order.callerNo, order.message, ArrayLiteral(order.values), order.createdAt});

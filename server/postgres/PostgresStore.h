@@ -30,6 +30,11 @@ class PostgresStore final : public Store {
   ChangeOutcome Reply(const EntryChange& change, std::string_view answ,
                       std::string_view cityid) override;
   ChangeOutcome Delete(const EntryChange& change) override;
+  bool NewestEntry(std::int64_t id, EntrySink& sink) override;
+  // Through undo_delete(), which takes the worker from the login and keeps
+  // its own window: `workerNo` and `window` are not used.
+  UndoOutcome UndoDelete(std::int64_t id, std::string_view workerNo,
+                         std::chrono::seconds window) override;
   void RecordWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
 

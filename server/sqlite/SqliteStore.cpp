@@ -328,6 +328,61 @@ ChangeOutcome SqliteStore::Delete(const EntryChange& change) {
           FromStoreSeconds(now)};
 }
 
+bool SqliteStore::NewestEntry(std::int64_t id, EntrySink& sink) {
+  Statement select(db_,
+                   "SELECT u.logdate, u.callerno, u.id, u.ques, u.answ, u.cityid, u.nickname, "
+                   "u.home_cityid, u.staffno, u.version, r.cityname "
+                   "FROM user_idea u LEFT JOIN regions r ON r.cityid = u.home_cityid "
+                   "WHERE u.id = :id");
+  if (!select.Bind(":id", id).Step()) return false;
+  EntryRow row;
+  row.logdate = FromStoreSeconds(select.Integer(0));
+  row.callerno = select.View(1);
+  row.id = select.Integer(2);
+  row.ques = select.View(3);
+  row.answ = select.View(4);
+  row.cityid = select.View(5);
+  row.nickname = select.View(6);
+  row.homeCityId = select.View(7);
+  row.staffno = select.View(8);
+  row.version = select.Integer(9);
+  row.homeCityName = select.View(10);
+  sink.Add(row);
+  return true;
+}
+
+UndoOutcome SqliteStore::UndoDelete(std::int64_t id, std::string_view workerNo,
+                                    std::chrono::seconds window) {
+  const std::int64_t now = ToStoreSeconds(vcl::Now());
+  Transaction transaction(db_);
+  Statement find(db_,
+                 "SELECT seq, deleted_by, deleted_at, version FROM deleted_entries "
+                 "WHERE id = :id AND restored_at IS NULL ORDER BY seq DESC LIMIT 1");
+  if (!find.Bind(":id", id).Step()) return {UndoOutcome::Kind::NotDeleted, 0, {}, {}};
+  const std::int64_t seq = find.Integer(0);
+  const std::string by = find.Text(1);
+  const std::int64_t deletedAt = find.Integer(2);
+  const std::int64_t version = find.Integer(3) + 1;
+  if (by != workerNo) return {UndoOutcome::Kind::ByOther, 0, by, FromStoreSeconds(deletedAt)};
+  if (deletedAt < now - window.count()) {
+    return {UndoOutcome::Kind::TooLate, 0, by, FromStoreSeconds(deletedAt)};
+  }
+  Statement taken(db_, "SELECT 1 FROM user_idea WHERE id = :id");
+  if (taken.Bind(":id", id).Step()) return {UndoOutcome::Kind::Taken, 0, {}, {}};
+  // As the administrator's restore does: the entry as it was, one version on.
+  Statement restore(db_,
+                    "INSERT INTO user_idea (id, logdate, callerno, nickname, ques, answ, cityid, "
+                    "staffno, answdate, home_cityid, version, changed_by, changed_at) "
+                    "SELECT id, logdate, callerno, nickname, ques, answ, cityid, staffno, "
+                    "answdate, home_cityid, version + 1, NULL, :now FROM deleted_entries "
+                    "WHERE seq = :seq");
+  restore.Bind(":now", now).Bind(":seq", seq).Run();
+  Statement mark(db_, "UPDATE deleted_entries SET restored_at = :now WHERE seq = :seq");
+  mark.Bind(":now", now).Bind(":seq", seq).Run();
+  transaction.Commit();
+  return {UndoOutcome::Kind::Restored, version, std::string(workerNo), FromStoreSeconds(now)};
+}
+
 void SqliteStore::RecordWorkOrder(const WorkOrder& order) {
   Transaction transaction(db_);
   Statement insert(db_,

@@ -33,6 +33,11 @@ class SqliteStore final : public Store, public StoreAdministration {
   ChangeOutcome Reply(const EntryChange& change, std::string_view answ,
                       std::string_view cityid) override;
   ChangeOutcome Delete(const EntryChange& change) override;
+  bool NewestEntry(std::int64_t id, EntrySink& sink) override;
+  // The embedded store has no logins: the worker and window are the
+  // server's, checked here in the undo's transaction.
+  UndoOutcome UndoDelete(std::int64_t id, std::string_view workerNo,
+                         std::chrono::seconds window) override;
   void RecordWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
   void ReleaseMemory() override;

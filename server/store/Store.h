@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -105,6 +106,25 @@ struct ChangeOutcome {
   vcl::TDateTime at;
 };
 
+// What became of undoing a delete.
+struct UndoOutcome {
+  enum class Kind {
+    Restored,    // the entry is back, at `version`
+    NotDeleted,  // the archive holds no delete of it that is not undone
+    ByOther,     // `by` deleted it at `at`: only they may undo it
+    TooLate,     // deleted at `at`, longer ago than a delete may be undone
+    Taken,       // an entry of that id exists again
+  };
+  Kind kind = Kind::Restored;
+  std::int64_t version = 0;
+  std::string by;
+  vcl::TDateTime at;
+};
+
+// How long after a delete its worker may undo it, where the store does not
+// keep a window of its own.
+inline constexpr std::chrono::seconds kDefaultUndoDeleteWindow{5 * 60};
+
 // The feedback store as one operator's session uses it. Implementations
 // keep every value out of statement text (bound parameters only). A reply or
 // delete applies only to the version the operator listed, so a change made
@@ -133,6 +153,14 @@ class Store {
   virtual ChangeOutcome Reply(const EntryChange& change, std::string_view answ,
                               std::string_view cityid) = 0;
   virtual ChangeOutcome Delete(const EntryChange& change) = 0;
+  // Entry `id` as the store holds it now, handed to `sink`; false when there
+  // is none.
+  virtual bool NewestEntry(std::int64_t id, EntrySink& sink) = 0;
+  // Brings entry `id` back from the archive when `workerNo` deleted it at
+  // most `window` ago. A store with logins checks the login's worker and
+  // its own window instead, in the database.
+  virtual UndoOutcome UndoDelete(std::int64_t id, std::string_view workerNo,
+                                 std::chrono::seconds window) = 0;
 
   virtual void RecordWorkOrder(const WorkOrder& order) = 0;
   // The work orders of `workerNo`, oldest first.

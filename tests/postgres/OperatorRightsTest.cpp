@@ -195,10 +195,11 @@ TEST_F(OperatorRights, FormerOperatorIsRefusedByTheFunctionsThemselves) {
   server_.Exec(database_.name, "DELETE FROM useridea.operator_logins WHERE staffno = '8002'");
   Connection former = Login(other_);
   const std::string before = Contents();
-  for (const char* sql : {"SELECT * FROM useridea.reply_to_entry(1, 1, '回复', '01')",
-                          "SELECT * FROM useridea.delete_entry(1, 1)",
-                          "SELECT useridea.record_work_order('1', 'x', '{}', 'now')",
-                          "SELECT * FROM useridea.my_work_orders()"}) {
+  for (const char* sql :
+       {"SELECT * FROM useridea.reply_to_entry(1, 1, '回复', '01')",
+        "SELECT * FROM useridea.delete_entry(1, 1)",
+        "SELECT useridea.record_work_order('1', 'x', '{}', 'now')",
+        "SELECT * FROM useridea.my_work_orders()", "SELECT * FROM useridea.undo_delete(3)"}) {
     SCOPED_TRACE(sql);
     const ResultPtr result = Query(former.get(), sql);
     EXPECT_FALSE(Succeeded(result.get()));
@@ -208,6 +209,50 @@ TEST_F(OperatorRights, FormerOperatorIsRefusedByTheFunctionsThemselves) {
         << PQerrorMessage(former.get());
   }
   EXPECT_EQ(Contents(), before);
+}
+
+// The window of undoing a delete is the function's own: a session's setting
+// of the same name does not lift it, the function cannot be changed by an
+// operator, and another operator's delete is never theirs to undo.
+TEST_F(OperatorRights, UndoingADeleteKeepsToTheFunctionsWindowAndTheLoginsWorker) {
+  PGconn* self = self_connection_.get();
+  ASSERT_TRUE(Succeeded(Query(self, "SELECT * FROM useridea.delete_entry(1, 1)").get()));
+  server_.Exec(database_.name,
+               "UPDATE useridea.deleted_entries SET deleted_at = deleted_at - interval '6 minutes' "
+               "WHERE id = 1");
+  ASSERT_TRUE(Succeeded(Query(self, "SET useridea.undo_delete_window = '1 year'").get()));
+  const struct {
+    const char* sql;
+    const char* outcome;
+  } cases[] = {
+      {"SELECT r_outcome || ' ' || coalesce(r_by, '') FROM useridea.undo_delete(1)",
+       "too_late 8001"},
+      {"SELECT r_outcome || ' ' || coalesce(r_by, '') FROM useridea.undo_delete(3)",
+       "by_other 8002"},
+      {"SELECT r_outcome || ' ' || coalesce(r_by, '') FROM useridea.undo_delete(2)",
+       "not_deleted "},
+  };
+  for (const auto& c : cases) {
+    const ResultPtr result = Query(self, c.sql);
+    ASSERT_TRUE(Succeeded(result.get())) << c.sql << ": " << PQerrorMessage(self);
+    EXPECT_STREQ(PQgetvalue(result.get(), 0, 0), c.outcome) << c.sql;
+  }
+  const ResultPtr alter = Query(
+      self,
+      "ALTER FUNCTION useridea.undo_delete(bigint) SET useridea.undo_delete_window = '1 year'");
+  EXPECT_FALSE(Succeeded(alter.get()));
+  EXPECT_STREQ(PQresultErrorField(alter.get(), PG_DIAG_SQLSTATE), kInsufficientPrivilege);
+  EXPECT_EQ(AsSuperuser("SELECT count(*) FROM useridea.user_idea WHERE id IN (1, 3)"), "0");
+
+  // Within the window the entry comes back, one version on.
+  server_.Exec(database_.name,
+               "UPDATE useridea.deleted_entries SET deleted_at = localtimestamp(0) WHERE id = 1");
+  const ResultPtr undone = Query(self, "SELECT r_outcome, r_version FROM useridea.undo_delete(1)");
+  ASSERT_TRUE(Succeeded(undone.get())) << PQerrorMessage(self);
+  EXPECT_STREQ(PQgetvalue(undone.get(), 0, 0), "restored");
+  EXPECT_STREQ(PQgetvalue(undone.get(), 0, 1), "2");
+  EXPECT_EQ(AsSuperuser("SELECT ques || ' ' || version FROM useridea.user_idea WHERE id = 1"),
+            "问1 2");
 }
 
 TEST_F(OperatorRights, OperatorCanDoWhatTheHandlersNeedUnderItsOwnNumber) {

@@ -228,6 +228,12 @@ TEST_F(SchemaMigration, ChainEndsWithTheLayoutANewDatabaseGets) {
   ASSERT_NE(expected.find("CREATE INDEX user_idea_home_unreplied"), std::string::npos) << expected;
   ASSERT_NE(expected.find("GRANT SELECT ON TABLE useridea.user_idea TO " + role), std::string::npos)
       << expected;
+  // Version 4's undo of one's own delete, the operators' call with its own window.
+  ASSERT_NE(expected.find("GRANT ALL ON FUNCTION useridea.undo_delete(p_id bigint) TO " + role),
+            std::string::npos)
+      << expected;
+  ASSERT_NE(expected.find("SET \"useridea.undo_delete_window\" TO '5min'"), std::string::npos)
+      << expected;
   const std::string settings = DatabaseSettings(created);
   ASSERT_EQ(settings, "idle_in_transaction_session_timeout=1min");
 

@@ -31,6 +31,12 @@ class PostgresStoreUnderTest final : public StoreUnderTest {
     return {server::OpenStore(server_.Conninfo(database_.name, login.role, login.password)),
             std::nullopt};
   }
+  void BackdateDelete(std::int64_t id, int seconds) override {
+    admin_->Connection().Exec(
+        "UPDATE useridea.deleted_entries SET deleted_at = deleted_at - $2 * interval '1 second' "
+        "WHERE seq = (SELECT max(seq) FROM useridea.deleted_entries WHERE id = $1)",
+        {server::postgres::Number(id), std::to_string(seconds)});
+  }
 
  private:
   struct Credentials {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ class StoreUnderTest {
     std::optional<std::string> workerNo;
   };
   virtual Login LogIn(const std::string& workerNo) = 0;
+
+  // Moves the time of entry `id`'s latest delete `seconds` into the past, as
+  // if it had been deleted that long before (what no operator can do).
+  virtual void BackdateDelete(std::int64_t id, int seconds) = 0;
 };
 
 std::unique_ptr<StoreUnderTest> MakeStoreUnderTest();

@@ -134,4 +134,21 @@ bool RecordingHostSession::QuesDlg(const std::string& message, std::uint32_t opt
   return answer;
 }
 
+// Draft calls are logged too: a window that was offered none sends none.
+std::string RecordingHostSession::ReplyDraft(const std::string& entryId) {
+  Log({"ReplyDraft", entryId, ""});
+  const auto found = drafts.find(entryId);
+  return found == drafts.end() ? std::string() : found->second;
+}
+
+void RecordingHostSession::KeepReplyDraft(const std::string& entryId, const std::string& reply) {
+  Log({"KeepReplyDraft", entryId, reply});
+  drafts[entryId] = reply;
+}
+
+void RecordingHostSession::DropReplyDraft(const std::string& entryId) {
+  Log({"DropReplyDraft", entryId, ""});
+  drafts.erase(entryId);
+}
+
 }  // namespace testing_host

@@ -78,6 +78,11 @@ class RecordingHostSession : public zeb::HostSession {
   // What this host offers (protocol/Offers.h): nothing unless a test says.
   std::uint32_t offers = 0;
   std::uint32_t Offers() override { return offers; }
+  // The drafts kept, by entry id, as a host that keeps them would.
+  std::map<std::string, std::string> drafts;
+  std::string ReplyDraft(const std::string& entryId) override;
+  void KeepReplyDraft(const std::string& entryId, const std::string& reply) override;
+  void DropReplyDraft(const std::string& entryId) override;
 
   int workerNoCalls = 0;
   std::vector<std::pair<int, int>> openRanges;

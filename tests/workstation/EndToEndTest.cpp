@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest/QTest>
@@ -13,6 +14,7 @@
 
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
+#include "server/FeedbackServer.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/workstation/ModuleHost.h"
 #include "tests/workstation/StoreRows.h"
@@ -157,6 +159,69 @@ TEST_F(EndToEndTest, ReplyThenDelete) {
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
   EXPECT_TRUE(module.notices.empty()) << module.notices.front().toStdString();
   EXPECT_TRUE(module.answers.empty());
+}
+
+// The workstation offers undoing a delete: the status line names it and
+// brings the entry back from the store's archive, as the current row.
+TEST_F(EndToEndTest, DeleteUndoneFromTheStatusLine) {
+  auto* bar = form->findChild<QWidget*>(QStringLiteral("UndoDeleteBar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isHidden());
+  grid->selectRow(1);
+  const Entry deleted = CurrentEntry();
+  const std::string countBefore = EntryCount();
+  module.answers = {true};
+  Click("teBtnDel");
+  ASSERT_TRUE(StoreRows(Db(), "SELECT id FROM user_idea WHERE id = ?", {deleted.id}).empty());
+  ASSERT_FALSE(bar->isHidden());
+  auto* message = Find<QLabel>(bar, "lblUndoDelete");
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->text().startsWith(
+      QStringLiteral("已删除 %1 的留言").arg(QString::fromStdString(deleted.callerNo))));
+  emit message->linkActivated(QStringLiteral("undo"));
+
+  EXPECT_EQ(EntryCount(), countBefore);
+  EXPECT_EQ(CurrentEntry().id, deleted.id);
+  EXPECT_TRUE(bar->isHidden());
+  EXPECT_TRUE(StoreRows(Db(), "SELECT id FROM deleted_entries WHERE restored_at IS NULL").empty());
+  EXPECT_TRUE(module.errors.empty()) << module.errors.front();
+}
+
+// Two operators on one store: 8002 replies first, 8001's reply is refused,
+// the conflict view shows 8002's reply, and 8001 sends their own anyway.
+TEST_F(EndToEndTest, AReplyRefusedBecauseSomeoneRepliedFirstShowsTheirs) {
+  const Entry entry = CurrentEntry();
+  server::FeedbackServer other(module.host.Store(), std::string("8002"));
+  other.OpenByServerFlag("USER_IDEA_QUERY",
+                         "0~~2000-01-01 00:00:00~2100-12-31 23:59:59~0~0~~0~00~8002~8002");
+  other.UpdateByServerFlag("USER_IDEA_UPDATE", "8002 的回复~01~8002~" + entry.id);
+
+  module.answers = {true};
+  QString shownTheirs;
+  testing_host::OnNextModal([&](QDialog* dialog) {
+    Type(Find<vcl::TDBMemo>(dialog, "teDbMemAnsw"), QStringLiteral("我的回复"));
+    testing_host::OnNextModal([&](QDialog* view) {
+      EXPECT_EQ(view->objectName(), QStringLiteral("TfrmReplyConflict"));
+      auto* theirs = Find<QPlainTextEdit>(view, "memTheirs");
+      if (theirs != nullptr) shownTheirs = theirs->toPlainText();
+      auto* sendMine = Find<QPushButton>(view, "btnSendMine");
+      if (sendMine != nullptr) QTest::mouseClick(sendMine, Qt::LeftButton);
+      if (view->isVisible()) view->reject();
+    });
+    QTest::mouseClick(Find<QPushButton>(dialog, "teBtnQuery"), Qt::LeftButton);
+  });
+  Click("teBtnAnsw");
+
+  EXPECT_EQ(shownTheirs, QStringLiteral("8002 的回复"));
+  const std::vector<Row> saved =
+      StoreRows(Db(), "SELECT answ, staffno FROM user_idea WHERE id = ?", {entry.id});
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0][1], "8001");
+  EXPECT_TRUE(saved[0][0].ends_with("我的回复")) << saved[0][0];
+  EXPECT_EQ(
+      StoreRows(Db(), "SELECT count(*) FROM reply_history WHERE entry_id = ?", {entry.id})[0][0],
+      "2");
+  EXPECT_TRUE(module.errors.empty()) << module.errors.front();
 }
 
 TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {

@@ -137,6 +137,28 @@ std::optional<std::string> PgPassword() {
   return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
+TEST(UndoMinutes, FiveByDefaultAndAnyWholeNumberUpToADay) {
+  const auto parse = [](QStringList arguments) {
+    return ParseOptions(QStringList{QStringLiteral("workstation")} + arguments);
+  };
+  EXPECT_EQ(parse({}).options.undoMinutes, 5);
+  const struct {
+    const char* value;
+    int minutes;  // -1: refused
+  } cases[] = {{"0", 0},   {" 30 ", 30}, {"1440", 1440}, {"1441", -1},
+               {"-1", -1}, {"2.5", -1},  {"", -1},       {"abc", -1}};
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = parse({"--undo-minutes", c.value});
+    if (c.minutes < 0) {
+      EXPECT_EQ(parsed.outcome, ParsedOptions::Outcome::Error) << c.value;
+      EXPECT_TRUE(parsed.message.contains("--undo-minutes 需要 0 至 1440 之间的分钟数")) << c.value;
+    } else {
+      ASSERT_EQ(parsed.outcome, ParsedOptions::Outcome::Run) << c.value;
+      EXPECT_EQ(parsed.options.undoMinutes, c.minutes) << c.value;
+    }
+  }
+}
+
 TEST(TakeArguments, MovesThePasswordOfAPostgresTargetOutOfTheArguments) {
   struct Case {
     const char* name;
