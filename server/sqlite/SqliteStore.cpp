@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "server/sqlite/SqliteFileCopy.h"
 #include "server/sqlite/SqliteMigrations.h"
@@ -17,6 +18,9 @@ namespace server {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr const char* kNoSessions =
+    "SQLite 库是本机的一个文件，没有数据库会话：这个命令只用于 PostgreSQL 库。"
+    "要找出占用它的程序，请查看哪些程序打开了这个文件。";
 // The list of a busy month reads hundreds of megabytes: a page cache of
 // 64 MiB and the file mapped into memory keep it from going to disk twice.
 constexpr const char* kConnectionSettings =
@@ -513,5 +517,63 @@ void SqliteStore::Restore(std::int64_t id) {
   mark.Bind(":now", now).Bind(":seq", seq).Run();
   transaction.Commit();
 }
+
+std::vector<ArchivedEntry> SqliteStore::RestoreDeleted(const DeletedFilter& filter, bool dryRun) {
+  const std::int64_t now = ToStoreSeconds(vcl::Now());
+  Transaction transaction(db_);
+  Statement find(db_,
+                 "SELECT seq, id, callerno, ques, answ, deleted_by, deleted_at "
+                 "FROM deleted_entries WHERE restored_at IS NULL "
+                 "AND (:by IS NULL OR deleted_by = :by) "
+                 "AND (:from IS NULL OR deleted_at >= :from) "
+                 "AND (:to IS NULL OR deleted_at <= :to) ORDER BY seq DESC");
+  BindOptional(find, ":by", filter.deletedBy);
+  if (filter.from) {
+    find.Bind(":from", ToStoreSeconds(*filter.from));
+  } else {
+    find.BindNull(":from");
+  }
+  if (filter.to) {
+    find.Bind(":to", ToStoreSeconds(*filter.to));
+  } else {
+    find.BindNull(":to");
+  }
+  std::vector<ArchivedEntry> entries;
+  std::vector<std::int64_t> seqs;
+  std::set<std::int64_t> ids;
+  while (find.Step()) {
+    if (!ids.insert(find.Integer(1)).second) continue;  // an earlier deletion of the same id
+    seqs.push_back(find.Integer(0));
+    entries.push_back({find.Integer(1), find.Text(2), Owned(find.View(3)), Owned(find.View(4)),
+                       find.Text(5), FromStoreSeconds(find.Integer(6))});
+  }
+  std::vector<std::int64_t> taken;
+  Statement live(db_, "SELECT 1 FROM user_idea WHERE id = :id");
+  for (const std::int64_t id : ids) {
+    if (live.Bind(":id", id).Step()) taken.push_back(id);
+    live.Reset();
+  }
+  if (!taken.empty()) throw StoreError(TakenIdsMessage(taken));
+  if (dryRun || entries.empty()) return entries;
+  Statement restore(db_,
+                    "INSERT INTO user_idea (id, logdate, callerno, nickname, ques, answ, cityid, "
+                    "staffno, answdate, home_cityid, version, changed_by, changed_at) "
+                    "SELECT id, logdate, callerno, nickname, ques, answ, cityid, staffno, "
+                    "answdate, home_cityid, version + 1, NULL, :now FROM deleted_entries "
+                    "WHERE seq = :seq");
+  Statement mark(db_, "UPDATE deleted_entries SET restored_at = :now WHERE seq = :seq");
+  for (const std::int64_t seq : seqs) {
+    restore.Bind(":now", now).Bind(":seq", seq).Run();
+    restore.Reset();
+    mark.Bind(":now", now).Bind(":seq", seq).Run();
+    mark.Reset();
+  }
+  transaction.Commit();
+  return entries;
+}
+
+std::vector<LockHolder> SqliteStore::LockHolders() { throw StoreError(kNoSessions); }
+
+LockHolder SqliteStore::EndSession(int /*pid*/) { throw StoreError(kNoSessions); }
 
 }  // namespace server

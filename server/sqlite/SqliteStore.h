@@ -44,6 +44,10 @@ class SqliteStore final : public Store, public StoreAdministration {
   std::vector<HistoryEntry> ReplyHistory(std::int64_t entryId) override;
   std::vector<ArchivedEntry> Archive() override;
   void Restore(std::int64_t id) override;
+  std::vector<ArchivedEntry> RestoreDeleted(const DeletedFilter& filter, bool dryRun) override;
+  // An embedded store has no database sessions: both throw StoreError.
+  std::vector<LockHolder> LockHolders() override;
+  LockHolder EndSession(int pid) override;
 
   sqlite3* Handle() const { return db_; }
   // The copy of the file as it was before this opening migrated it; empty
