@@ -32,6 +32,8 @@ class PostgresStore final : public Store {
   ChangeOutcome Delete(const EntryChange& change) override;
   void RecordWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
+  void CancelRequest() override { connection_->Cancel(); }
+  void ResumeRequests() override { connection_->Resume(); }
 
  private:
   explicit PostgresStore(std::unique_ptr<postgres::Connection> connection)

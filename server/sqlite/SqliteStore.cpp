@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,6 +19,27 @@ namespace server {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// How long the busy handler sleeps before its attempt-th retry: short at
+// first, as SQLite's own busy timeout does.
+int BusyDelayMs(int attempt) { return std::min(1 + attempt, 20); }
+
+// Waits for another connection's lock up to kBusyTimeoutMs in all, and not
+// at all once the request is cancelled.
+int WaitWhileBusy(void* cancelled, int attempt) {
+  if (static_cast<const std::atomic<bool>*>(cancelled)->load()) return 0;
+  int waited = 0;
+  for (int i = 0; i < attempt; ++i) waited += BusyDelayMs(i);
+  if (waited >= kBusyTimeoutMs) return 0;
+  sqlite3_sleep(BusyDelayMs(attempt));
+  return 1;
+}
+
+// Ends a running statement (SQLITE_INTERRUPT) once the request is cancelled.
+int StopWhenCancelled(void* cancelled) {
+  return static_cast<const std::atomic<bool>*>(cancelled)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+constexpr int kProgressSteps = 1000;  // virtual machine steps between two checks
 constexpr const char* kNoSessions =
     "SQLite 库是本机的一个文件，没有数据库会话：这个命令只用于 PostgreSQL 库。"
     "要找出占用它的程序，请查看哪些程序打开了这个文件。";
@@ -175,7 +197,8 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path) {
   if (sqlite3_db_readonly(db, "main") == 1) {
     throw StoreError("数据库“" + path + "”是只读的，回复和删除将无法保存，请检查文件权限。");
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_handler(db, &WaitWhileBusy, &store->cancelled_);
+  sqlite3_progress_handler(db, kProgressSteps, &StopWhenCancelled, &store->cancelled_);
   try {
     store->PrepareFile(path);
     Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
@@ -187,6 +210,11 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path) {
 }
 
 SqliteStore::~SqliteStore() { sqlite3_close(db_); }
+
+void SqliteStore::CancelRequest() {
+  cancelled_ = true;
+  sqlite3_interrupt(db_);
+}
 
 bool SqliteStore::IsKnownOperator(std::string_view workerNo) {
   Statement find(db_, "SELECT 1 FROM operators WHERE staffno = :staffno");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,11 @@ class SqliteStore final : public Store, public StoreAdministration {
   void RecordWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
   void ReleaseMemory() override;
+  // sqlite3_interrupt for the statement running now; a progress handler
+  // and the busy handler stop every later one, and any wait for another
+  // program's lock, until ResumeRequests.
+  void CancelRequest() override;
+  void ResumeRequests() override { cancelled_ = false; }
 
   void Seed(const SeedData& data) override;
   void AddOperator(const SeedData::Operator& op) override;
@@ -60,6 +66,7 @@ class SqliteStore final : public Store, public StoreAdministration {
   ChangeOutcome Conflict(std::int64_t id);
   sqlite3* db_;
   std::string migrationCopy_;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace server
