@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <exception>
@@ -61,13 +60,12 @@ WaitProbe::WaitProbe(workstation::ServerSession& session,
                        secondRequest_ = error.what();
                      }
                      if (!cancelAfter) return;
-                     const QPointer<workstation::WaitDialog> shownDialog(dialog);
-                     QTimer::singleShot(*cancelAfter, canvas_.get(), [this, shownDialog] {
-                       if (!shownDialog) return;  // the request ended first
-                       auto* cancel = shownDialog->findChild<QPushButton*>("waitCancel");
+                     // With the dialog as the timer's context: no click once it is gone.
+                     QTimer::singleShot(*cancelAfter, dialog, [this, dialog] {
+                       auto* cancel = dialog->findChild<QPushButton*>("waitCancel");
                        ASSERT_NE(cancel, nullptr);
                        QTest::mouseClick(cancel, Qt::LeftButton);
-                       cancellingText_ = Labels(*shownDialog);
+                       cancellingText_ = Labels(*dialog);
                      });
                    });
 }
