@@ -242,6 +242,45 @@ TEST_F(WorkstationCommands, ListsTheSessionsHoldingLocksAndEndsOne) {
   EXPECT_EQ(none.out.trimmed(), QStringLiteral("没有会话占用用户心语库的表。"));
 }
 
+// The database's owner who is no superuser, as the README's setup makes
+// it: the sessions are listed, but what the server shows only to those
+// with the right to see it is marked so, and ending a session names the
+// right it takes.
+TEST_F(WorkstationCommands, AnAdministratorWithoutServerRightsIsToldWhatItTakes) {
+  const std::string admin = server_.CreateRole("ws_admin", kPassword);
+  server_.Exec(database_.name, "ALTER ROLE " + admin + " CREATEROLE; ALTER DATABASE " +
+                                   database_.name + " OWNER TO " + admin);
+  const std::string role = server_.CreateRole("op_ws", kPassword);
+  const ProgramRun init = Workstation(
+      {"--init-store", Q(As(admin)), "--demo-data", "--add-operator", Q(role + "=8010,王五,01")});
+  ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+  const std::string id =
+      AsSuperuser("SELECT id FROM useridea.user_idea ORDER BY logdate DESC, id LIMIT 1");
+  const Connection op = Connect(As(role));
+  Sql(op.get(), "BEGIN");
+  Sql(op.get(), "SELECT r_outcome FROM useridea.reply_to_entry(" + id + ", 1, '回复', '01')");
+  const std::string opPid = Sql(op.get(), "SELECT pg_backend_pid()");
+
+  const ProgramRun listed = Workstation({"--list-locks", "--database", Q(As(admin))});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+  const QStringList line = LineOf(listed.out.trimmed(), opPid);
+  ASSERT_EQ(line.size(), 7) << listed.out.toStdString();
+  EXPECT_EQ(line[2], QStringLiteral("8010"));
+  EXPECT_EQ(line[3], QStringLiteral("（无权查看）"));
+  EXPECT_EQ(line[4], QStringLiteral("（无权查看）"));
+  EXPECT_EQ(line[6], Q(id));
+
+  const ProgramRun ended = Workstation({"--end-session", Q(opPid), "--database", Q(As(admin))});
+  EXPECT_EQ(ended.exitCode, 1);
+  EXPECT_TRUE(
+      ended.err.contains(QStringLiteral("没有结束进程 %1（角色 %2）的权限").arg(Q(opPid), Q(role))))
+      << ended.err.toStdString();
+  EXPECT_TRUE(ended.err.contains(QStringLiteral("GRANT pg_signal_backend TO %1").arg(Q(admin))))
+      << ended.err.toStdString();
+  EXPECT_EQ(Sql(op.get(), "SELECT 1"), "1") << "the session lives on";
+  Sql(op.get(), "ROLLBACK");
+}
+
 TEST_F(WorkstationCommands, RestoresEveryEntryAWorkerDeletedAfterADryRun) {
   const std::string role = server_.CreateRole("op_ws", kPassword);
   InitWithOperator(role);
