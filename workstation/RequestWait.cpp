@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -103,12 +104,13 @@ vcl::Variant RequestWait::Run(const std::function<vcl::Variant()>& request) {
   if (running_) {
     throw vcl::Exception("上一个数据库请求还没有完成，请等它完成后再试。");
   }
-  running_ = true;
   resume_();
+  if (QApplication::instance() == nullptr) return request();  // no event loop to keep going
+  running_ = true;
   qApp->installEventFilter(this);
   const auto outcome = std::make_shared<Outcome>();
   QEventLoop loop;
-  std::thread worker([&request, outcome, &loop] {
+  std::jthread worker([&request, outcome, &loop] {
     std::optional<vcl::Variant> answer;
     std::exception_ptr error;
     try {
@@ -130,31 +132,32 @@ vcl::Variant RequestWait::Run(const std::function<vcl::Variant()>& request) {
   };
 
   bool cancelled = false;
-  std::unique_ptr<WaitDialog> dialog;
+  // Owned by the window it shows over, and deleted when the request ends.
+  QPointer<WaitDialog> dialog;
   QTimer show;
   show.setSingleShot(true);
   QTimer again;
   QObject::connect(&show, &QTimer::timeout, &loop, [&] {
     if (finished()) return;
-    dialog = std::make_unique<WaitDialog>(QApplication::activeWindow());
-    QObject::connect(dialog.get(), &WaitDialog::cancelRequested, &loop, [&] {
+    dialog = new WaitDialog(QApplication::activeWindow());
+    QObject::connect(dialog.data(), &WaitDialog::cancelRequested, &loop, [&] {
       cancelled = true;
       dialog->ShowCancelling();
       cancel_();
       again.start(kCancelAgain);
     });
-    dialog_ = dialog.get();
+    dialog_ = dialog.data();
     dialog->show();
-    emit waitShown(dialog.get());
+    emit waitShown(dialog.data());
   });
   QObject::connect(&again, &QTimer::timeout, &loop, [this] { cancel_(); });
-  show.start(showAfter_);
+  show.start(kShowAfter);
   while (!finished()) loop.exec();
   worker.join();
   again.stop();
   show.stop();
   dialog_ = nullptr;
-  dialog.reset();
+  delete dialog.data();
   qApp->removeEventFilter(this);
   running_ = false;
 

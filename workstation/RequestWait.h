@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <chrono>
 #include <functional>
 
@@ -39,26 +40,25 @@ class WaitDialog : public QDialog {
 // server that does not answer — never stops the window: the GUI thread goes
 // on with its events (timers, repaints) while it waits, and the operator's
 // input to any window is held back, so no second request can start. A
-// request still running after `showAfter` shows a WaitDialog "正在等待数据库…";
+// request still running after kShowAfter shows a WaitDialog "正在等待数据库…";
 // its 取消 calls `cancel` (the store's cancel, safe from this thread),
 // repeated until the request has ended, and a request that then fails is
 // told as "操作已取消，本次操作没有完成。". A request that ends in time shows
-// nothing. One request at a time: a request started while another runs (a
-// timer's, say) is refused.
+// nothing. `resume` runs before each request (the store's ResumeRequests).
+// One request at a time: a request started while another runs (a timer's,
+// say) is refused.
 class RequestWait : public QObject {
   Q_OBJECT
  public:
   using Cancel = std::function<void()>;
   RequestWait(Cancel cancel, Cancel resume, QObject* parent = nullptr);
 
+  // How long a request runs before its wait shows.
   static constexpr std::chrono::milliseconds kShowAfter{500};
-  void SetShowAfter(std::chrono::milliseconds showAfter) { showAfter_ = showAfter; }
 
   // Runs `request` and returns its answer or throws what it threw (or the
   // cancellation). Call from the GUI thread.
   vcl::Variant Run(const std::function<vcl::Variant()>& request);
-
-  bool Running() const { return running_; }
 
  signals:
   // The WaitDialog of a request is up.
@@ -70,9 +70,8 @@ class RequestWait : public QObject {
  private:
   Cancel cancel_;
   Cancel resume_;
-  std::chrono::milliseconds showAfter_ = kShowAfter;
   bool running_ = false;
-  WaitDialog* dialog_ = nullptr;  // while it shows: the one window that takes input
+  QPointer<WaitDialog> dialog_;  // while it shows: the one window that takes input
 };
 
 }  // namespace workstation
