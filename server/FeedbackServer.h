@@ -52,6 +52,10 @@ class FeedbackServer {
   // are forgotten, and the store gives back what it held to read the list.
   void ForgetList();
 
+  // See Store::CancelRequest: from another thread, while a request runs.
+  void CancelRequest() { store_.CancelRequest(); }
+  void ResumeRequests() { store_.ResumeRequests(); }
+
   // Records a work order of this session's worker.
   void RecordWorkOrder(WorkOrder order);
   std::vector<WorkOrder> WorkOrders();

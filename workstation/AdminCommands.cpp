@@ -67,10 +67,8 @@ QString RestoreEntry(const AdminCommand& command) {
   return QStringLiteral("已从已删除的留言中恢复编号 %1 的留言。").arg(command.entryId);
 }
 
-QString ListDeleted(const AdminCommand& command) {
-  const auto admin = server::OpenAdministration(command.target.toStdString());
-  const std::vector<server::ArchivedEntry> archive = admin->Archive();
-  if (archive.empty()) return QStringLiteral("没有已删除的留言。");
+// The archive's entries, tab-separated under a heading line.
+QStringList ArchiveLines(const std::vector<server::ArchivedEntry>& archive) {
   QStringList lines{QStringLiteral("编号\t手机号码\t删除工号\t删除时间\t留言\t回复")};
   for (const server::ArchivedEntry& entry : archive) {
     lines << QStringList{QString::number(entry.id), FromUtf8(entry.callerno),
@@ -78,7 +76,65 @@ QString ListDeleted(const AdminCommand& command) {
                          OneLine(entry.ques),       OneLine(entry.answ)}
                  .join(QLatin1Char('\t'));
   }
+  return lines;
+}
+
+QString ListDeleted(const AdminCommand& command) {
+  const auto admin = server::OpenAdministration(command.target.toStdString());
+  const std::vector<server::ArchivedEntry> archive = admin->Archive();
+  if (archive.empty()) return QStringLiteral("没有已删除的留言。");
+  return ArchiveLines(archive).join(QLatin1Char('\n'));
+}
+
+QString RestoreDeleted(const AdminCommand& command) {
+  const auto admin = server::OpenAdministration(command.target.toStdString());
+  const std::vector<server::ArchivedEntry> entries =
+      admin->RestoreDeleted(command.deleted, command.dryRun);
+  if (entries.empty()) return QStringLiteral("没有符合条件的已删除留言，未作任何改动。");
+  QStringList lines = ArchiveLines(entries);
+  lines << (command.dryRun ? QStringLiteral("试运行：以上 %1 条留言将被恢复，未作任何改动。")
+                           : QStringLiteral("已恢复以上 %1 条留言。"))
+               .arg(entries.size());
   return lines.join(QLatin1Char('\n'));
+}
+
+QString Ids(const std::vector<std::int64_t>& ids) {
+  QStringList list;
+  for (const std::int64_t id : ids) list << QString::number(id);
+  return list.join(QLatin1Char(','));
+}
+
+QString Session(const server::LockHolder& holder) {
+  return holder.workerNo.empty() ? QStringLiteral("角色 %1").arg(FromUtf8(holder.role))
+                                 : QStringLiteral("工号 %1，角色 %2")
+                                       .arg(FromUtf8(holder.workerNo), FromUtf8(holder.role));
+}
+
+QString ListLocks(const AdminCommand& command) {
+  const auto admin = server::OpenAdministration(command.target.toStdString());
+  const std::vector<server::LockHolder> holders = admin->LockHolders();
+  if (holders.empty()) return QStringLiteral("没有会话占用用户心语库的表。");
+  QStringList lines{
+      QStringLiteral("进程\t角色\t工号\t事务开始时间\t状态\t占用的表（锁）\t锁定的留言")};
+  const QString hidden = QStringLiteral("（无权查看）");
+  for (const server::LockHolder& holder : holders) {
+    lines << QStringList{QString::number(holder.pid),
+                         FromUtf8(holder.role),
+                         FromUtf8(holder.workerNo),
+                         holder.since ? Moment(*holder.since) : hidden,
+                         holder.state.empty() ? hidden : FromUtf8(holder.state),
+                         FromUtf8(holder.holds),
+                         Ids(holder.entries)}
+                 .join(QLatin1Char('\t'));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString EndSession(const AdminCommand& command) {
+  const auto admin = server::OpenAdministration(command.target.toStdString());
+  const server::LockHolder ended = admin->EndSession(command.pid);
+  return QStringLiteral("已结束进程 %1 的数据库会话（%2），它未提交的改动已撤销。")
+      .arg(QString::number(ended.pid), Session(ended));
 }
 
 }  // namespace
@@ -92,6 +148,12 @@ AdminOutcome RunAdminCommand(const AdminCommand& command, vcl::TDateTime today) 
         return {true, RestoreEntry(command)};
       case AdminCommand::Kind::ListDeleted:
         return {true, ListDeleted(command)};
+      case AdminCommand::Kind::RestoreDeleted:
+        return {true, RestoreDeleted(command)};
+      case AdminCommand::Kind::ListLocks:
+        return {true, ListLocks(command)};
+      case AdminCommand::Kind::EndSession:
+        return {true, EndSession(command)};
     }
   } catch (const std::exception& error) {
     return {false, FromUtf8(error.what())};

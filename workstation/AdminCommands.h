@@ -6,6 +6,7 @@
 
 #include "platform/data/DateTime.h"
 #include "server/store/SeedData.h"
+#include "server/store/StoreAdministration.h"
 
 namespace workstation {
 
@@ -15,9 +16,12 @@ namespace workstation {
 // operators, may create roles).
 struct AdminCommand {
   enum class Kind {
-    InitStore,     // schema, rights and version; demo data and operators on request
-    RestoreEntry,  // moves a deleted entry back from the archive
-    ListDeleted,   // prints the archive of deleted entries
+    InitStore,       // schema, rights and version; demo data and operators on request
+    RestoreEntry,    // moves a deleted entry back from the archive
+    ListDeleted,     // prints the archive of deleted entries
+    RestoreDeleted,  // moves back every deleted entry a filter takes, or lists them (dry run)
+    ListLocks,       // prints the sessions holding locks on the store's tables
+    EndSession,      // ends one database session of the store's database
   };
   Kind kind = Kind::InitStore;
   QString target;         // the store, as server::ResolveTarget reads it
@@ -26,7 +30,10 @@ struct AdminCommand {
   // as the operator, on a store with logins (the store's kind says what its
   // operators must give).
   std::vector<server::SeedData::Operator> operators;
-  std::int64_t entryId = 0;  // RestoreEntry
+  std::int64_t entryId = 0;       // RestoreEntry
+  server::DeletedFilter deleted;  // RestoreDeleted: which entries
+  bool dryRun = false;            // RestoreDeleted: only list them
+  int pid = 0;                    // EndSession: the session's server process
 };
 
 // What the command did (for standard output) or why it failed (one Chinese

@@ -1,6 +1,7 @@
 #include "workstation/Options.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #if USERIDEA_WITH_POSTGRES
 #include "server/postgres/PostgresKind.h"
@@ -78,13 +80,30 @@ QStringList TakeArguments(int argc, char** argv) {
     }
     // The values of the other options are no targets, whatever they read like.
     for (const std::string_view option :
-         {"--worker", "--screenshot", "--add-operator", "--restore-entry"}) {
+         {"--worker", "--screenshot", "--add-operator", "--restore-entry", "--deleted-by",
+          "--deleted-from", "--deleted-to", "--end-session"}) {
       if (arg == option) ++i;
     }
   }
   if (named && password) setenv("PGPASSWORD", password->c_str(), 1);
 #endif
   return arguments;
+}
+
+std::optional<vcl::TDateTime> ParseMoment(const QString& text, bool endOfDay) {
+  const QString trimmed = text.trimmed();
+  for (const QString& format :
+       {QStringLiteral("yyyy-MM-dd hh:mm:ss"), QStringLiteral("yyyy-MM-dd hh:mm")}) {
+    const QDateTime at = QDateTime::fromString(trimmed, format);
+    if (at.isValid()) {
+      return vcl::TDateTime::FromParts(at.date().year(), at.date().month(), at.date().day(),
+                                       at.time().hour(), at.time().minute(), at.time().second());
+    }
+  }
+  const QDate day = QDate::fromString(trimmed, QStringLiteral("yyyy-MM-dd"));
+  if (!day.isValid()) return std::nullopt;
+  return endOfDay ? vcl::TDateTime::FromParts(day.year(), day.month(), day.day(), 23, 59, 59)
+                  : vcl::TDateTime::FromParts(day.year(), day.month(), day.day());
 }
 
 QString DefaultDatabasePath() {
@@ -174,8 +193,40 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
       QStringLiteral("list-deleted"),
       QStringLiteral("administration: print the archive of deleted entries of --database, "
                      "then exit"));
+  const QCommandLineOption restoreDeleted(
+      QStringLiteral("restore-deleted"),
+      QStringLiteral("administration: restore every deleted entry of --database that "
+                     "--deleted-by, --deleted-from and --deleted-to take, in one transaction, "
+                     "then exit"));
+  const QCommandLineOption deletedBy(
+      QStringLiteral("deleted-by"),
+      QStringLiteral("with --restore-deleted: the entries this worker deleted"),
+      QStringLiteral("WORKER"));
+  const QCommandLineOption deletedFrom(
+      QStringLiteral("deleted-from"),
+      QStringLiteral("with --restore-deleted: the entries deleted at or after this time "
+                     "(yyyy-MM-dd[ hh:mm[:ss]])"),
+      QStringLiteral("TIME"));
+  const QCommandLineOption deletedTo(
+      QStringLiteral("deleted-to"),
+      QStringLiteral("with --restore-deleted: the entries deleted at or before this time "
+                     "(a date alone: to its end)"),
+      QStringLiteral("TIME"));
+  const QCommandLineOption dryRun(
+      QStringLiteral("dry-run"),
+      QStringLiteral("with --restore-deleted: only list the entries, change nothing"));
+  const QCommandLineOption listLocks(
+      QStringLiteral("list-locks"),
+      QStringLiteral("administration: print the sessions holding locks on the tables of "
+                     "--database (PostgreSQL), then exit"));
+  const QCommandLineOption endSession(
+      QStringLiteral("end-session"),
+      QStringLiteral("administration: end the database session of server process PID on "
+                     "--database (PostgreSQL), then exit"),
+      QStringLiteral("PID"));
   parser.addOptions({database, worker, screenshot, trace, undoMinutes, initStore, demoData,
-                     addOperator, restoreEntry, listDeleted});
+                     addOperator, restoreEntry, listDeleted, restoreDeleted, deletedBy, deletedFrom,
+                     deletedTo, dryRun, listLocks, endSession});
 
   ParsedOptions parsed;
   const auto fail = [&parsed](const QString& message) {
@@ -197,14 +248,24 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     return fail(
         QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
   }
-  const int adminCommands = (parser.isSet(initStore) ? 1 : 0) +
-                            (parser.isSet(restoreEntry) ? 1 : 0) +
-                            (parser.isSet(listDeleted) ? 1 : 0);
+  int adminCommands = 0;
+  for (const QCommandLineOption* command :
+       {&initStore, &restoreEntry, &listDeleted, &restoreDeleted, &listLocks, &endSession}) {
+    if (parser.isSet(*command)) ++adminCommands;
+  }
   if (adminCommands > 1) {
-    return fail(QStringLiteral("--init-store、--restore-entry 和 --list-deleted 一次只能用一个"));
+    return fail(
+        QStringLiteral("--init-store、--restore-entry、--list-deleted、--restore-deleted、"
+                       "--list-locks 和 --end-session 一次只能用一个"));
   }
   if (!parser.isSet(initStore) && (parser.isSet(demoData) || parser.isSet(addOperator))) {
     return fail(QStringLiteral("--demo-data 和 --add-operator 只能与 --init-store 一起使用"));
+  }
+  if (!parser.isSet(restoreDeleted) && (parser.isSet(deletedBy) || parser.isSet(deletedFrom) ||
+                                        parser.isSet(deletedTo) || parser.isSet(dryRun))) {
+    return fail(
+        QStringLiteral("--deleted-by、--deleted-from、--deleted-to 和 --dry-run 只能与 "
+                       "--restore-deleted 一起使用"));
   }
   if (adminCommands == 1) {
     if (parser.isSet(worker) || parser.isSet(screenshot) || parser.isSet(trace)) {
@@ -230,13 +291,60 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
       return parsed;
     }
     if (!parser.isSet(database) || parser.value(database).isEmpty()) {
-      return fail(QStringLiteral("%1 需要用 --database 指定数据库")
-                      .arg(parser.isSet(restoreEntry) ? QStringLiteral("--restore-entry")
-                                                      : QStringLiteral("--list-deleted")));
+      QString named;
+      for (const QCommandLineOption* command :
+           {&restoreEntry, &listDeleted, &restoreDeleted, &listLocks, &endSession}) {
+        if (parser.isSet(*command)) named = QStringLiteral("--") + command->names().first();
+      }
+      return fail(QStringLiteral("%1 需要用 --database 指定数据库").arg(named));
     }
     admin.target = parser.value(database);
     if (parser.isSet(listDeleted)) {
       admin.kind = AdminCommand::Kind::ListDeleted;
+      return parsed;
+    }
+    if (parser.isSet(listLocks)) {
+      admin.kind = AdminCommand::Kind::ListLocks;
+      return parsed;
+    }
+    if (parser.isSet(endSession)) {
+      admin.kind = AdminCommand::Kind::EndSession;
+      bool number = false;
+      admin.pid = parser.value(endSession).trimmed().toInt(&number);
+      if (!number || admin.pid <= 0) {
+        return fail(
+            QStringLiteral("--end-session 需要会话的进程号（正整数，见 --list-locks）：“%1”")
+                .arg(parser.value(endSession)));
+      }
+      return parsed;
+    }
+    if (parser.isSet(restoreDeleted)) {
+      admin.kind = AdminCommand::Kind::RestoreDeleted;
+      admin.dryRun = parser.isSet(dryRun);
+      if (!parser.isSet(deletedBy) && !parser.isSet(deletedFrom) && !parser.isSet(deletedTo)) {
+        return fail(
+            QStringLiteral("--restore-deleted 需要用 --deleted-by、--deleted-from 或 "
+                           "--deleted-to 指定要恢复哪些留言"));
+      }
+      if (parser.isSet(deletedBy)) {
+        const QString by = parser.value(deletedBy).trimmed();
+        if (by.isEmpty()) return fail(QStringLiteral("--deleted-by 需要工号"));
+        admin.deleted.deletedBy = by.toStdString();
+      }
+      for (const auto& [option, end] :
+           {std::pair{&deletedFrom, false}, std::pair{&deletedTo, true}}) {
+        if (!parser.isSet(*option)) continue;
+        const std::optional<vcl::TDateTime> at = ParseMoment(parser.value(*option), end);
+        if (!at) {
+          return fail(QStringLiteral("--%1 的时间写法为 yyyy-MM-dd、yyyy-MM-dd hh:mm 或 "
+                                     "yyyy-MM-dd hh:mm:ss：“%2”")
+                          .arg(option->names().first(), parser.value(*option)));
+        }
+        (end ? admin.deleted.to : admin.deleted.from) = at;
+      }
+      if (admin.deleted.from && admin.deleted.to && *admin.deleted.to < *admin.deleted.from) {
+        return fail(QStringLiteral("--deleted-from 的时间晚于 --deleted-to，没有留言可恢复"));
+      }
       return parsed;
     }
     admin.kind = AdminCommand::Kind::RestoreEntry;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "workstation/AdminCommands.h"
 
@@ -48,6 +49,11 @@ ParsedOptions ParseOptions(const QStringList& arguments);
 // digits, the name (default: the worker number) and the home region. Returns
 // why it is wrong, or an empty string.
 QString ParseOperator(const QString& text, server::SeedData::Operator& op);
+
+// A moment given on the command line: "yyyy-MM-dd hh:mm:ss",
+// "yyyy-MM-dd hh:mm", or a date alone, which stands for its first second,
+// or its last with `endOfDay`. Nothing when the text is none of these.
+std::optional<vcl::TDateTime> ParseMoment(const QString& text, bool endOfDay);
 
 // The default store file: <AppDataLocation>/useridea.sqlite, folder created.
 QString DefaultDatabasePath();

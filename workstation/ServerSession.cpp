@@ -26,29 +26,34 @@ ServerSession::ServerSession(server::FeedbackServer& server, QObject* parent)
     : QObject(parent),
       server_(server),
       workerNo_(QString::fromStdString(server.WorkerNo())),
-      answerer_(AnswerWithMessageBox) {}
+      answerer_(AnswerWithMessageBox),
+      wait_([&server] { server.CancelRequest(); }, [&server] { server.ResumeRequests(); }) {}
 
 void ServerSession::SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
 
 vcl::Variant ServerSession::OpenByServerFlag(const std::string& serverFlag,
                                              const std::string& parameters, int /*first*/,
                                              int /*last*/) {
-  return TraceRequest(serverFlag, parameters,
-                      [&] { return server_.OpenByServerFlag(serverFlag, parameters); });
+  return TraceRequest(serverFlag, parameters, [&] {
+    return wait_.Run([&] { return server_.OpenByServerFlag(serverFlag, parameters); });
+  });
 }
 
 void ServerSession::UpdateByServerFlag(const std::string& serverFlag,
                                        const std::string& parameters) {
   TraceRequest(serverFlag, parameters, [&] {
-    server_.UpdateByServerFlag(serverFlag, parameters);
-    return vcl::Variant();
+    return wait_.Run([&] {
+      server_.UpdateByServerFlag(serverFlag, parameters);
+      return vcl::Variant();
+    });
   });
 }
 
 vcl::Variant ServerSession::SPShouLi(const std::string& system, const std::string& requestCode,
                                      const std::string& parameters) {
-  return TraceRequest(system + "/" + requestCode, parameters,
-                      [&] { return server_.SPShouLi(system, requestCode, parameters); });
+  return TraceRequest(system + "/" + requestCode, parameters, [&] {
+    return wait_.Run([&] { return server_.SPShouLi(system, requestCode, parameters); });
+  });
 }
 
 std::string ServerSession::GetWorkerNO() { return workerNo_.toStdString(); }
@@ -77,7 +82,10 @@ vcl::Variant ServerSession::CallDll(const std::string& moduleFile, const vcl::Va
   }
   order.createdAt =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
-  server_.RecordWorkOrder(order);
+  wait_.Run([&] {
+    server_.RecordWorkOrder(order);
+    return vcl::Variant();
+  });
   emit workOrderRecorded();
   return {};
 }

@@ -6,6 +6,7 @@
 #include "host/HostSession.h"
 #include "workstation/CommonInfo.h"
 #include "workstation/OperatorDialogs.h"
+#include "workstation/RequestWait.h"
 
 namespace server {
 class FeedbackServer;
@@ -18,7 +19,9 @@ class ReplyDrafts;
 // The workstation's host session: server requests go to the feedback server
 // under the operator's worker number, dialogs go to the answerer, the
 // common-information record is kept here, and the work-order module
-// "Appeal.dll" is served by recording a work order in the store.
+// "Appeal.dll" is served by recording a work order in the store. Every
+// request to the server runs through a RequestWait: off the GUI thread,
+// shown as waiting and open to cancelling when it takes longer than a moment.
 class ServerSession : public QObject, public zeb::HostSession {
   Q_OBJECT
  public:
@@ -30,6 +33,7 @@ class ServerSession : public QObject, public zeb::HostSession {
   void SetReplyDrafts(ReplyDrafts* drafts) { drafts_ = drafts; }
   const CommonInfo& CommonInformation() const { return commonInfo_; }
   const QString& WorkerNo() const { return workerNo_; }
+  RequestWait& Wait() { return wait_; }
 
   vcl::Variant OpenByServerFlag(const std::string& serverFlag, const std::string& parameters,
                                 int first, int last) override;
@@ -61,6 +65,7 @@ class ServerSession : public QObject, public zeb::HostSession {
   Answerer answerer_;
   CommonInfo commonInfo_;
   ReplyDrafts* drafts_ = nullptr;
+  RequestWait wait_;
 };
 
 }  // namespace workstation

@@ -188,17 +188,27 @@ int ConnectTimeout(pg_conn* conn) {
 // is back at its default once connected. A connect_timeout bounds each wait
 // for the server and ends the whole attempt, where libpq's own wait would
 // go on to the next host of a list.
-bool Complete(pg_conn* conn, PostgresPollingStatusType (*step)(pg_conn*)) {
+// With `stop`, the waits are cut into slices, and the attempt ends (false)
+// once it is set.
+bool Complete(pg_conn* conn, PostgresPollingStatusType (*step)(pg_conn*),
+              const std::atomic<bool>* stop = nullptr) {
   if (PQstatus(conn) == CONNECTION_BAD) return false;
   PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
   const int timeout = ConnectTimeout(conn);
+  constexpr int kSliceMs = 100;
   PostgresPollingStatusType state = PGRES_POLLING_WRITING;
   while (state == PGRES_POLLING_READING || state == PGRES_POLLING_WRITING) {
     pollfd wait{PQsocket(conn),
                 static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
     if (wait.fd < 0) break;
-    const int ready = ::poll(&wait, 1, timeout > 0 ? timeout * 1000 : -1);
-    if (ready < 0 && errno == EINTR) continue;
+    int left = timeout > 0 ? timeout * 1000 : -1;  // ms of this wait; -1: no end
+    int ready = 0;
+    do {
+      if (stop != nullptr && stop->load()) return false;
+      const int slice = stop == nullptr ? left : (left < 0 ? kSliceMs : std::min(left, kSliceMs));
+      ready = ::poll(&wait, 1, slice);
+      if (ready == 0 && left > 0) left -= slice;
+    } while ((ready == 0 && left != 0) || (ready < 0 && errno == EINTR));
     if (ready == 0) return false;  // timed out: PQstatus is not OK, the message says little
     state = step(conn);
   }
@@ -336,9 +346,33 @@ Connection::Connection(const std::string& target, const PasswordPrompt& askPassw
     PQfinish(conn_);
     throw;
   }
+  RefreshCancel();
 }
 
-Connection::~Connection() { PQfinish(conn_); }
+Connection::~Connection() {
+  PQfreeCancel(cancel_);
+  PQfinish(conn_);
+}
+
+void Connection::RefreshCancel() {
+  const std::lock_guard<std::mutex> lock(cancelMutex_);
+  PQfreeCancel(cancel_);
+  cancel_ = PQgetCancel(conn_);
+}
+
+void Connection::Cancel() {
+  cancelled_ = true;
+  const std::lock_guard<std::mutex> lock(cancelMutex_);
+  if (cancel_ == nullptr) return;
+  char error[256];
+  PQcancel(cancel_, error, sizeof error);  // a failed request leaves the flag to stop the rest
+}
+
+void Connection::RequireNotCancelled() const {
+  if (cancelled_) {
+    throw PostgresError(PostgresError::Kind::Cancelled, "", "操作已取消，本次操作没有完成。");
+  }
+}
 
 std::string Connection::Login() const { return PQuser(conn_); }
 
@@ -351,17 +385,24 @@ void Connection::EnsureConnected() {
                         "与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。详细信息：" +
                             Detail(PQerrorMessage(conn_)));
   }
-  if (PQresetStart(conn_) == 0 || !Complete(conn_, &PQresetPoll)) {
+  if (PQresetStart(conn_) == 0 || !Complete(conn_, &PQresetPoll, &cancelled_)) {
+    RequireNotCancelled();
     ConnectFailed(conn_, Attempt::Reconnect);
   }
   Prepare();
+  RefreshCancel();
 }
 
 void Connection::Prepare() { PQsetClientEncoding(conn_, "UTF8"); }
 
 void Connection::RollBackQuietly() {
-  if (PQstatus(conn_) != CONNECTION_OK) return;  // the server rolled it back with the session
-  PQclear(PQexec(conn_, "ROLLBACK"));
+  // A cancel meant for the transaction's statement may meet the rollback:
+  // it is run again until the session is out of the transaction.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (PQstatus(conn_) != CONNECTION_OK) return;  // the server rolled it back with the session
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+  }
 }
 
 void Connection::Fail(std::string_view what, pg_result* result) {
@@ -372,6 +413,9 @@ void Connection::Fail(std::string_view what, pg_result* result) {
   const std::string sqlState = state != nullptr ? state : "";
   PQclear(result);
   using Kind = PostgresError::Kind;
+  if (sqlState == "57014" && cancelled_) {  // query_canceled, by Cancel
+    throw PostgresError(Kind::Cancelled, sqlState, "操作已取消，本次操作没有完成。");
+  }
   if (PQstatus(conn_) != CONNECTION_OK) {
     throw PostgresError(
         Kind::ConnectionLost, sqlState,
@@ -426,6 +470,7 @@ void Transaction::Commit() {
 }
 
 Result Connection::Exec(std::string_view sql, const std::vector<Param>& params, bool binary) {
+  RequireNotCancelled();
   EnsureConnected();
   std::vector<const char*> values;
   values.reserve(params.size());
@@ -439,6 +484,7 @@ Result Connection::Exec(std::string_view sql, const std::vector<Param>& params, 
 }
 
 void Connection::Run(const char* sql) {
+  RequireNotCancelled();
   EnsureConnected();
   pg_result* result = PQexec(conn_, sql);
   const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -447,6 +493,7 @@ void Connection::Run(const char* sql) {
 }
 
 void Connection::Copy(const char* copySql, const std::string& data) {
+  RequireNotCancelled();
   EnsureConnected();
   pg_result* start = PQexec(conn_, copySql);
   if (start == nullptr || PQresultStatus(start) != PGRES_COPY_IN) Fail("写入数据", start);

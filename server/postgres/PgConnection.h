@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace server::postgres {
 
@@ -34,6 +37,7 @@ class PostgresError : public StoreError {
     PermissionDenied,    // 42501 on a statement
     LockTimeout,         // 55P03: lock_timeout ran out
     Conflict,            // 40001, 40P01: serialization failure or deadlock
+    Cancelled,           // Connection::Cancel stopped the statement (57014), or it was not sent
   };
   PostgresError(Kind kind, std::string sqlState, const std::string& message)
       : StoreError(message, kind == Kind::WrongPassword ? Reason::WrongPassword : Reason::Other),
@@ -113,6 +117,12 @@ class Connection {
   // Sends rows in COPY text format to `copySql` ("COPY t (...) FROM STDIN").
   void Copy(const char* copySql, const std::string& data);
 
+  // From any thread: the statement running now is cancelled on the server
+  // (libpq's cancel request) and every later one fails before it is sent,
+  // until Resume(). A cancel that finds no statement running does nothing.
+  void Cancel();
+  void Resume() { cancelled_ = false; }
+
   std::string Login() const;  // the role the connection logged in as
   bool InTransaction() const { return inTransaction_; }
 
@@ -121,10 +131,15 @@ class Connection {
   void EnsureConnected();
   void RollBackQuietly();
   void Prepare();  // session settings of a new or re-established connection
+  void RequireNotCancelled() const;
+  void RefreshCancel();  // the cancel key of a new or re-established connection
   [[noreturn]] void Fail(std::string_view what, pg_result* result);
 
   pg_conn* conn_ = nullptr;
   bool inTransaction_ = false;  // a Transaction guard is open
+  std::atomic<bool> cancelled_{false};
+  std::mutex cancelMutex_;  // guards cancel_, which Cancel uses from other threads
+  pg_cancel* cancel_ = nullptr;
 };
 
 // One transaction on a connection: BEGIN when made, COMMIT by Commit(),

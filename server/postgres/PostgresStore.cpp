@@ -1,6 +1,7 @@
 #include "server/postgres/PostgresStore.h"
 
 #include <map>
+#include <set>
 
 #include "server/postgres/PostgresSchema.h"
 
@@ -391,6 +392,151 @@ void PostgresAdministration::Restore(std::int64_t id) {
   connection_->Exec(
       "UPDATE useridea.deleted_entries SET restored_at = localtimestamp(0) WHERE seq = $1", {seq});
   transaction.Commit();
+}
+
+std::vector<ArchivedEntry> PostgresAdministration::RestoreDeleted(const DeletedFilter& filter,
+                                                                  bool dryRun) {
+  postgres::Transaction transaction(*connection_);
+  // Locked, so that a restore running beside this one waits and then finds
+  // them restored.
+  const Result found = connection_->Exec(
+      "SELECT seq, id, callerno, ques, answ, deleted_by, deleted_at "
+      "FROM useridea.deleted_entries WHERE restored_at IS NULL "
+      "AND ($1::text IS NULL OR deleted_by = $1) "
+      "AND ($2::timestamp IS NULL OR deleted_at >= $2) "
+      "AND ($3::timestamp IS NULL OR deleted_at <= $3) ORDER BY seq DESC FOR UPDATE",
+      {filter.deletedBy, filter.from ? Moment(*filter.from) : std::nullopt,
+       filter.to ? Moment(*filter.to) : std::nullopt});
+  std::vector<ArchivedEntry> entries;
+  std::string seqs = "{";
+  std::string ids = "{";
+  std::set<std::int64_t> seen;
+  for (int i = 0; i < found.Rows(); ++i) {
+    const std::int64_t id = found.Int64(i, 1);
+    if (!seen.insert(id).second) continue;  // an earlier deletion of the same id
+    if (!entries.empty()) {
+      seqs += ',';
+      ids += ',';
+    }
+    seqs += found.Text(i, 0);
+    ids += std::to_string(id);
+    entries.push_back({id, found.Text(i, 2), found.OptionalText(i, 3), found.OptionalText(i, 4),
+                       found.Text(i, 5), found.Timestamp(i, 6)});
+  }
+  seqs += '}';
+  ids += '}';
+  const Result live = connection_->Exec(
+      "SELECT id FROM useridea.user_idea WHERE id = ANY($1::bigint[]) ORDER BY id", {ids});
+  if (live.Rows() > 0) {
+    std::vector<std::int64_t> taken;
+    for (int i = 0; i < live.Rows(); ++i) taken.push_back(live.Int64(i, 0));
+    throw StoreError(TakenIdsMessage(taken));
+  }
+  if (dryRun || entries.empty()) return entries;
+  connection_->Exec(
+      "INSERT INTO useridea.user_idea (id, logdate, callerno, nickname, ques, answ, cityid, "
+      "staffno, answdate, home_cityid, version, changed_by, changed_at) "
+      "SELECT id, logdate, callerno, nickname, ques, answ, cityid, staffno, answdate, "
+      "home_cityid, version + 1, NULL, localtimestamp(0) FROM useridea.deleted_entries "
+      "WHERE seq = ANY($1::bigint[])",
+      {seqs});
+  connection_->Exec(
+      "UPDATE useridea.deleted_entries SET restored_at = localtimestamp(0) "
+      "WHERE seq = ANY($1::bigint[])",
+      {seqs});
+  transaction.Commit();
+  return entries;
+}
+
+std::vector<LockHolder> PostgresAdministration::LockHolders() {
+  // Every lock a session holds on a table of the schema: a row lock or a
+  // change comes with a lock on its table, so no holder is missed. What
+  // pg_stat_activity hides from a role without the right to see it is NULL
+  // or "<insufficient privilege>".
+  const Result holders = connection_->Exec(
+      "WITH held AS ("
+      "  SELECT l.pid, c.relname, string_agg(l.mode, ', ' ORDER BY l.mode) AS modes"
+      "    FROM pg_catalog.pg_locks l"
+      "    JOIN pg_catalog.pg_class c ON c.oid = l.relation"
+      "   WHERE l.locktype = 'relation' AND l.granted AND l.pid <> pg_backend_pid()"
+      "     AND l.database = (SELECT oid FROM pg_catalog.pg_database"
+      "                        WHERE datname = current_database())"
+      "     AND c.relnamespace = 'useridea'::regnamespace AND c.relkind IN ('r', 'p')"
+      "   GROUP BY l.pid, c.relname)"
+      "SELECT h.pid, coalesce(a.usename::text, ''), coalesce(o.staffno, ''),"
+      "       string_agg(h.relname || ' (' || h.modes || ')', '; ' ORDER BY h.relname),"
+      "       to_char(a.xact_start, 'YYYY-MM-DD HH24:MI:SS'),"
+      "       CASE WHEN a.state = '<insufficient privilege>' THEN '' ELSE"
+      "            coalesce(a.state, '') END"
+      "  FROM held h"
+      "  LEFT JOIN pg_catalog.pg_stat_activity a ON a.pid = h.pid"
+      "  LEFT JOIN useridea.operator_logins o ON o.login = a.usename"
+      " GROUP BY h.pid, a.usename, o.staffno, a.xact_start, a.state"
+      " ORDER BY a.xact_start NULLS LAST, h.pid");
+  std::vector<LockHolder> list;
+  std::map<int, std::size_t> byPid;
+  for (int i = 0; i < holders.Rows(); ++i) {
+    LockHolder holder;
+    holder.pid = static_cast<int>(holders.Int64(i, 0));
+    holder.role = holders.Text(i, 1);
+    holder.workerNo = holders.Text(i, 2);
+    holder.holds = holders.Text(i, 3);
+    if (!holders.IsNull(i, 4)) holder.since = holders.Timestamp(i, 4);
+    holder.state = holders.Text(i, 5);
+    byPid.emplace(holder.pid, list.size());
+    list.push_back(std::move(holder));
+  }
+  if (list.empty()) return list;
+  // The entries each holds: a row lock is kept in the row, as the locking
+  // transaction's id in its xmax, and a running transaction holds the lock
+  // of its own id (see useridea.lock_holder).
+  const Result rows = connection_->Exec(
+      "SELECT l.pid, u.id FROM useridea.user_idea u"
+      "  JOIN pg_catalog.pg_locks l ON l.locktype = 'transactionid'"
+      "   AND l.transactionid = u.xmax AND l.granted AND l.mode = 'ExclusiveLock'"
+      " WHERE l.pid <> pg_backend_pid() ORDER BY l.pid, u.id");
+  for (int i = 0; i < rows.Rows(); ++i) {
+    const auto at = byPid.find(static_cast<int>(rows.Int64(i, 0)));
+    if (at != byPid.end()) list[at->second].entries.push_back(rows.Int64(i, 1));
+  }
+  return list;
+}
+
+LockHolder PostgresAdministration::EndSession(int pid) {
+  const Result found = connection_->Exec(
+      "SELECT a.usename, coalesce(o.staffno, '') FROM pg_catalog.pg_stat_activity a"
+      "  LEFT JOIN useridea.operator_logins o ON o.login = a.usename"
+      " WHERE a.pid = $1 AND a.datname = current_database() AND a.pid <> pg_backend_pid()",
+      {Number(pid)});
+  const std::string process = "进程 " + std::to_string(pid);
+  if (found.Rows() == 0) {
+    throw StoreError(process +
+                     " 不是此数据库的其他会话，没有结束任何会话。请用 --list-locks "
+                     "查看占用此库的会话及其进程号。");
+  }
+  LockHolder ended;
+  ended.pid = pid;
+  ended.role = found.Text(0, 0);
+  ended.workerNo = found.Text(0, 1);
+  bool done = false;
+  try {
+    // Waits up to 5 seconds for the process to end.
+    done =
+        connection_->Exec("SELECT pg_terminate_backend($1, 5000)", {Number(pid)}).Text(0, 0) == "t";
+  } catch (const PostgresError& error) {
+    if (error.ErrorKind() != PostgresError::Kind::PermissionDenied) throw;
+    throw StoreError("没有结束" + process + "（角色 " + ended.role +
+                     "）的权限：请由数据库服务器的超级用户执行 GRANT pg_signal_backend TO " +
+                     connection_->Login() +
+                     "，或以超级用户运行此命令（超级用户的会话只有超级用户能结束）。"
+                     "详细信息：" +
+                     error.what());
+  }
+  if (!done) {
+    throw StoreError("已通知" + process + "（角色 " + ended.role +
+                     "）结束，但它在 5 秒内没有结束，请稍后用 --list-locks 查看。");
+  }
+  return ended;
 }
 
 }  // namespace server

@@ -37,6 +37,8 @@ class PostgresStore final : public Store {
                          std::chrono::seconds window) override;
   void RecordWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
+  void CancelRequest() override { connection_->Cancel(); }
+  void ResumeRequests() override { connection_->Resume(); }
 
  private:
   explicit PostgresStore(std::unique_ptr<postgres::Connection> connection)
@@ -70,6 +72,13 @@ class PostgresAdministration final : public StoreAdministration {
   std::vector<HistoryEntry> ReplyHistory(std::int64_t entryId) override;
   std::vector<ArchivedEntry> Archive() override;
   void Restore(std::int64_t id) override;
+  std::vector<ArchivedEntry> RestoreDeleted(const DeletedFilter& filter, bool dryRun) override;
+  // Sessions of this database other than this one. Their transactions'
+  // start and state are shown to a superuser, a member of
+  // pg_read_all_stats or of the session's role; ending one takes a
+  // superuser, pg_signal_backend or membership of its role.
+  std::vector<LockHolder> LockHolders() override;
+  LockHolder EndSession(int pid) override;
 
   postgres::Connection& Connection() { return *connection_; }
 

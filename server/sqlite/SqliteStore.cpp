@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "server/sqlite/SqliteFileCopy.h"
 #include "server/sqlite/SqliteMigrations.h"
@@ -17,6 +19,30 @@ namespace server {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+
+// How long the busy handler sleeps before its attempt-th retry: short at
+// first, as SQLite's own busy timeout does.
+int BusyDelayMs(int attempt) { return std::min(1 + attempt, 20); }
+
+// Waits for another connection's lock up to kBusyTimeoutMs in all, and not
+// at all once the request is cancelled.
+int WaitWhileBusy(void* cancelled, int attempt) {
+  if (static_cast<const std::atomic<bool>*>(cancelled)->load()) return 0;
+  int waited = 0;
+  for (int i = 0; i < attempt; ++i) waited += BusyDelayMs(i);
+  if (waited >= kBusyTimeoutMs) return 0;
+  sqlite3_sleep(BusyDelayMs(attempt));
+  return 1;
+}
+
+// Ends a running statement (SQLITE_INTERRUPT) once the request is cancelled.
+int StopWhenCancelled(void* cancelled) {
+  return static_cast<const std::atomic<bool>*>(cancelled)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+constexpr int kProgressSteps = 1000;  // virtual machine steps between two checks
+constexpr const char* kNoSessions =
+    "SQLite 库是本机的一个文件，没有数据库会话：这个命令只用于 PostgreSQL 库。"
+    "要找出占用它的程序，请查看哪些程序打开了这个文件。";
 // The list of a busy month reads hundreds of megabytes: a page cache of
 // 64 MiB and the file mapped into memory keep it from going to disk twice.
 constexpr const char* kConnectionSettings =
@@ -171,7 +197,8 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path) {
   if (sqlite3_db_readonly(db, "main") == 1) {
     throw StoreError("数据库“" + path + "”是只读的，回复和删除将无法保存，请检查文件权限。");
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_handler(db, &WaitWhileBusy, &store->cancelled_);
+  sqlite3_progress_handler(db, kProgressSteps, &StopWhenCancelled, &store->cancelled_);
   try {
     store->PrepareFile(path);
     Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
@@ -183,6 +210,11 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path) {
 }
 
 SqliteStore::~SqliteStore() { sqlite3_close(db_); }
+
+void SqliteStore::CancelRequest() {
+  cancelled_ = true;
+  sqlite3_interrupt(db_);
+}
 
 bool SqliteStore::IsKnownOperator(std::string_view workerNo) {
   Statement find(db_, "SELECT 1 FROM operators WHERE staffno = :staffno");
@@ -568,5 +600,63 @@ void SqliteStore::Restore(std::int64_t id) {
   mark.Bind(":now", now).Bind(":seq", seq).Run();
   transaction.Commit();
 }
+
+std::vector<ArchivedEntry> SqliteStore::RestoreDeleted(const DeletedFilter& filter, bool dryRun) {
+  const std::int64_t now = ToStoreSeconds(vcl::Now());
+  Transaction transaction(db_);
+  Statement find(db_,
+                 "SELECT seq, id, callerno, ques, answ, deleted_by, deleted_at "
+                 "FROM deleted_entries WHERE restored_at IS NULL "
+                 "AND (:by IS NULL OR deleted_by = :by) "
+                 "AND (:from IS NULL OR deleted_at >= :from) "
+                 "AND (:to IS NULL OR deleted_at <= :to) ORDER BY seq DESC");
+  BindOptional(find, ":by", filter.deletedBy);
+  if (filter.from) {
+    find.Bind(":from", ToStoreSeconds(*filter.from));
+  } else {
+    find.BindNull(":from");
+  }
+  if (filter.to) {
+    find.Bind(":to", ToStoreSeconds(*filter.to));
+  } else {
+    find.BindNull(":to");
+  }
+  std::vector<ArchivedEntry> entries;
+  std::vector<std::int64_t> seqs;
+  std::set<std::int64_t> ids;
+  while (find.Step()) {
+    if (!ids.insert(find.Integer(1)).second) continue;  // an earlier deletion of the same id
+    seqs.push_back(find.Integer(0));
+    entries.push_back({find.Integer(1), find.Text(2), Owned(find.View(3)), Owned(find.View(4)),
+                       find.Text(5), FromStoreSeconds(find.Integer(6))});
+  }
+  std::vector<std::int64_t> taken;
+  Statement live(db_, "SELECT 1 FROM user_idea WHERE id = :id");
+  for (const std::int64_t id : ids) {
+    if (live.Bind(":id", id).Step()) taken.push_back(id);
+    live.Reset();
+  }
+  if (!taken.empty()) throw StoreError(TakenIdsMessage(taken));
+  if (dryRun || entries.empty()) return entries;
+  Statement restore(db_,
+                    "INSERT INTO user_idea (id, logdate, callerno, nickname, ques, answ, cityid, "
+                    "staffno, answdate, home_cityid, version, changed_by, changed_at) "
+                    "SELECT id, logdate, callerno, nickname, ques, answ, cityid, staffno, "
+                    "answdate, home_cityid, version + 1, NULL, :now FROM deleted_entries "
+                    "WHERE seq = :seq");
+  Statement mark(db_, "UPDATE deleted_entries SET restored_at = :now WHERE seq = :seq");
+  for (const std::int64_t seq : seqs) {
+    restore.Bind(":now", now).Bind(":seq", seq).Run();
+    restore.Reset();
+    mark.Bind(":now", now).Bind(":seq", seq).Run();
+    mark.Reset();
+  }
+  transaction.Commit();
+  return entries;
+}
+
+std::vector<LockHolder> SqliteStore::LockHolders() { throw StoreError(kNoSessions); }
+
+LockHolder SqliteStore::EndSession(int /*pid*/) { throw StoreError(kNoSessions); }
 
 }  // namespace server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,11 @@ class SqliteStore final : public Store, public StoreAdministration {
   void RecordWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
   void ReleaseMemory() override;
+  // sqlite3_interrupt for the statement running now; a progress handler
+  // and the busy handler stop every later one, and any wait for another
+  // program's lock, until ResumeRequests.
+  void CancelRequest() override;
+  void ResumeRequests() override { cancelled_ = false; }
 
   void Seed(const SeedData& data) override;
   void AddOperator(const SeedData::Operator& op) override;
@@ -49,6 +55,10 @@ class SqliteStore final : public Store, public StoreAdministration {
   std::vector<HistoryEntry> ReplyHistory(std::int64_t entryId) override;
   std::vector<ArchivedEntry> Archive() override;
   void Restore(std::int64_t id) override;
+  std::vector<ArchivedEntry> RestoreDeleted(const DeletedFilter& filter, bool dryRun) override;
+  // An embedded store has no database sessions: both throw StoreError.
+  std::vector<LockHolder> LockHolders() override;
+  LockHolder EndSession(int pid) override;
 
   sqlite3* Handle() const { return db_; }
   // The copy of the file as it was before this opening migrated it; empty
@@ -61,6 +71,7 @@ class SqliteStore final : public Store, public StoreAdministration {
   ChangeOutcome Conflict(std::int64_t id);
   sqlite3* db_;
   std::string migrationCopy_;
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace server

@@ -166,6 +166,14 @@ class Store {
   // The work orders of `workerNo`, oldest first.
   virtual std::vector<WorkOrder> WorkOrders(std::string_view workerNo) = 0;
 
+  // Asks the request running on another thread to stop: the statement
+  // running now, and every statement it would still start, fail with
+  // StoreError (what was not committed is not done). Safe to call from any
+  // thread while the store lives, as often as needed; ResumeRequests(),
+  // called before the next request, lets statements run again.
+  virtual void CancelRequest() {}
+  virtual void ResumeRequests() {}
+
   // Gives back the memory the store holds to read faster (page cache, mapped
   // file pages); later reads fill it again.
   virtual void ReleaseMemory() {}

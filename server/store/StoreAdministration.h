@@ -35,6 +35,29 @@ struct ArchivedEntry {
   vcl::TDateTime deletedAt;
 };
 
+// Which entries of the archive a bulk restore takes: those deleted by
+// `deletedBy`, and (both ends included, to the second) in [from, to]; an
+// absent value filters nothing.
+struct DeletedFilter {
+  std::optional<std::string> deletedBy;
+  std::optional<vcl::TDateTime> from, to;
+};
+
+// A database session that holds locks on the store's tables.
+struct LockHolder {
+  int pid = 0;           // the server process
+  std::string role;      // its login
+  std::string workerNo;  // the operator the login stands for; empty for none
+  std::string holds;     // the tables and lock modes, "user_idea (RowExclusiveLock), ..."
+  std::vector<std::int64_t> entries;  // entries it holds locked
+  std::optional<vcl::TDateTime>
+      since;          // its transaction's start, when the administrator may see it
+  std::string state;  // "idle in transaction", "active", ...; empty when not visible
+};
+
+// The refusal of a bulk restore whose entries `ids` hold entries again.
+std::string TakenIdsMessage(const std::vector<std::int64_t>& ids);
+
 // What an administrator does to a store, with rights no operator has.
 class StoreAdministration {
  public:
@@ -61,6 +84,19 @@ class StoreAdministration {
   // Moves an entry back from the archive, with the text it had; throws
   // StoreError when the archive does not hold it or the id is taken again.
   virtual void Restore(std::int64_t id) = 0;
+  // Moves back every entry the filter takes from the archive (of an id
+  // deleted more than once, its last deletion), all in one transaction, and
+  // returns them, most recently deleted first; with `dryRun` only returns
+  // them. When one of them cannot be restored (its id holds an entry
+  // again), nothing changes and StoreError names each such id.
+  virtual std::vector<ArchivedEntry> RestoreDeleted(const DeletedFilter& filter, bool dryRun) = 0;
+
+  // The sessions holding locks on the store's tables, by process id. A
+  // store without sessions of its own (an embedded one) throws StoreError.
+  virtual std::vector<LockHolder> LockHolders() = 0;
+  // Ends the database session of server process `pid`, which must be one of
+  // this database's, and returns what it was; throws StoreError otherwise.
+  virtual LockHolder EndSession(int pid) = 0;
 };
 
 }  // namespace server

@@ -49,6 +49,8 @@ const char* Name(Kind kind) {
       return "LockTimeout";
     case Kind::Conflict:
       return "Conflict";
+    case Kind::Cancelled:
+      return "Cancelled";
   }
   return "?";
 }

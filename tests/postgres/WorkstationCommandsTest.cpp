@@ -2,6 +2,7 @@
 // commands end to end, and the starts it refuses before any window opens.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "server/postgres/PostgresSchema.h"
 #include "server/store/OpenStore.h"
 #include "tests/postgres/PostgresTestServer.h"
+#include "tests/postgres/Statements.h"
 #include "tests/support/FeedbackRequests.h"
 #include "tests/support/ProgramRun.h"
 
@@ -147,6 +149,180 @@ TEST_F(WorkstationCommands, InitDeleteListAndRestore) {
   const ProgramRun start = Workstation({"--database", Q(As(role)), "--screenshot", shot});
   EXPECT_EQ(start.exitCode, 0) << start.err.toStdString();
   EXPECT_TRUE(QFileInfo(shot).size() > 0);
+}
+
+// The line of `pid` in a listing of sessions; empty when there is none.
+QStringList LineOf(const QString& listing, const std::string& pid) {
+  for (const QString& line : listing.split(QLatin1Char('\n'))) {
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    if (fields.value(0) == Q(pid)) return fields;
+  }
+  return {};
+}
+
+TEST_F(WorkstationCommands, ListsTheSessionsHoldingLocksAndEndsOne) {
+  const std::string role = server_.CreateRole("op_ws", kPassword);
+  InitWithOperator(role);
+  const std::string first =
+      AsSuperuser("SELECT id FROM useridea.user_idea ORDER BY logdate DESC, id LIMIT 1");
+  const std::string second =
+      AsSuperuser("SELECT id FROM useridea.user_idea ORDER BY logdate DESC, id OFFSET 1 LIMIT 1");
+  const std::string version =
+      AsSuperuser("SELECT version FROM useridea.user_idea WHERE id = " + first);
+  const std::string stored =
+      "SELECT coalesce(answ, '<NULL>') || '/' || version "
+      "FROM useridea.user_idea WHERE id = " +
+      first;
+  const std::string before = AsSuperuser(stored);
+
+  // Operator 8010's reply left uncommitted, and a DBA's row lock.
+  const Connection op = Connect(As(role));
+  ASSERT_EQ(PQstatus(op.get()), CONNECTION_OK) << PQerrorMessage(op.get());
+  Sql(op.get(), "BEGIN");
+  Sql(op.get(), "SELECT r_outcome FROM useridea.reply_to_entry(" + first + ", " + version +
+                    ", '未提交的回复', '01')");
+  const std::string opPid = Sql(op.get(), "SELECT pg_backend_pid()");
+  const Connection dba = Connect(database_.conninfo);
+  Sql(dba.get(), "BEGIN");
+  Sql(dba.get(), "SELECT id FROM useridea.user_idea WHERE id = " + second + " FOR UPDATE");
+  const std::string dbaPid = Sql(dba.get(), "SELECT pg_backend_pid()");
+  // A session of another database is none of this store's.
+  const Connection elsewhere = Connect(server_.Conninfo("postgres"));
+  const std::string otherPid = Sql(elsewhere.get(), "SELECT pg_backend_pid()");
+
+  const ProgramRun listed = Workstation({"--list-locks", "--database", Q(database_.conninfo)});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+  EXPECT_TRUE(listed.out.startsWith(QStringLiteral("进程\t角色\t工号\t事务开始时间\t状态")))
+      << listed.out.toStdString();
+  EXPECT_EQ(listed.out.trimmed().count(QLatin1Char('\n')), 2) << listed.out.toStdString();
+  const QStringList opLine = LineOf(listed.out.trimmed(), opPid);
+  ASSERT_EQ(opLine.size(), 7) << listed.out.toStdString();
+  EXPECT_EQ(opLine[1], Q(role));
+  EXPECT_EQ(opLine[2], QStringLiteral("8010"));
+  EXPECT_TRUE(opLine[3].startsWith(QString::number(QDate::currentDate().year())))
+      << opLine[3].toStdString();
+  EXPECT_EQ(opLine[4], QStringLiteral("idle in transaction"));
+  EXPECT_TRUE(opLine[5].contains(QStringLiteral("user_idea ("))) << opLine[5].toStdString();
+  EXPECT_TRUE(opLine[5].contains(QStringLiteral("reply_history (RowExclusiveLock)")))
+      << opLine[5].toStdString();
+  EXPECT_EQ(opLine[6], Q(first));
+  const QStringList dbaLine = LineOf(listed.out.trimmed(), dbaPid);
+  ASSERT_EQ(dbaLine.size(), 7) << listed.out.toStdString();
+  EXPECT_EQ(dbaLine[1], Q(server_.Superuser()));
+  EXPECT_EQ(dbaLine[2], QString());
+  EXPECT_EQ(dbaLine[5], QStringLiteral("user_idea (RowShareLock)"));
+  EXPECT_EQ(dbaLine[6], Q(second));
+  EXPECT_TRUE(LineOf(listed.out.trimmed(), otherPid).isEmpty());
+
+  const ProgramRun refused =
+      Workstation({"--end-session", Q(otherPid), "--database", Q(database_.conninfo)});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(
+      refused.err.contains(QStringLiteral("进程 %1 不是此数据库的其他会话").arg(Q(otherPid))))
+      << refused.err.toStdString();
+  EXPECT_EQ(Sql(elsewhere.get(), "SELECT 1"), "1") << "the other database's session lives on";
+
+  const ProgramRun ended =
+      Workstation({"--end-session", Q(opPid), "--database", Q(database_.conninfo)});
+  ASSERT_EQ(ended.exitCode, 0) << ended.err.toStdString();
+  EXPECT_EQ(
+      ended.out.trimmed(),
+      QStringLiteral("已结束进程 %1 的数据库会话（工号 8010，角色 %2），它未提交的改动已撤销。")
+          .arg(Q(opPid), Q(role)));
+  PQclear(PQexec(op.get(), "SELECT 1"));
+  EXPECT_EQ(PQstatus(op.get()), CONNECTION_BAD) << "the operator's session is gone";
+  EXPECT_EQ(AsSuperuser(stored), before) << "its reply was never committed";
+
+  const ProgramRun after = Workstation({"--list-locks", "--database", Q(database_.conninfo)});
+  ASSERT_EQ(after.exitCode, 0) << after.err.toStdString();
+  EXPECT_EQ(after.out.trimmed().count(QLatin1Char('\n')), 1) << after.out.toStdString();
+  EXPECT_FALSE(LineOf(after.out.trimmed(), dbaPid).isEmpty());
+  Sql(dba.get(), "ROLLBACK");
+  const ProgramRun none = Workstation({"--list-locks", "--database", Q(database_.conninfo)});
+  EXPECT_EQ(none.out.trimmed(), QStringLiteral("没有会话占用用户心语库的表。"));
+}
+
+// The database's owner who is no superuser, as the README's setup makes
+// it: the sessions are listed, but what the server shows only to those
+// with the right to see it is marked so, and ending a session names the
+// right it takes.
+TEST_F(WorkstationCommands, AnAdministratorWithoutServerRightsIsToldWhatItTakes) {
+  const std::string admin = server_.CreateRole("ws_admin", kPassword);
+  server_.Exec(database_.name, "ALTER ROLE " + admin + " CREATEROLE; ALTER DATABASE " +
+                                   database_.name + " OWNER TO " + admin);
+  const std::string role = server_.CreateRole("op_ws", kPassword);
+  const ProgramRun init = Workstation(
+      {"--init-store", Q(As(admin)), "--demo-data", "--add-operator", Q(role + "=8010,王五,01")});
+  ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+  const std::string id =
+      AsSuperuser("SELECT id FROM useridea.user_idea ORDER BY logdate DESC, id LIMIT 1");
+  const Connection op = Connect(As(role));
+  Sql(op.get(), "BEGIN");
+  Sql(op.get(), "SELECT r_outcome FROM useridea.reply_to_entry(" + id + ", 1, '回复', '01')");
+  const std::string opPid = Sql(op.get(), "SELECT pg_backend_pid()");
+
+  const ProgramRun listed = Workstation({"--list-locks", "--database", Q(As(admin))});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+  const QStringList line = LineOf(listed.out.trimmed(), opPid);
+  ASSERT_EQ(line.size(), 7) << listed.out.toStdString();
+  EXPECT_EQ(line[2], QStringLiteral("8010"));
+  EXPECT_EQ(line[3], QStringLiteral("（无权查看）"));
+  EXPECT_EQ(line[4], QStringLiteral("（无权查看）"));
+  EXPECT_EQ(line[6], Q(id));
+
+  const ProgramRun ended = Workstation({"--end-session", Q(opPid), "--database", Q(As(admin))});
+  EXPECT_EQ(ended.exitCode, 1);
+  EXPECT_TRUE(
+      ended.err.contains(QStringLiteral("没有结束进程 %1（角色 %2）的权限").arg(Q(opPid), Q(role))))
+      << ended.err.toStdString();
+  EXPECT_TRUE(ended.err.contains(QStringLiteral("GRANT pg_signal_backend TO %1").arg(Q(admin))))
+      << ended.err.toStdString();
+  EXPECT_EQ(Sql(op.get(), "SELECT 1"), "1") << "the session lives on";
+  Sql(op.get(), "ROLLBACK");
+}
+
+TEST_F(WorkstationCommands, RestoresEveryEntryAWorkerDeletedAfterADryRun) {
+  const std::string role = server_.CreateRole("op_ws", kPassword);
+  InitWithOperator(role);
+  const std::string entries = AsSuperuser("SELECT count(*) FROM useridea.user_idea");
+  {
+    const std::unique_ptr<server::Store> store = server::OpenStore(As(role));
+    server::FeedbackServer session(*store, std::nullopt);
+    session.OpenByServerFlag(std::string(protocol::kQueryFlag),
+                             feedback_requests::QueryAll("8010"));
+    for (const char* offset : {"0", "1", "2"}) {
+      const std::string id = AsSuperuser(
+          std::string("SELECT id FROM useridea.user_idea ORDER BY logdate DESC, id OFFSET ") +
+          offset + " LIMIT 1");
+      session.UpdateByServerFlag(std::string(protocol::kDeleteFlag),
+                                 feedback_requests::Delete(std::stoll(id)));
+    }
+  }
+  const QStringList restore = {"--restore-deleted",  "--deleted-by", "8010",
+                               "--deleted-from",     "2000-01-01",   "--database",
+                               Q(database_.conninfo)};
+  const ProgramRun dry = Workstation(restore + QStringList{"--dry-run"});
+  ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+  QStringList lines = dry.out.trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 5) << dry.out.toStdString();
+  EXPECT_EQ(lines[4], QStringLiteral("试运行：以上 3 条留言将被恢复，未作任何改动。"));
+  EXPECT_EQ(AsSuperuser("SELECT count(*) FROM useridea.deleted_entries WHERE restored_at IS NULL"),
+            "3");
+
+  const ProgramRun asOperator =
+      Workstation({"--restore-deleted", "--deleted-by", "8010", "--database", Q(As(role))});
+  EXPECT_EQ(asOperator.exitCode, 1);
+  EXPECT_TRUE(asOperator.err.contains(QStringLiteral("当前登录没有这项权限")))
+      << asOperator.err.toStdString();
+
+  const ProgramRun done = Workstation(restore);
+  ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+  lines = done.out.trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 5) << done.out.toStdString();
+  EXPECT_EQ(lines[4], QStringLiteral("已恢复以上 3 条留言。"));
+  EXPECT_EQ(AsSuperuser("SELECT count(*) FROM useridea.user_idea"), entries);
+  EXPECT_EQ(AsSuperuser("SELECT count(*) FROM useridea.deleted_entries WHERE restored_at IS NULL"),
+            "0");
 }
 
 TEST_F(WorkstationCommands, RefusedStartsSayWhyAndOpenNoWindow) {

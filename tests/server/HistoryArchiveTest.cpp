@@ -96,5 +96,110 @@ TEST_F(HistoryArchive, RestoringWhatTheArchiveDoesNotHoldIsRefused) {
   EXPECT_TRUE(Stored(5).exists);
 }
 
+std::vector<std::int64_t> IdsOf(const std::vector<server::ArchivedEntry>& entries) {
+  std::vector<std::int64_t> ids;
+  for (const server::ArchivedEntry& entry : entries) ids.push_back(entry.id);
+  return ids;
+}
+
+TEST_F(HistoryArchive, BulkRestoreTakesAWorkersDeletesOrATimeRangeAndADryRunChangesNothing) {
+  const vcl::TDateTime before(vcl::Now().Value() - 2.0 / 86400);
+  server_->UpdateByServerFlag("USER_IDEA_DELETE", "1");
+  server_->UpdateByServerFlag("USER_IDEA_DELETE", "4");
+  Session other = OpenSession("8003");
+  other.server->UpdateByServerFlag("USER_IDEA_DELETE", "9");
+  other.server->UpdateByServerFlag("USER_IDEA_DELETE", "10");
+  const vcl::TDateTime after(vcl::Now().Value() + 2.0 / 86400);
+  using Ids = std::vector<std::int64_t>;
+
+  struct Case {
+    const char* what;
+    const char* by;  // nullptr: anyone
+    std::optional<vcl::TDateTime> from, to;
+    Ids taken;  // most recently deleted first
+  };
+  const vcl::TDateTime longAgo = vcl::TDateTime::FromParts(2001, 1, 1);
+  const std::vector<Case> dryRuns = {
+      {"one worker's deletes", "8003", {}, {}, {10, 9}},
+      {"a time range", nullptr, before, after, {10, 9, 4, 1}},
+      {"from a moment on", nullptr, before, {}, {10, 9, 4, 1}},
+      {"up to a moment", nullptr, {}, longAgo, {}},
+      {"a worker within a range", "8001", before, after, {4, 1}},
+      {"a worker outside the range", "8001", longAgo, longAgo, {}},
+      {"a worker who deleted nothing", "8002", {}, {}, {}},
+  };
+  for (const Case& c : dryRuns) {
+    SCOPED_TRACE(c.what);
+    server::DeletedFilter filter;
+    if (c.by != nullptr) filter.deletedBy = c.by;
+    filter.from = c.from;
+    filter.to = c.to;
+    EXPECT_EQ(IdsOf(Administration().RestoreDeleted(filter, true)), c.taken);
+  }
+  EXPECT_EQ(IdsOf(Administration().Archive()), (Ids{10, 9, 4, 1})) << "a dry run restores nothing";
+  for (const std::int64_t id : {1, 4, 9, 10}) EXPECT_FALSE(Stored(id).exists) << id;
+
+  const std::vector<server::ArchivedEntry> restored =
+      Administration().RestoreDeleted({"8003", {}, {}}, false);
+  ASSERT_EQ(IdsOf(restored), (Ids{10, 9}));
+  EXPECT_EQ(restored[1].deletedBy, "8003");
+  EXPECT_EQ(restored[1].answ, " 好的 ");
+  EXPECT_EQ(Stored(9).answ, " 好的 ");
+  EXPECT_EQ(Stored(9).staffno, "8003");
+  EXPECT_TRUE(Stored(10).exists);
+  EXPECT_EQ(IdsOf(Administration().Archive()), (Ids{4, 1}));
+
+  EXPECT_EQ(IdsOf(Administration().RestoreDeleted({{}, before, after}, false)), (Ids{4, 1}));
+  EXPECT_TRUE(Administration().Archive().empty());
+  EXPECT_TRUE(Stored(1).exists);
+  EXPECT_TRUE(Stored(4).exists);
+  EXPECT_TRUE(Administration().RestoreDeleted({{}, before, after}, false).empty())
+      << "restored entries are restored once";
+  // Restored entries are entries like any other once listed again.
+  Query(QueryAllText());
+  server_->UpdateByServerFlag("USER_IDEA_UPDATE", "恢复后回复~01~8001~10");
+  EXPECT_EQ(Stored(10).answ, "恢复后回复");
+}
+
+TEST_F(HistoryArchive, BulkRestoreOfAnIdHeldAgainChangesNothingAndNamesIt) {
+  server_->UpdateByServerFlag("USER_IDEA_DELETE", "4");
+  server_->UpdateByServerFlag("USER_IDEA_DELETE", "5");
+  server_->UpdateByServerFlag("USER_IDEA_DELETE", "8");
+  // Entry 5's id is given to a new entry meanwhile.
+  server::SeedData reused;
+  reused.entries.push_back({5, vcl::TDateTime::FromParts(2024, 5, 11), "13800000002", "新",
+                            "新的留言", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+  Administration().Seed(reused);
+
+  for (const bool dryRun : {true, false}) {
+    SCOPED_TRACE(dryRun ? "dry run" : "restore");
+    try {
+      Administration().RestoreDeleted({"8001", {}, {}}, dryRun);
+      ADD_FAILURE() << "an id held again was restored over";
+    } catch (const server::StoreError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "编号 5 已有留言，无法恢复；没有恢复任何留言，请先处理这些编号。");
+    }
+  }
+  EXPECT_FALSE(Stored(4).exists);
+  EXPECT_FALSE(Stored(8).exists);
+  EXPECT_EQ(IdsOf(Administration().Archive()), (std::vector<std::int64_t>{8, 5, 4}));
+  const std::optional<server::StoredEntry> held = Administration().FindEntry(5);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->version, 1) << "the new entry is untouched";
+
+  // Once the new entry is deleted too, its deletion is the one restored;
+  // the earlier entry of that id stays in the archive.
+  Query(QueryAllText());
+  server_->UpdateByServerFlag("USER_IDEA_DELETE", "5");
+  EXPECT_EQ(IdsOf(Administration().RestoreDeleted({"8001", {}, {}}, false)),
+            (std::vector<std::int64_t>{5, 8, 4}));
+  EXPECT_EQ(Stored(5).exists, true);
+  EXPECT_EQ(Administration().FindEntry(5)->version, 2);
+  const std::vector<server::ArchivedEntry> left = Administration().Archive();
+  ASSERT_EQ(IdsOf(left), (std::vector<std::int64_t>{5}));
+  EXPECT_EQ(left[0].ques, "问五");
+}
+
 }  // namespace
 }  // namespace server_test

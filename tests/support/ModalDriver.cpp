@@ -39,7 +39,12 @@ QElapsedTimer& Clock() {
   return clock;
 }
 
-void Poll(const std::shared_ptr<std::function<void(QDialog*)>>& drive, int triesLeft) {
+// How long a driver looks for its dialog. Counted in time, not in tries:
+// the workstation's session runs an event loop of its own while a request
+// waits, so zero-delay timers come round many times before a dialog opens.
+constexpr qint64 kLookForMs = 10000;
+
+void Poll(const std::shared_ptr<std::function<void(QDialog*)>>& drive, qint64 until, int tries) {
   if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
     --pendingDrivers;
     // Marked as driven however the drive ends.
@@ -58,12 +63,13 @@ void Poll(const std::shared_ptr<std::function<void(QDialog*)>>& drive, int tries
     (*drive)(dialog);
     return;
   }
-  if (triesLeft == 0) {
+  if (Clock().elapsed() > until && tries >= 100) {
     --pendingDrivers;
     ADD_FAILURE() << "no modal dialog appeared";
     return;
   }
-  QTimer::singleShot(0, [drive, triesLeft] { Poll(drive, triesLeft - 1); });
+  // At once at first, then every few milliseconds.
+  QTimer::singleShot(tries < 100 ? 0 : 5, [drive, until, tries] { Poll(drive, until, tries + 1); });
 }
 
 std::string CurrentTest() {
@@ -151,7 +157,8 @@ class ModalWatchdog : public QObject {
 void OnNextModal(std::function<void(QDialog* dialog)> drive) {
   auto shared = std::make_shared<std::function<void(QDialog*)>>(std::move(drive));
   ++pendingDrivers;
-  QTimer::singleShot(0, [shared] { Poll(shared, 100); });
+  const qint64 until = Clock().elapsed() + kLookForMs;
+  QTimer::singleShot(0, [shared, until] { Poll(shared, until, 0); });
 }
 
 void InstallModalWatchdog() {

@@ -38,6 +38,9 @@ struct AdminOptionsCase {
   std::vector<OperatorText> operators = {};
   std::int64_t entryId = 0;
   QString error = {};  // with Error: the message contains it
+  server::DeletedFilter deleted = {};
+  bool dryRun = false;
+  int pid = 0;
 };
 
 void PrintTo(const AdminOptionsCase& c, std::ostream* out) { *out << c.name; }
@@ -57,6 +60,11 @@ TEST_P(AdminOptions, ReadsTheCommand) {
   EXPECT_EQ(command.target, expected.target);
   EXPECT_EQ(command.demoData, expected.demoData);
   EXPECT_EQ(command.entryId, expected.entryId);
+  EXPECT_EQ(command.deleted.deletedBy, expected.deleted.deletedBy);
+  EXPECT_EQ(command.deleted.from, expected.deleted.from);
+  EXPECT_EQ(command.deleted.to, expected.deleted.to);
+  EXPECT_EQ(command.dryRun, expected.dryRun);
+  EXPECT_EQ(command.pid, expected.pid);
   ASSERT_EQ(command.operators.size(), expected.operators.size());
   for (std::size_t i = 0; i < expected.operators.size(); ++i) {
     const server::SeedData::Operator& op = command.operators[i];
@@ -97,6 +105,125 @@ INSTANTIATE_TEST_SUITE_P(
                          Outcome::Admin,
                          Kind::ListDeleted,
                          kUri},
+        AdminOptionsCase{
+            "restore_deleted_by_worker_dry_run",
+            {"--restore-deleted", "--deleted-by", "8003", "--dry-run", "--database", kUri},
+            Outcome::Admin,
+            Kind::RestoreDeleted,
+            kUri,
+            false,
+            {},
+            0,
+            {},
+            {"8003", {}, {}},
+            true},
+        AdminOptionsCase{"restore_deleted_in_a_range",
+                         {"--restore-deleted", "--deleted-from", "2026-12-24 08:30", "--deleted-to",
+                          "2026-12-24", "--database", "a.sqlite"},
+                         Outcome::Admin,
+                         Kind::RestoreDeleted,
+                         "a.sqlite",
+                         false,
+                         {},
+                         0,
+                         {},
+                         {{},
+                          vcl::TDateTime::FromParts(2026, 12, 24, 8, 30, 0),
+                          vcl::TDateTime::FromParts(2026, 12, 24, 23, 59, 59)}},
+        AdminOptionsCase{"restore_deleted_from_a_day_to_a_second",
+                         {"--restore-deleted", "--deleted-from", "2026-12-01", "--deleted-to",
+                          "2026-12-24 09:15:07", "--deleted-by", "8001", "--database", kUri},
+                         Outcome::Admin,
+                         Kind::RestoreDeleted,
+                         kUri,
+                         false,
+                         {},
+                         0,
+                         {},
+                         {"8001", vcl::TDateTime::FromParts(2026, 12, 1),
+                          vcl::TDateTime::FromParts(2026, 12, 24, 9, 15, 7)}},
+        AdminOptionsCase{"restore_deleted_without_filter",
+                         {"--restore-deleted", "--database", kUri},
+                         Outcome::Error,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
+                         "需要用 --deleted-by、--deleted-from 或 --deleted-to 指定"},
+        AdminOptionsCase{"restore_deleted_bad_time",
+                         {"--restore-deleted", "--deleted-from", "24.12.2026", "--database", kUri},
+                         Outcome::Error,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
+                         "--deleted-from 的时间写法为"},
+        AdminOptionsCase{"restore_deleted_range_backwards",
+                         {"--restore-deleted", "--deleted-from", "2026-12-24", "--deleted-to",
+                          "2026-12-23", "--database", kUri},
+                         Outcome::Error,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
+                         "晚于 --deleted-to"},
+        AdminOptionsCase{"filter_without_restore_deleted",
+                         {"--list-deleted", "--dry-run", "--database", kUri},
+                         Outcome::Error,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
+                         "只能与 --restore-deleted 一起使用"},
+        AdminOptionsCase{"list_locks",
+                         {"--list-locks", "--database", kUri},
+                         Outcome::Admin,
+                         Kind::ListLocks,
+                         kUri},
+        AdminOptionsCase{"end_session",
+                         {"--end-session", "4711", "--database", kUri},
+                         Outcome::Admin,
+                         Kind::EndSession,
+                         kUri,
+                         false,
+                         {},
+                         0,
+                         {},
+                         {},
+                         false,
+                         4711},
+        AdminOptionsCase{"end_session_not_a_number",
+                         {"--end-session", "op8001", "--database", kUri},
+                         Outcome::Error,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
+                         "--end-session 需要会话的进程号"},
+        AdminOptionsCase{"end_session_without_database",
+                         {"--end-session", "4711"},
+                         Outcome::Error,
+                         {},
+                         {},
+                         false,
+                         {},
+                         0,
+                         "--end-session 需要用 --database 指定数据库"},
+        AdminOptionsCase{
+            "locks_and_restore",
+            {"--list-locks", "--restore-deleted", "--deleted-by", "8001", "--database", kUri},
+            Outcome::Error,
+            {},
+            {},
+            false,
+            {},
+            0,
+            "一次只能用一个"},
         AdminOptionsCase{"two_commands",
                          {"--init-store", kUri, "--list-deleted"},
                          Outcome::Error,
@@ -292,6 +419,58 @@ TEST_F(SqliteAdminCommands, InitDeleteListAndRestore) {
   EXPECT_GT(QFileInfo(shot).size(), 0);
 }
 
+// Every entry one worker deleted goes back in one command, a dry run first.
+TEST_F(SqliteAdminCommands, RestoreDeletedByAWorkerAfterADryRun) {
+  const QString store = File("store.sqlite");
+  ASSERT_EQ(Workstation({"--init-store", store, "--demo-data", "--add-operator", "8010,王五,01"})
+                .exitCode,
+            0);
+  std::vector<std::int64_t> ids;
+  {
+    const auto opened = server::OpenStore(store.toStdString());
+    ids = EntryIds(*opened);
+    ASSERT_GE(ids.size(), 4u);
+    for (const char* worker : {"8010", "8001"}) {
+      server::FeedbackServer session(*opened, std::string(worker));
+      session.OpenByServerFlag(std::string(protocol::kQueryFlag),
+                               feedback_requests::QueryAll(worker));
+      const std::size_t first = std::string(worker) == "8010" ? 0 : 3;
+      for (std::size_t i = first; i < (first == 0 ? 3 : 4); ++i) {
+        session.UpdateByServerFlag(std::string(protocol::kDeleteFlag),
+                                   feedback_requests::Delete(ids[i]));
+      }
+    }
+  }
+  const QStringList restore = {"--restore-deleted", "--deleted-by", "8010", "--database", store};
+  const ProgramRun dry = Workstation(restore + QStringList{"--dry-run"});
+  ASSERT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+  QStringList lines = dry.out.trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 5) << dry.out.toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("编号\t手机号码\t删除工号")));
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(lines[i].section(QLatin1Char('\t'), 0, 0), QString::number(ids[3 - i]))
+        << "most recently deleted first";
+    EXPECT_EQ(lines[i].section(QLatin1Char('\t'), 2, 2), QStringLiteral("8010"));
+  }
+  EXPECT_EQ(lines[4], QStringLiteral("试运行：以上 3 条留言将被恢复，未作任何改动。"));
+  EXPECT_EQ(EntryIds(*server::OpenStore(store.toStdString())).size(), ids.size() - 4);
+
+  const ProgramRun done = Workstation(restore);
+  ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+  lines = done.out.trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 5) << done.out.toStdString();
+  EXPECT_EQ(lines[4], QStringLiteral("已恢复以上 3 条留言。"));
+  EXPECT_EQ(EntryIds(*server::OpenStore(store.toStdString())).size(), ids.size() - 1);
+  const QStringList left =
+      Workstation({"--list-deleted", "--database", store}).out.trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(left.size(), 2);
+  EXPECT_TRUE(left[1].startsWith(QString::number(ids[3]) + QLatin1Char('\t')));
+
+  const ProgramRun none = Workstation(restore);
+  EXPECT_EQ(none.exitCode, 0) << none.err.toStdString();
+  EXPECT_EQ(none.out.trimmed(), QStringLiteral("没有符合条件的已删除留言，未作任何改动。"));
+}
+
 // A copy of a store named with "=" is a SQLite file, whatever libpq would
 // make of the name; "sqlite:" names a SQLite file outright. Both relative to
 // the working directory, as an administrator types them.
@@ -374,6 +553,12 @@ TEST_F(SqliteAdminCommands, FailuresSayWhyOnOneLineAndChangeNothing) {
       {"an entry that was never deleted",
        {"--restore-entry", "999999", "--database", store},
        "已删除的留言中没有编号 999999"},
+      {"the sessions of a SQLite store",
+       {"--list-locks", "--database", store},
+       "没有数据库会话：这个命令只用于 PostgreSQL 库"},
+      {"ending a session of a SQLite store",
+       {"--end-session", "4711", "--database", store},
+       "没有数据库会话：这个命令只用于 PostgreSQL 库"},
       {"a worker the store does not know",
        {"--database", store, "--worker", "9999", "--screenshot", File("refused.png")},
        "工号“9999”不是本库的操作员，无法登录",

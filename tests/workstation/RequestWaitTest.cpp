@@ -1,0 +1,139 @@
+// A request of the workstation's session that waits on the store: here a
+// SQLite file another program holds the write lock of. The window goes on
+// meanwhile, input is held back, the wait shows after a moment and 取消
+// ends it with nothing changed; a request that ends in time shows nothing.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/data/Errors.h"
+#include "protocol/RequestProtocol.h"
+#include "server/FeedbackServer.h"
+#include "server/sqlite/SqliteStore.h"
+#include "tests/support/FeedbackRequests.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitProbe.h"
+#include "workstation/ServerSession.h"
+
+namespace workstation {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_host::WaitProbe;
+
+// Another program's connection to the same file.
+struct Database {
+  sqlite3* db = nullptr;
+  explicit Database(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  }
+  ~Database() { sqlite3_close(db); }
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  void Run(const char* sql) const {
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  }
+};
+
+class SqliteRequestWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = server::SqliteStore::Open(path_);
+    server::SeedData seed;
+    seed.regions = {{"01", "甲市"}};
+    seed.operators = {{"8001", "甲", "01", ""}};
+    seed.subscribers = {{"13800000001", "01"}};
+    for (std::int64_t id = 1; id <= 2; ++id) {
+      seed.entries.push_back({id, vcl::TDateTime::FromParts(2024, 5, 1, 9, 0, 0), "13800000001",
+                              "小鱼", "问", std::nullopt, std::nullopt, std::nullopt,
+                              std::nullopt});
+    }
+    store_->Seed(seed);
+    server_ = std::make_unique<server::FeedbackServer>(*store_, std::string("8001"));
+    session_ = std::make_unique<ServerSession>(*server_);
+    session_->OpenByServerFlag(std::string(protocol::kQueryFlag),
+                               feedback_requests::QueryAll("8001"), 1, -1);
+  }
+
+  void Reply(std::int64_t id) {
+    session_->UpdateByServerFlag(std::string(protocol::kUpdateFlag),
+                                 feedback_requests::Reply("您好", "01", "8001", id));
+  }
+
+  test_support::TempDir dir_;
+  std::string path_ = (dir_.Path() / "store.sqlite").string();
+  std::unique_ptr<server::SqliteStore> store_;
+  std::unique_ptr<server::FeedbackServer> server_;
+  std::unique_ptr<ServerSession> session_;
+};
+
+TEST_F(SqliteRequestWait, AWaitShowsAfterAMomentAndCancelEndsItWithNothingChanged) {
+  const Database other(path_);
+  other.Run("BEGIN IMMEDIATE");  // holds the write lock; the store waits up to 5 s
+  // It lets go well after 取消: a cancel that did not end the wait would
+  // see the reply go through.
+  bool released = false;
+  QObject::connect(&session_->Wait(), &RequestWait::waitShown, [&other, &released] {
+    QTimer::singleShot(2000, [&other, &released] {
+      other.Run("ROLLBACK");
+      released = true;
+    });
+  });
+
+  WaitProbe probe(*session_, 200ms);
+  const int paintsBefore = probe.Paints();
+  try {
+    Reply(1);
+    ADD_FAILURE() << "the reply went through a held write lock";
+  } catch (const vcl::Exception& error) {
+    EXPECT_EQ(std::string(error.what()), "操作已取消，本次操作没有完成。");
+  }
+  EXPECT_EQ(probe.Shown(), 1);
+  EXPECT_EQ(probe.DialogText(), QStringLiteral("正在等待数据库…"));
+  EXPECT_EQ(probe.CancellingText(), QStringLiteral("正在取消…"));
+  // The GUI thread went on all the while: before the dialog and after it.
+  EXPECT_GT(probe.TicksWhenShown(), 0);
+  EXPECT_GT(probe.Ticks(), probe.TicksWhenShown());
+  EXPECT_GT(probe.PaintsWhenShown(), paintsBefore);
+  EXPECT_GT(probe.Paints(), probe.PaintsWhenShown());
+  // No second request started meanwhile, by input or otherwise.
+  EXPECT_EQ(probe.Clicks(), 0);
+  EXPECT_EQ(probe.SecondRequest(), "上一个数据库请求还没有完成，请等它完成后再试。");
+  const std::optional<server::StoredEntry> entry = store_->FindEntry(1);
+  ASSERT_TRUE(entry);
+  EXPECT_FALSE(entry->answ);
+  EXPECT_EQ(entry->version, 1);
+
+  // Once the lock is gone, the same reply goes through without a wait.
+  ASSERT_TRUE(QTest::qWaitFor([&released] { return released; }, 5000));
+  Reply(1);
+  EXPECT_EQ(probe.Shown(), 1) << "a request that ends in time shows no dialog";
+  EXPECT_EQ(store_->FindEntry(1)->answ, "您好");
+  EXPECT_EQ(store_->FindEntry(1)->version, 2);
+  EXPECT_EQ(probe.Clicks(), 0);
+}
+
+TEST_F(SqliteRequestWait, AWaitThatEndsByItselfClosesItsDialogAndGivesTheAnswer) {
+  const Database other(path_);
+  other.Run("BEGIN IMMEDIATE");
+  WaitProbe probe(*session_, std::nullopt);
+  // The other program lets go while the dialog shows.
+  QObject::connect(&session_->Wait(), &RequestWait::waitShown,
+                   [&other] { QTimer::singleShot(200, [&other] { other.Run("ROLLBACK"); }); });
+  Reply(2);
+  EXPECT_EQ(probe.Shown(), 1);
+  EXPECT_EQ(store_->FindEntry(2)->answ, "您好");
+  EXPECT_EQ(probe.Clicks(), 0);
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    EXPECT_NE(window->objectName(), QStringLiteral("waitDialog")) << "the dialog is gone";
+  }
+}
+
+}  // namespace
+}  // namespace workstation

@@ -1,0 +1,175 @@
+#include "workstation/RequestWait.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "server/store/Store.h"
+
+namespace workstation {
+
+namespace {
+
+// How often a cancel is sent again while the request goes on: one sent
+// between two of its statements finds nothing running.
+constexpr std::chrono::milliseconds kCancelAgain{200};
+
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What the worker thread hands back.
+struct Outcome {
+  std::mutex mutex;
+  std::optional<vcl::Variant> answer;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+}  // namespace
+
+WaitDialog::WaitDialog(QWidget* parent)
+    : QDialog(parent),
+      text_(new QLabel(QStringLiteral("正在等待数据库…"), this)),
+      cancel_(new QPushButton(QStringLiteral("取消"), this)) {
+  setObjectName(QStringLiteral("waitDialog"));
+  setWindowTitle(QStringLiteral("客服工作台"));
+  cancel_->setObjectName(QStringLiteral("waitCancel"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(text_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancel_);
+  layout->addLayout(buttons);
+  connect(cancel_, &QPushButton::clicked, this, &WaitDialog::reject);
+}
+
+void WaitDialog::ShowCancelling() {
+  text_->setText(QStringLiteral("正在取消…"));
+  cancel_->setEnabled(false);
+}
+
+void WaitDialog::reject() {
+  // Stays up until the request has ended; RequestWait closes it.
+  if (cancel_->isEnabled()) emit cancelRequested();
+}
+
+RequestWait::RequestWait(Cancel cancel, Cancel resume, QObject* parent)
+    : QObject(parent), cancel_(std::move(cancel)), resume_(std::move(resume)) {}
+
+bool RequestWait::eventFilter(QObject* watched, QEvent* event) {
+  if (!running_ || !IsInput(event->type())) return false;
+  if (dialog_ != nullptr) {
+    if (watched == dialog_->windowHandle()) return false;
+    if (auto* widget = qobject_cast<QWidget*>(watched);
+        widget != nullptr && (widget == dialog_ || dialog_->isAncestorOf(widget))) {
+      return false;
+    }
+  }
+  return true;  // held back: the window is waiting for its request
+}
+
+vcl::Variant RequestWait::Run(const std::function<vcl::Variant()>& request) {
+  if (running_) {
+    throw vcl::Exception("上一个数据库请求还没有完成，请等它完成后再试。");
+  }
+  resume_();
+  if (QApplication::instance() == nullptr) return request();  // no event loop to keep going
+  running_ = true;
+  qApp->installEventFilter(this);
+  const auto outcome = std::make_shared<Outcome>();
+  QEventLoop loop;
+  std::jthread worker([&request, outcome, &loop] {
+    std::optional<vcl::Variant> answer;
+    std::exception_ptr error;
+    try {
+      answer = request();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> lock(outcome->mutex);
+      outcome->answer = std::move(answer);
+      outcome->error = error;
+      outcome->done = true;
+    }
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  const auto finished = [&outcome] {
+    const std::lock_guard<std::mutex> lock(outcome->mutex);
+    return outcome->done;
+  };
+
+  bool cancelled = false;
+  // Owned by the window it shows over, and deleted when the request ends.
+  QPointer<WaitDialog> dialog;
+  QTimer show;
+  show.setSingleShot(true);
+  QTimer again;
+  QObject::connect(&show, &QTimer::timeout, &loop, [&] {
+    if (finished()) return;
+    dialog = new WaitDialog(QApplication::activeWindow());
+    QObject::connect(dialog.data(), &WaitDialog::cancelRequested, &loop, [&] {
+      cancelled = true;
+      dialog->ShowCancelling();
+      cancel_();
+      again.start(kCancelAgain);
+    });
+    dialog_ = dialog.data();
+    dialog->show();
+    emit waitShown(dialog.data());
+  });
+  QObject::connect(&again, &QTimer::timeout, &loop, [this] { cancel_(); });
+  show.start(kShowAfter);
+  while (!finished()) loop.exec();
+  worker.join();
+  again.stop();
+  show.stop();
+  dialog_ = nullptr;
+  delete dialog.data();
+  qApp->removeEventFilter(this);
+  running_ = false;
+
+  if (outcome->error) {
+    if (!cancelled) std::rethrow_exception(outcome->error);
+    try {
+      std::rethrow_exception(outcome->error);
+    } catch (const server::StoreError&) {
+      throw server::StoreError("操作已取消，本次操作没有完成。");
+    }
+  }
+  return std::move(*outcome->answer);
+}
+
+}  // namespace workstation
