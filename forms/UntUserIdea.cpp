@@ -8,6 +8,7 @@
 #include "feedback/Reply.h"
 #include "feedback/WorkOrder.h"
 #include "forms/ListFields.h"
+#include "forms/ListFind.h"
 #include "forms/ModuleReferences.h"
 #include "forms/TypedText.h"
 #include "forms/UntAnsw.h"
@@ -123,6 +124,7 @@ TfrmUserIdea::TfrmUserIdea(QWidget* owner)
     pmWebFaq->popup(ui->teDbgWebFaq->viewport()->mapToGlobal(at));
   });
   cdsWebFaq.OnCalcFields = [this](vcl::TClientDataSet&) { cdsWebFaqCalcFields(); };
+  new useridea::ListFind(*this);  // find and sort, owned by the form
 }
 
 TfrmUserIdea::~TfrmUserIdea() {
