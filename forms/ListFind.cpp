@@ -79,7 +79,9 @@ void ListFind::Find(const QString& text) {
       !found_.isEmpty() && text.contains(found_, Qt::CaseInsensitive) &&
       vcl::TTextFinder(text.toStdString()).Extends(vcl::TTextFinder(found_.toStdString()));
   std::vector<std::size_t> fields;
-  for (const list::Column column : {list::kQues, list::kAnsw, list::kNickname, list::kCallerNo}) {
+  // The short texts first: a row whose number or name holds the text is
+  // found before its long message is read.
+  for (const list::Column column : {list::kCallerNo, list::kNickname, list::kAnsw, list::kQues}) {
     fields.push_back(entries.FieldByName(protocol::Name(column)).Index());
   }
   found_ = text;

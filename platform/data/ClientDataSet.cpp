@@ -197,20 +197,36 @@ std::string_view TextOf(const CellView& cell) {
   return text != nullptr ? *text : std::string_view();
 }
 
-// The first eight bytes of a text as a number that orders as the bytes do.
-std::uint64_t TextPrefix(std::string_view text) {
-  std::uint64_t prefix = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    prefix <<= 8;
-    if (i < text.size()) prefix |= static_cast<unsigned char>(text[i]);
+// Eight bytes of a text from `from` on, as a number that orders as the
+// bytes do; missing bytes count as zero.
+std::uint64_t TextWord(std::string_view text, std::size_t from) {
+  std::uint64_t word = 0;
+  for (std::size_t i = from; i < from + 8; ++i) {
+    word <<= 8;
+    if (i < text.size()) word |= static_cast<unsigned char>(text[i]);
   }
-  return prefix;
+  return word;
 }
 
+// What a row sorts by: a number's key, or a text's first sixteen bytes and
+// its length up to kLongText; then the row, so that equal values keep the
+// load order. Texts of kLongText bytes or more whose first sixteen agree
+// are ordered by their whole bytes afterwards.
+constexpr std::uint32_t kLongText = 17;
+
 struct SortKey {
-  std::uint64_t key;
+  std::uint64_t high;
+  std::uint64_t low;
+  std::uint32_t length;
   std::uint32_t row;
 };
+
+bool KeyBefore(const SortKey& a, const SortKey& b) {
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  if (a.length != b.length) return a.length < b.length;
+  return a.row < b.row;
+}
 
 }  // namespace
 
@@ -219,35 +235,49 @@ const std::vector<std::uint32_t>& TClientDataSet::Impl::IndexedRows() {
   const std::size_t rows = RowCount();
   const std::size_t field = self.FieldByName(indexName).Index();
   std::vector<SortKey> keys(rows);
+  // Descending: the keys' bits turned over, so one ascending sort serves.
+  const std::uint64_t flip = descending ? ~std::uint64_t{0} : 0;
   if (IsTextType(fields[field]->DataType())) {
-    // Sorted by the first bytes, then the whole text, then the load order:
-    // a total order, so the sort is stable without a stable sort.
     std::vector<std::string_view> texts(rows);
+    bool longTexts = false;
     for (std::size_t row = 0; row < rows; ++row) {
-      texts[row] = TextOf(ReadCell(row, field));
-      keys[row] = {TextPrefix(texts[row]), static_cast<std::uint32_t>(row)};
+      const std::string_view text = TextOf(ReadCell(row, field));
+      texts[row] = text;
+      const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kLongText));
+      longTexts = longTexts || length == kLongText;
+      keys[row] = {TextWord(text, 0) ^ flip, TextWord(text, 8) ^ flip,
+                   descending ? kLongText - length : length, static_cast<std::uint32_t>(row)};
     }
-    const auto order = [&](const SortKey& a, const SortKey& b, bool down) {
-      if (a.key != b.key) return down ? a.key > b.key : a.key < b.key;
-      const int compared = texts[a.row].compare(texts[b.row]);
-      if (compared != 0) return down ? compared > 0 : compared < 0;
-      return a.row < b.row;
-    };
-    if (descending) {
-      std::sort(keys.begin(), keys.end(),
-                [&](const auto& a, const auto& b) { return order(a, b, true); });
-    } else {
-      std::sort(keys.begin(), keys.end(),
-                [&](const auto& a, const auto& b) { return order(a, b, false); });
+    std::sort(keys.begin(), keys.end(), KeyBefore);
+    // Long texts alike in their first sixteen bytes: by their whole bytes,
+    // unless they are the same text (then already in load order).
+    for (std::size_t begin = 0; longTexts && begin < rows;) {
+      std::size_t end = begin + 1;
+      while (end < rows && keys[end].high == keys[begin].high && keys[end].low == keys[begin].low &&
+             keys[end].length == keys[begin].length) {
+        ++end;
+      }
+      const bool alike = end - begin > 1 && keys[begin].length == (descending ? 0 : kLongText);
+      if (alike &&
+          !std::all_of(keys.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
+                       keys.begin() + static_cast<std::ptrdiff_t>(end), [&](const SortKey& key) {
+                         return texts[key.row] == texts[keys[begin].row];
+                       })) {
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(begin),
+                  keys.begin() + static_cast<std::ptrdiff_t>(end),
+                  [&](const SortKey& a, const SortKey& b) {
+                    const int compared = texts[a.row].compare(texts[b.row]);
+                    if (compared != 0) return descending ? compared > 0 : compared < 0;
+                    return a.row < b.row;
+                  });
+      }
+      begin = end;
     }
   } else {
     for (std::size_t row = 0; row < rows; ++row) {
-      const std::uint64_t key = NumberKey(ReadCell(row, field));
-      keys[row] = {descending ? ~key : key, static_cast<std::uint32_t>(row)};
+      keys[row] = {NumberKey(ReadCell(row, field)) ^ flip, 0, 0, static_cast<std::uint32_t>(row)};
     }
-    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-      return a.key != b.key ? a.key < b.key : a.row < b.row;
-    });
+    std::sort(keys.begin(), keys.end(), KeyBefore);
   }
   indexed.resize(rows);
   for (std::size_t i = 0; i < rows; ++i) indexed[i] = keys[i].row;

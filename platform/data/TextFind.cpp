@@ -26,9 +26,21 @@ std::size_t TTextFinder::Find(std::string_view within, std::size_t from) const {
   const char* begin = within.data();
   const char* end = begin + within.size();
   if (!letters_) {
-    const void* found = memmem(begin + from, within.size() - from, folded_.data(), length);
-    return found == nullptr ? std::string_view::npos
-                            : static_cast<std::size_t>(static_cast<const char*>(found) - begin);
+    // By memchr for the last byte, then the bytes before it: in Chinese the
+    // last byte of a character (and a digit) is far rarer than the first.
+    const char lastByte = folded_.back();
+    const char* prefix = folded_.data();
+    for (const char* at = begin + from + length - 1; at < end;) {
+      const auto* hit =
+          static_cast<const char*>(std::memchr(at, lastByte, static_cast<std::size_t>(end - at)));
+      if (hit == nullptr) return std::string_view::npos;
+      const char* start = hit - (length - 1);
+      if (std::memcmp(start, prefix, length - 1) == 0) {
+        return static_cast<std::size_t>(start - begin);
+      }
+      at = hit + 1;
+    }
+    return std::string_view::npos;
   }
   // The first byte in either case by memchr (each case's next place kept
   // until passed), then the rest folded.

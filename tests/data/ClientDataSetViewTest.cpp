@@ -76,6 +76,21 @@ INSTANTIATE_TEST_SUITE_P(Fields, SortTest,
                                          SortCase{kId, true, {6, 5, 4, 3, 2, 1}},
                                          SortCase{kAnsw, false, {1, 6, 5, 4, 3, 2}}));
 
+// Texts that agree in more than their first sixteen bytes are still ordered
+// by all their bytes, the same text in load order.
+TEST_F(ViewTest, LongTextsAlikeInTheirFirstBytesSortByAllOfThem) {
+  std::vector<FeedbackRow> rows = SixRows();
+  rows.pop_back();
+  const char* names[] = {"慢半拍的过客乙", "慢半拍的过客甲", "慢半拍的过客乙", "慢半拍的过客",
+                         "慢半拍的过客甲甲"};
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].nickname = names[i];
+  list.SetData(FeedbackPacket(rows));
+  list.SetIndexField(Name(kNickname));
+  EXPECT_EQ(ShownIds(), (std::vector<int>{4, 1, 3, 2, 5}));
+  list.SetIndexField(Name(kNickname), true);
+  EXPECT_EQ(ShownIds(), (std::vector<int>{5, 2, 1, 3, 4}));
+}
+
 TEST_F(ViewTest, SortKeepsTheCurrentRowAndItsPlaceFollows) {
   list.SetRecNo(4);  // id 4, 小明
   list.SetIndexField(Name(kNickname));
