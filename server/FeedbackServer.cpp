@@ -25,6 +25,8 @@ using UpdateHandler = void(const Request&);
 constexpr Route<OpenHandler> kOpenRoutes[] = {
     {protocol::kQueryFlag, QueryUserIdeas},
     {protocol::kCityQueryFlag, QueryRegions},
+    {protocol::kCallerMessagesFlag, QueryCallerMessages},
+    {protocol::kReplyHistoryFlag, QueryReplyHistory},
 };
 constexpr Route<UpdateHandler> kUpdateRoutes[] = {
     {protocol::kUpdateFlag, UpdateUserIdea},
