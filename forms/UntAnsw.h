@@ -21,6 +21,8 @@ class TfrmAnsw : public vcl::TModalForm {
 
   // Empties the six profile boxes, for a profile that could not be had.
   void ClearProfileBoxes();
+  // Shows how many messages the number left before this one.
+  void ShowEarlierMessages(int count);
 
   std::unique_ptr<Ui::TfrmAnsw> ui;
   zeb::TZEBTheme* ZEBTheme1;

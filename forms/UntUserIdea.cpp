@@ -10,6 +10,7 @@
 #include "forms/ListFields.h"
 #include "forms/ListFind.h"
 #include "forms/ModuleReferences.h"
+#include "forms/SubscriberHistory.h"
 #include "forms/TypedText.h"
 #include "forms/UntAnsw.h"
 #include "forms/ui_UntUserIdea.h"
@@ -124,7 +125,8 @@ TfrmUserIdea::TfrmUserIdea(QWidget* owner)
     pmWebFaq->popup(ui->teDbgWebFaq->viewport()->mapToGlobal(at));
   });
   cdsWebFaq.OnCalcFields = [this](vcl::TClientDataSet&) { cdsWebFaqCalcFields(); };
-  new useridea::ListFind(*this);  // find and sort, owned by the form
+  new useridea::ListFind(*this);           // find and sort, owned by the form
+  new useridea::SubscriberHistory(*this);  // where the host offers it
 }
 
 TfrmUserIdea::~TfrmUserIdea() {
@@ -347,6 +349,9 @@ void TfrmUserIdea::teBtnAnswClick() {
   if (!cdsUserInfo.Active()) {
     frmAnsw->ClearProfileBoxes();
   }
+  if (const auto earlier = useridea::SubscriberHistory::Of(*this)->EarlierMessageCount()) {
+    frmAnsw->ShowEarlierMessages(*earlier);
+  }
   if (frmAnsw->ShowModal() == vcl::TModalResult::Ok) {
     SaveAnsw();
   } else {
@@ -365,8 +370,12 @@ void TfrmUserIdea::SaveAnsw() {
 }
 
 void TfrmUserIdea::pmiUserInfoClick() {
+  useridea::SubscriberHistory& history = *useridea::SubscriberHistory::Of(*this);
+  // Another subscriber's fields go first.
+  if (history.OffersMessages()) ZEBClient->NewCommonInfo();
   ZEBClient->SetCommonInfoField(Str(protocol::kAcceptPhoneField),
                                 Utf16(Text(cdsWebFaq, Name(list::kCallerNo))));
+  history.ShowSubscriber();
 }
 
 void TfrmUserIdea::pmiGenAppealClick() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host/HostExport.h"
@@ -31,6 +32,11 @@ class ZEBHOST_EXPORT HostSession {
   // What the host and its server offer beyond the calls above, as the bits
   // of protocol/Offers.h. A session that does not say offers nothing.
   virtual std::uint32_t Offers() { return 0; }
+  // Whom the host tells when the operator picks a field of the
+  // common-information record in its view (null: nobody). A host without
+  // such a view has nobody to tell.
+  using CommonInfoChosen = std::function<void(const std::string& field)>;
+  virtual void SetCommonInfoChosen(CommonInfoChosen chosen) { static_cast<void>(chosen); }
 };
 
 // The session installed by the host; nullptr uninstalls. CurrentHostSession

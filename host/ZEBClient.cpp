@@ -1,5 +1,7 @@
 #include "host/ZEBClient.h"
 
+#include <utility>
+
 #include "host/HostSession.h"
 
 namespace zeb {
@@ -34,6 +36,10 @@ void TZEBClient::CallDll(const std::string& moduleFile, const vcl::Variant& para
 }
 
 std::uint32_t TZEBClient::Offers() { return CurrentHostSession().Offers(); }
+
+void TZEBClient::SetCommonInfoChosen(std::function<void(const std::string& field)> chosen) {
+  CurrentHostSession().SetCommonInfoChosen(std::move(chosen));
+}
 
 void InfoDlg(const std::string& message, std::uint32_t options) {
   CurrentHostSession().InfoDlg(message, options);

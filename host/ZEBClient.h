@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host/HostExport.h"
@@ -28,6 +29,8 @@ class ZEBHOST_EXPORT TZEBClient : public QObject {
                bool flag);
   // The host session's offers (protocol/Offers.h); nothing when it says none.
   std::uint32_t Offers();
+  // Whom the host tells when the operator picks a common-information field.
+  void SetCommonInfoChosen(std::function<void(const std::string& field)> chosen);
 };
 
 // The dialogs' options: every bit set shows the host's usual dialog (a

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/HostSession.h"
@@ -78,6 +79,12 @@ class RecordingHostSession : public zeb::HostSession {
   // What this host offers (protocol/Offers.h): nothing unless a test says.
   std::uint32_t offers = 0;
   std::uint32_t Offers() override { return offers; }
+  // Whom the module asked to be told when a common-information field is
+  // picked; a test picks one by calling it.
+  CommonInfoChosen commonInfoChosen;
+  void SetCommonInfoChosen(CommonInfoChosen chosen) override {
+    commonInfoChosen = std::move(chosen);
+  }
 
   int workerNoCalls = 0;
   std::vector<std::pair<int, int>> openRanges;
