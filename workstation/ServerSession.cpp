@@ -6,6 +6,7 @@
 
 #include "host/ZEBClient.h"
 #include "platform/data/Errors.h"
+#include "protocol/Offers.h"
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "workstation/RequestTrace.h"
@@ -88,6 +89,20 @@ bool ServerSession::QuesDlg(const std::string& message, std::uint32_t options) {
   return answerer_(
       options == zeb::kQuesDefaultNo ? OperatorDialog::CautiousQuestion : OperatorDialog::Question,
       QString::fromStdString(message));
+}
+
+}  // namespace workstation
+
+namespace workstation {
+
+std::uint32_t ServerSession::Offers() {
+  return protocol::kOfferSubscriberMessages | protocol::kOfferReplyHistory;
+}
+
+void ServerSession::SetCommonInfoChosen(CommonInfoChosen chosen) { chosen_ = std::move(chosen); }
+
+void ServerSession::ChooseCommonInfo(const QString& field) {
+  if (chosen_) chosen_(field.toStdString());
 }
 
 }  // namespace workstation

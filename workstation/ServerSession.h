@@ -40,6 +40,11 @@ class ServerSession : public QObject, public zeb::HostSession {
                        bool flag) override;
   void InfoDlg(const std::string& message, std::uint32_t options) override;
   bool QuesDlg(const std::string& message, std::uint32_t options) override;
+  // Both kinds of store keep a subscriber's messages and the reply history.
+  std::uint32_t Offers() override;
+  void SetCommonInfoChosen(CommonInfoChosen chosen) override;
+  // The operator picked a field in the customer view: the module is told.
+  void ChooseCommonInfo(const QString& field);
 
  signals:
   void commonInfoChanged();
@@ -50,6 +55,7 @@ class ServerSession : public QObject, public zeb::HostSession {
   QString workerNo_;  // the server session's, for the status bar
   Answerer answerer_;
   CommonInfo commonInfo_;
+  CommonInfoChosen chosen_;
 };
 
 }  // namespace workstation
