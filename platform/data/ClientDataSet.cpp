@@ -807,7 +807,9 @@ void TClientDataSet::CancelUpdates() {
     d.position = d.PositionOf(d.current);
   } else {
     d.position = std::min(d.position, static_cast<std::int64_t>(d.ShownCount()) - 1);
-    d.current = d.position < 0 ? -1 : d.RowAt(static_cast<std::size_t>(d.position));
+    d.current = d.position < 0
+                    ? -1
+                    : static_cast<std::int64_t>(d.RowAt(static_cast<std::size_t>(d.position)));
   }
   if (d.ShownCount() == 0) d.bof = d.eof = true;
   d.RecalcCurrent();
