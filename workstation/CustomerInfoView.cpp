@@ -40,7 +40,9 @@ void CustomerInfoView::Refresh() {
   const auto& fields = session_.CommonInformation().Fields();
   setRowCount(static_cast<int>(fields.size()));
   for (int row = 0; row < rowCount(); ++row) {
-    setItem(row, 0, new QTableWidgetItem(Caption(fields[row].first)));
+    auto* name = new QTableWidgetItem(Caption(fields[row].first));
+    name->setToolTip(name->text());  // a message's name carries its time and entry
+    setItem(row, 0, name);
     auto* value = new QTableWidgetItem(fields[row].second);
     value->setToolTip(fields[row].second);  // a message with its reply is longer than the view
     setItem(row, 1, value);
