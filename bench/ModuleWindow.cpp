@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QShortcut>
 #include <stdexcept>
 
 #include "platform/ui/DBControls.h"
@@ -90,6 +92,35 @@ void ModuleWindow::Step(bool down, bool paint) {
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
   QApplication::sendEvent(grid_, &release);
   if (paint) Paint();
+}
+
+void ModuleWindow::OpenFind() {
+  auto* shortcut = form_->findChild<QShortcut*>();
+  if (shortcut == nullptr || shortcut->key() != QKeySequence(QKeySequence::Find)) {
+    throw std::runtime_error("the window has no find shortcut");
+  }
+  emit shortcut->activated();
+  find_ = Child<QLineEdit>(form_, "teEdtFind");
+  if (!find_->isVisible()) throw std::runtime_error("Ctrl+F showed no find box");
+  ClearFind();
+}
+
+void ModuleWindow::TypeInFind(const QString& character) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+  QApplication::sendEvent(find_, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
+  QApplication::sendEvent(find_, &release);
+  Paint();
+}
+
+void ModuleWindow::ClearFind() {
+  find_->clear();
+  Paint();
+}
+
+void ModuleWindow::ClickTitle(int column) {
+  emit grid_->horizontalHeader()->sectionClicked(column);
+  Paint();
 }
 
 void ModuleWindow::SetPhoneFilter(const QString& text) {

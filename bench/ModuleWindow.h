@@ -6,6 +6,7 @@
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -48,6 +49,14 @@ class ModuleWindow {
   void Step(bool down, bool paint);
   // Pending layout work done and the whole window painted now.
   void Paint();
+  // Opens the list's find box as Ctrl+F does, empty.
+  void OpenFind();
+  // One keystroke typing `character` into the find box, then the window painted.
+  void TypeInFind(const QString& character);
+  // Empties the find box: the whole list again.
+  void ClearFind();
+  // A click on the title of the list's column (0-based), then the window painted.
+  void ClickTitle(int column);
   // Types `text` into the phone filter (the query then lists its entries only).
   void SetPhoneFilter(const QString& text);
 
@@ -64,6 +73,7 @@ class ModuleWindow {
   QPushButton* query_ = nullptr;
   QPushButton* delete_ = nullptr;
   QLabel* caption_ = nullptr;
+  QLineEdit* find_ = nullptr;
   vcl::TDBGrid* grid_ = nullptr;
   std::vector<std::string> complaints_;
 };

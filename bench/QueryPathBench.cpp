@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -322,6 +323,165 @@ int RssProbe(const std::string& storePath, int entries) {
   return 0;
 }
 
+// The list's texts a find reads and the nicknames a sort orders, in plain
+// containers: what the find and sort floors work on.
+struct PlainEntries {
+  std::vector<std::array<std::string, 4>> found;  // message, reply, nickname, number
+  std::vector<std::string> nicknames;
+};
+
+PlainEntries ReadPlainEntries(SizeSetup& s) {
+  namespace list = protocol::feedback_list;
+  PlainEntries plain;
+  std::vector<FlatRow> rows = s.flat->Read();
+  plain.found.reserve(rows.size());
+  plain.nicknames.reserve(rows.size());
+  for (FlatRow& row : rows) {
+    plain.nicknames.push_back(row.cells[list::kNickname]);
+    plain.found.push_back({std::move(row.cells[list::kQues]), std::move(row.cells[list::kAnsw]),
+                           std::move(row.cells[list::kNickname]),
+                           std::move(row.cells[list::kCallerNo])});
+  }
+  return plain;
+}
+
+// What the operator types, one keystroke each: a phrase of the messages (a
+// Chinese character per keystroke, as an input method commits them), then
+// a subscriber's number digit by digit.
+std::vector<std::vector<QString>> Typed(const std::string& number) {
+  std::vector<std::vector<QString>> words(2);
+  for (const QChar c : QStringLiteral("宽带安装")) words[0].emplace_back(c);
+  for (const char c : number) words[1].push_back(QString(QChar::fromLatin1(c)));
+  return words;
+}
+
+// How many entries hold `text` in one of the four fields, found the plain way.
+std::size_t CountHolding(const PlainEntries& plain, const std::string& text) {
+  std::size_t count = 0;
+  for (const auto& entry : plain.found) {
+    for (const std::string& field : entry) {
+      if (field.find(text) != std::string::npos) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+std::string g_findNumber;  // the number typed, the first entry's
+
+// One keystroke in the find box after another, each until the window is
+// painted; the per-keystroke median and the slowest keystroke are kept.
+void BM_FindTyping(benchmark::State& state) {
+  SizeSetup& s = Setup(static_cast<int>(state.range(0)));
+  namespace list = protocol::feedback_list;
+  std::vector<double> keys;
+  try {
+    s.window->List().First();
+    g_findNumber = s.window->List().FieldByName(protocol::Name(list::kCallerNo)).AsString();
+    const std::vector<std::vector<QString>> words = Typed(g_findNumber);
+    s.window->OpenFind();
+    const PlainEntries plain = ReadPlainEntries(s);
+    bool checked = false;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+      double total = 0;
+      for (const auto& word : words) {
+        s.window->ClearFind();
+        QString typed;
+        for (const QString& key : word) {
+          typed += key;
+          const auto start = Clock::now();
+          s.window->TypeInFind(key);
+          const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+          total += seconds;
+          keys.push_back(seconds * 1e3);
+          if (!checked && static_cast<std::size_t>(s.window->List().RecordCount()) !=
+                              CountHolding(plain, typed.toStdString())) {
+            throw std::runtime_error("the find box found other entries than the plain search");
+          }
+        }
+      }
+      checked = true;
+      state.SetIterationTime(total);
+    }
+    s.window->ClearFind();
+    s.window->CheckQuiet();
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  Results()["find_key"][s.entries] = Median(keys);
+  Results()["find_key_max"][s.entries] = *std::max_element(keys.begin(), keys.end());
+  state.counters["key_median_ms"] = Median(keys);
+}
+
+// The floor: every keystroke searches every entry's four texts again with
+// std::string::find, in plain containers, with nothing shown.
+void BM_FindFloor(benchmark::State& state) {
+  SizeSetup& s = Setup(static_cast<int>(state.range(0)));
+  const PlainEntries plain = ReadPlainEntries(s);
+  std::vector<double> keys;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    double total = 0;
+    for (const auto& word : Typed(g_findNumber)) {
+      std::string typed;
+      for (const QString& key : word) {
+        typed += key.toStdString();
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(CountHolding(plain, typed));
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        total += seconds;
+        keys.push_back(seconds * 1e3);
+      }
+    }
+    state.SetIterationTime(total);
+  }
+  Results()["find_floor"][s.entries] = Median(keys);
+  Results()["find_floor_max"][s.entries] = *std::max_element(keys.begin(), keys.end());
+}
+
+constexpr int kNicknameTitle = 1;  // the list's 呢称 column
+
+// A click on the 呢称 title, until the window is painted: ascending and
+// descending by turns.
+void BM_SortTitle(benchmark::State& state) {
+  SizeSetup& s = Setup(static_cast<int>(state.range(0)));
+  const std::string_view nickname = protocol::Name(protocol::feedback_list::kNickname);
+  Timed(state, "sort", Nothing, [&] {
+    s.window->ClickTitle(kNicknameTitle);
+    vcl::TClientDataSet& list = s.window->List();
+    if (list.IndexFieldName() != nickname || list.RecordCount() != s.entries) {
+      throw std::runtime_error("the click did not sort the list by nickname");
+    }
+  });
+  s.window->CheckQuiet();
+}
+
+// The floor: std::stable_sort of the row numbers by the nicknames in plain
+// containers, by turns ascending and descending.
+void BM_SortFloor(benchmark::State& state) {
+  SizeSetup& s = Setup(static_cast<int>(state.range(0)));
+  const std::vector<std::string> nicknames = ReadPlainEntries(s).nicknames;
+  std::vector<std::uint32_t> order(nicknames.size());
+  bool down = false;
+  Timed(
+      state, "sort_floor", [&] { std::iota(order.begin(), order.end(), std::uint32_t{0}); },
+      [&] {
+        if (down) {
+          std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return nicknames[a] > nicknames[b];
+          });
+        } else {
+          std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return nicknames[a] < nicknames[b];
+          });
+        }
+        down = !down;
+        benchmark::DoNotOptimize(order.data());
+      });
+}
+
 // The PostgreSQL store: one server for the run, a database per size.
 struct PgSetup {
   int entries = 0;
@@ -402,6 +562,11 @@ void Register(int entries) {
   benchmark::RegisterBenchmark("MemoryAfterClose", BM_MemoryAfterClose)
       ->Arg(entries)
       ->Iterations(1);
+  // Last: they leave the list sorted and the find box open.
+  add("FindTyping", BM_FindTyping, 20);
+  add("FindFloor", BM_FindFloor, 20);
+  add("SortTitle", BM_SortTitle, 90);
+  add("SortFloor", BM_SortFloor, 90);
 }
 
 void RegisterPostgres(int entries) {
@@ -435,6 +600,27 @@ void PrintPostgresSummary(const std::vector<int>& sizes) {
     const double floor = Get("pg_floor", n);
     const double query = Get("pg_query", n);
     std::printf("| %d | %.1f | %.1f | %.2f |\n", n, floor, query, floor > 0 ? query / floor : 0);
+  }
+}
+
+void PrintFindSortSummary(const std::vector<int>& sizes) {
+  std::printf(
+      "\nFind as one types (per keystroke, until painted) and a title click's sort (until\n"
+      "painted), medians in ms, beside their floors in plain containers.\n"
+      "| entries | find key | slowest key | find floor | slowest floor | x floor | slowest x "
+      "floor | sort | sort floor | x floor |\n"
+      "|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const int n : sizes) {
+    const double key = Get("find_key", n);
+    const double keyMax = Get("find_key_max", n);
+    const double floor = Get("find_floor", n);
+    const double floorMax = Get("find_floor_max", n);
+    const double sort = Get("sort", n);
+    const double sortFloor = Get("sort_floor", n);
+    std::printf("| %d | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.1f | %.2f |\n", n, key,
+                keyMax, floor, floorMax, floor > 0 ? key / floor : 0,
+                floorMax > 0 ? keyMax / floorMax : 0, sort, sortFloor,
+                sortFloor > 0 ? sort / sortFloor : 0);
   }
 }
 
@@ -514,6 +700,7 @@ int main(int argc, char** argv) {
   bench::g_pgSetup.reset();
   bench::g_postgres.reset();
   bench::PrintSummary(sizes);
+  bench::PrintFindSortSummary(sizes);
   bench::PrintPostgresSummary(pgSizes);
   benchmark::Shutdown();
   return 0;

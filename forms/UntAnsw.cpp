@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 
 #include "feedback/ParameterText.h"
 #include "feedback/Reply.h"
@@ -136,4 +137,14 @@ void TfrmAnsw::teBtnQueryClick() {
   if (zeb::QuesDlg("确定发布区域为：" + region.toStdString() + "?")) {
     SetModalResult(vcl::TModalResult::Ok);
   }
+}
+
+void TfrmAnsw::ShowEarlierMessages(int count) {
+  auto* label = findChild<QLabel*>(QStringLiteral("lblEarlierMessages"));
+  if (label == nullptr) {
+    label = new QLabel(ui->TeThemeGroupBox1);
+    label->setObjectName("lblEarlierMessages");
+    ui->userInfoLayout->addWidget(label, ui->userInfoLayout->rowCount(), 0, 1, -1);
+  }
+  label->setText(QStringLiteral("该号码此前留言%1条").arg(count));
 }

@@ -22,6 +22,8 @@ class TfrmAnsw : public vcl::TModalForm {
 
   // Empties the six profile boxes, for a profile that could not be had.
   void ClearProfileBoxes();
+  // Shows how many messages the number left before this one.
+  void ShowEarlierMessages(int count);
 
   // Runs when the operator says Yes to throwing their changed reply away.
   std::function<void()> OnReplyDiscarded;

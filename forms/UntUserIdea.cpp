@@ -8,9 +8,11 @@
 #include "feedback/Reply.h"
 #include "feedback/WorkOrder.h"
 #include "forms/ListFields.h"
+#include "forms/ListFind.h"
 #include "forms/ModuleReferences.h"
 #include "forms/ReplyConflict.h"
 #include "forms/ReplyDraft.h"
+#include "forms/SubscriberHistory.h"
 #include "forms/TypedText.h"
 #include "forms/UndoDelete.h"
 #include "forms/UntAnsw.h"
@@ -127,6 +129,8 @@ TfrmUserIdea::TfrmUserIdea(QWidget* owner)
   });
   cdsWebFaq.OnCalcFields = [this](vcl::TClientDataSet&) { cdsWebFaqCalcFields(); };
   undoDelete = UndoDeleteBar::MakeFor(*this);
+  new useridea::ListFind(*this);           // find and sort, owned by the form
+  new useridea::SubscriberHistory(*this);  // where the host offers it
 }
 
 TfrmUserIdea::~TfrmUserIdea() {
@@ -353,6 +357,9 @@ void TfrmUserIdea::teBtnAnswClick() {
   if (!cdsUserInfo.Active()) {
     frmAnsw->ClearProfileBoxes();
   }
+  if (const auto earlier = useridea::SubscriberHistory::Of(*this)->EarlierMessageCount()) {
+    frmAnsw->ShowEarlierMessages(*earlier);
+  }
   ReplyDraft draft(*this, *frmAnsw);
   const vcl::TModalResult result = frmAnsw->ShowModal();
   draft.Stop();
@@ -381,8 +388,12 @@ void TfrmUserIdea::SaveAnsw() {
 }
 
 void TfrmUserIdea::pmiUserInfoClick() {
+  useridea::SubscriberHistory& history = *useridea::SubscriberHistory::Of(*this);
+  // Another subscriber's fields go first.
+  if (history.OffersMessages()) ZEBClient->NewCommonInfo();
   ZEBClient->SetCommonInfoField(Str(protocol::kAcceptPhoneField),
                                 Utf16(Text(cdsWebFaq, Name(list::kCallerNo))));
+  history.ShowSubscriber();
 }
 
 void TfrmUserIdea::pmiGenAppealClick() {

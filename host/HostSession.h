@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host/HostExport.h"
@@ -44,6 +45,11 @@ class ZEBHOST_EXPORT HostSession {
     static_cast<void>(reply);
   }
   virtual void DropReplyDraft(const std::string& entryId) { static_cast<void>(entryId); }
+  // Whom the host tells when the operator picks a field of the
+  // common-information record in its view (null: nobody). A host without
+  // such a view has nobody to tell.
+  using CommonInfoChosen = std::function<void(const std::string& field)>;
+  virtual void SetCommonInfoChosen(CommonInfoChosen chosen) { static_cast<void>(chosen); }
 };
 
 // The session installed by the host; nullptr uninstalls. CurrentHostSession

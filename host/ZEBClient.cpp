@@ -1,5 +1,7 @@
 #include "host/ZEBClient.h"
 
+#include <utility>
+
 #include "host/HostSession.h"
 
 namespace zeb {
@@ -45,6 +47,10 @@ void TZEBClient::KeepReplyDraft(const std::string& entryId, const std::string& r
 
 void TZEBClient::DropReplyDraft(const std::string& entryId) {
   CurrentHostSession().DropReplyDraft(entryId);
+}
+
+void TZEBClient::SetCommonInfoChosen(std::function<void(const std::string& field)> chosen) {
+  CurrentHostSession().SetCommonInfoChosen(std::move(chosen));
 }
 
 void InfoDlg(const std::string& message, std::uint32_t options) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host/HostExport.h"
@@ -32,6 +33,8 @@ class ZEBHOST_EXPORT TZEBClient : public QObject {
   std::string ReplyDraft(const std::string& entryId);
   void KeepReplyDraft(const std::string& entryId, const std::string& reply);
   void DropReplyDraft(const std::string& entryId);
+  // Whom the host tells when the operator picks a common-information field.
+  void SetCommonInfoChosen(std::function<void(const std::string& field)> chosen);
 };
 
 // The dialogs' options: every bit set shows the host's usual dialog (a

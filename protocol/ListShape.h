@@ -69,6 +69,31 @@ inline constexpr std::array<ListColumn, kColumnCount> kColumns = {{
 }};
 }  // namespace region_list
 
+// The answer to kCallerMessagesFlag: one row per message of the number,
+// newest first; the reply's worker and time are null while unanswered.
+namespace caller_messages {
+enum Column : std::size_t { kId, kLogDate, kQues, kAnsw, kStaffNo, kAnswDate, kColumnCount };
+inline constexpr std::array<ListColumn, kColumnCount> kColumns = {{
+    {"id", ColumnKind::Float, 0},
+    {"logdate", ColumnKind::DateTime, 0},
+    {"ques", ColumnKind::Memo, 500},
+    {"answ", ColumnKind::Memo, 500},
+    {"staffno", ColumnKind::String, 10},
+    {"answdate", ColumnKind::DateTime, 0},
+}};
+}  // namespace caller_messages
+
+// The answer to kReplyHistoryFlag: one row per accepted reply, oldest first.
+namespace reply_history {
+enum Column : std::size_t { kAnsw, kCityId, kStaffNo, kRepliedAt, kColumnCount };
+inline constexpr std::array<ListColumn, kColumnCount> kColumns = {{
+    {"answ", ColumnKind::Memo, 500},
+    {"cityid", ColumnKind::String, 4},
+    {"staffno", ColumnKind::String, 10},
+    {"replied_at", ColumnKind::DateTime, 0},
+}};
+}  // namespace reply_history
+
 constexpr const ListColumn& Column(feedback_list::Column column) {
   return feedback_list::kColumns[column];
 }
@@ -77,6 +102,12 @@ constexpr const ListColumn& Column(region_list::Column column) {
 }
 constexpr std::string_view Name(feedback_list::Column column) { return Column(column).name; }
 constexpr std::string_view Name(region_list::Column column) { return Column(column).name; }
+constexpr std::string_view Name(caller_messages::Column column) {
+  return caller_messages::kColumns[column].name;
+}
+constexpr std::string_view Name(reply_history::Column column) {
+  return reply_history::kColumns[column].name;
+}
 // The longest text a column takes, in characters.
 constexpr std::size_t MaxChars(feedback_list::Column column) {
   return static_cast<std::size_t>(Column(column).size);

@@ -19,6 +19,12 @@ inline constexpr Offers kOfferNewestVersion = 1u << 3;
 // The server answers kUndoDeleteFlag (protocol/DeskRequests.h).
 inline constexpr Offers kOfferUndoDelete = 1u << 4;
 
+// The subscriber's other messages (kCallerMessagesFlag): in the customer
+// view beside the profile, and their count in the reply dialog.
+inline constexpr Offers kOfferSubscriberMessages = 1u << 6;
+// An entry's reply history (kReplyHistoryFlag).
+inline constexpr Offers kOfferReplyHistory = 1u << 7;
+
 // Whether `offered` includes every bit of `wanted`.
 constexpr bool Offered(Offers offered, Offers wanted) {
   return wanted != 0 && (offered & wanted) == wanted;

@@ -17,6 +17,10 @@ inline constexpr std::string_view kQueryFlag = "USER_IDEA_QUERY";
 inline constexpr std::string_view kCityQueryFlag = "USER_IDEA_CITY_QUERY";
 inline constexpr std::string_view kUpdateFlag = "USER_IDEA_UPDATE";
 inline constexpr std::string_view kDeleteFlag = "USER_IDEA_DELETE";
+// Sent only when offered (Offers.h): every message of one number, newest
+// first; every reply one entry got, oldest first.
+inline constexpr std::string_view kCallerMessagesFlag = "USER_IDEA_CALLER_MESSAGES";
+inline constexpr std::string_view kReplyHistoryFlag = "USER_IDEA_REPLY_HISTORY";
 
 // The fixed range arguments of every result-set request.
 inline constexpr int kFirstRecord = 1;
@@ -68,6 +72,14 @@ inline constexpr std::array<std::string_view, kUpdateValueCount> kUpdateValueNam
 
 enum DeleteValue : std::size_t { kDeleteEntryId, kDeleteValueCount };
 inline constexpr std::array<std::string_view, kDeleteValueCount> kDeleteValueNames = {"记录编号"};
+
+enum CallerMessagesValue : std::size_t { kMessagesCallerNo, kCallerMessagesValueCount };
+inline constexpr std::array<std::string_view, kCallerMessagesValueCount> kCallerMessagesValueNames =
+    {"手机号码"};
+
+enum ReplyHistoryValue : std::size_t { kHistoryEntryId, kReplyHistoryValueCount };
+inline constexpr std::array<std::string_view, kReplyHistoryValueCount> kReplyHistoryValueNames = {
+    "记录编号"};
 
 enum ProfileValue : std::size_t { kProfileCallerNo, kProfileWorkerNo, kProfileValueCount };
 inline constexpr std::array<std::string_view, kProfileValueCount> kProfileValueNames = {

@@ -27,6 +27,8 @@ constexpr Route<OpenHandler> kOpenRoutes[] = {
     {protocol::kQueryFlag, QueryUserIdeas},
     {protocol::kCityQueryFlag, QueryRegions},
     {protocol::kNewestEntryFlag, QueryNewestEntry},
+    {protocol::kCallerMessagesFlag, QueryCallerMessages},
+    {protocol::kReplyHistoryFlag, QueryReplyHistory},
 };
 constexpr Route<UpdateHandler> kUpdateRoutes[] = {
     {protocol::kUpdateFlag, UpdateUserIdea},

@@ -23,11 +23,13 @@ struct Request {
 };
 
 // One handler per server flag; each checks its own values.
-vcl::Variant QueryUserIdeas(const Request& request);    // "USER_IDEA_QUERY"
-vcl::Variant QueryRegions(const Request& request);      // "USER_IDEA_CITY_QUERY"
-void UpdateUserIdea(const Request& request);            // "USER_IDEA_UPDATE"
-void DeleteUserIdea(const Request& request);            // "USER_IDEA_DELETE"
-vcl::Variant QueryNewestEntry(const Request& request);  // "USER_IDEA_NEWEST"
-void UndoDeleteUserIdea(const Request& request);        // "USER_IDEA_UNDO_DELETE"
+vcl::Variant QueryUserIdeas(const Request& request);       // "USER_IDEA_QUERY"
+vcl::Variant QueryRegions(const Request& request);         // "USER_IDEA_CITY_QUERY"
+vcl::Variant QueryCallerMessages(const Request& request);  // "USER_IDEA_CALLER_MESSAGES"
+vcl::Variant QueryReplyHistory(const Request& request);    // "USER_IDEA_REPLY_HISTORY"
+void UpdateUserIdea(const Request& request);               // "USER_IDEA_UPDATE"
+void DeleteUserIdea(const Request& request);               // "USER_IDEA_DELETE"
+vcl::Variant QueryNewestEntry(const Request& request);     // "USER_IDEA_NEWEST"
+void UndoDeleteUserIdea(const Request& request);           // "USER_IDEA_UNDO_DELETE"
 
 }  // namespace server

@@ -28,6 +28,11 @@ CustomerInfoView::CustomerInfoView(ServerSession& session, QWidget* parent)
   verticalHeader()->hide();
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(&session_, &ServerSession::commonInfoChanged, this, &CustomerInfoView::Refresh);
+  // A click on a field tells the module that set it (a message leads to its entry).
+  connect(this, &QTableWidget::cellClicked, this, [this](int row, int) {
+    const auto& fields = session_.CommonInformation().Fields();
+    if (row >= 0 && row < fields.size()) session_.ChooseCommonInfo(fields[row].first);
+  });
   Refresh();
 }
 
@@ -35,8 +40,12 @@ void CustomerInfoView::Refresh() {
   const auto& fields = session_.CommonInformation().Fields();
   setRowCount(static_cast<int>(fields.size()));
   for (int row = 0; row < rowCount(); ++row) {
-    setItem(row, 0, new QTableWidgetItem(Caption(fields[row].first)));
-    setItem(row, 1, new QTableWidgetItem(fields[row].second));
+    auto* name = new QTableWidgetItem(Caption(fields[row].first));
+    name->setToolTip(name->text());  // a message's name carries its time and entry
+    setItem(row, 0, name);
+    auto* value = new QTableWidgetItem(fields[row].second);
+    value->setToolTip(fields[row].second);  // a message with its reply is longer than the view
+    setItem(row, 1, value);
   }
 }
 

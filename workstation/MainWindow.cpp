@@ -65,6 +65,10 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
   setWindowTitle(QStringLiteral("客服工作台"));
   mdiArea_->setObjectName(QStringLiteral("mdiArea"));
   mdiArea_->viewport()->installEventFilter(new SubWindowIcons(this));
+  // A module's window that cannot shrink to the area (800 by 600 with the
+  // docks open) is scrolled to instead of cut off.
+  mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdiArea_);
 
   userIdeaAction_->setObjectName(QStringLiteral("actionUserIdea"));

@@ -100,9 +100,11 @@ bool ServerSession::QuesDlg(const std::string& message, std::uint32_t options) {
       QString::fromStdString(message));
 }
 
+// What the feedback server answers on every store, and drafts where they are kept.
 std::uint32_t ServerSession::Offers() {
   return (drafts_ != nullptr ? protocol::kOfferReplyDrafts : 0) | protocol::kOfferNewestVersion |
-         protocol::kOfferUndoDelete;
+         protocol::kOfferUndoDelete | protocol::kOfferSubscriberMessages |
+         protocol::kOfferReplyHistory;
 }
 
 std::string ServerSession::ReplyDraft(const std::string& entryId) {
@@ -115,6 +117,16 @@ void ServerSession::KeepReplyDraft(const std::string& entryId, const std::string
 
 void ServerSession::DropReplyDraft(const std::string& entryId) {
   if (drafts_ != nullptr) drafts_->Drop(entryId);
+}
+
+}  // namespace workstation
+
+namespace workstation {
+
+void ServerSession::SetCommonInfoChosen(CommonInfoChosen chosen) { chosen_ = std::move(chosen); }
+
+void ServerSession::ChooseCommonInfo(const QString& field) {
+  if (chosen_) chosen_(field.toStdString());
 }
 
 }  // namespace workstation

@@ -54,6 +54,9 @@ class ServerSession : public QObject, public zeb::HostSession {
   std::string ReplyDraft(const std::string& entryId) override;
   void KeepReplyDraft(const std::string& entryId, const std::string& reply) override;
   void DropReplyDraft(const std::string& entryId) override;
+  void SetCommonInfoChosen(CommonInfoChosen chosen) override;
+  // The operator picked a field in the customer view: the module is told.
+  void ChooseCommonInfo(const QString& field);
 
  signals:
   void commonInfoChanged();
@@ -66,6 +69,7 @@ class ServerSession : public QObject, public zeb::HostSession {
   CommonInfo commonInfo_;
   ReplyDrafts* drafts_ = nullptr;
   RequestWait wait_;
+  CommonInfoChosen chosen_;
 };
 
 }  // namespace workstation

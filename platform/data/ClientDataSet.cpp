@@ -1,6 +1,10 @@
 #include "platform/data/ClientDataSet.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <numeric>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -158,6 +162,168 @@ void TClientDataSet::Impl::RecalcCurrent() {
   if (HasCalcFields()) ComputeCalcValues(static_cast<std::size_t>(current));
 }
 
+std::int64_t TClientDataSet::Impl::PositionOf(std::int64_t row) const {
+  if (row < 0) return -1;
+  if (!Viewed()) return row < static_cast<std::int64_t>(RowCount()) ? row : -1;
+  const auto found = std::find(view.begin(), view.end(), static_cast<std::uint32_t>(row));
+  return found == view.end() ? -1 : found - view.begin();
+}
+
+void TClientDataSet::Impl::MoveToPosition(std::int64_t shown) {
+  position = shown;
+  MoveTo(shown < 0 ? -1 : static_cast<std::int64_t>(RowAt(static_cast<std::size_t>(shown))));
+}
+
+namespace {
+
+// Orders numbers as their unsigned keys do; null is 0, below every number.
+std::uint64_t NumberKey(const CellView& cell) {
+  double value = 0;
+  if (const auto* number = std::get_if<double>(&cell)) {
+    value = *number;
+  } else if (const auto* integer = std::get_if<std::int64_t>(&cell)) {
+    value = static_cast<double>(*integer);
+  } else if (const auto* boolean = std::get_if<bool>(&cell)) {
+    value = *boolean ? 1 : 0;
+  } else {
+    return 0;
+  }
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+std::string_view TextOf(const CellView& cell) {
+  const auto* text = std::get_if<std::string_view>(&cell);
+  return text != nullptr ? *text : std::string_view();
+}
+
+// Eight bytes of a text from `from` on, as a number that orders as the
+// bytes do; missing bytes count as zero.
+std::uint64_t TextWord(std::string_view text, std::size_t from) {
+  std::uint64_t word = 0;
+  for (std::size_t i = from; i < from + 8; ++i) {
+    word <<= 8;
+    if (i < text.size()) word |= static_cast<unsigned char>(text[i]);
+  }
+  return word;
+}
+
+// What a row sorts by: a number's key, or a text's first sixteen bytes and
+// its length up to kLongText; then the row, so that equal values keep the
+// load order. Texts of kLongText bytes or more whose first sixteen agree
+// are ordered by their whole bytes afterwards.
+constexpr std::uint32_t kLongText = 17;
+
+struct SortKey {
+  std::uint64_t high;
+  std::uint64_t low;
+  std::uint32_t length;
+  std::uint32_t row;
+};
+
+bool KeyBefore(const SortKey& a, const SortKey& b) {
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  if (a.length != b.length) return a.length < b.length;
+  return a.row < b.row;
+}
+
+}  // namespace
+
+const std::vector<std::uint32_t>& TClientDataSet::Impl::IndexedRows() {
+  if (!indexed.empty() || RowCount() == 0) return indexed;
+  const std::size_t rows = RowCount();
+  const std::size_t field = self.FieldByName(indexName).Index();
+  std::vector<SortKey> keys(rows);
+  // Descending: the keys' bits turned over, so one ascending sort serves.
+  const std::uint64_t flip = descending ? ~std::uint64_t{0} : 0;
+  if (IsTextType(fields[field]->DataType())) {
+    std::vector<std::string_view> texts(rows);
+    bool longTexts = false;
+    for (std::size_t row = 0; row < rows; ++row) {
+      const std::string_view text = TextOf(ReadCell(row, field));
+      texts[row] = text;
+      const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kLongText));
+      longTexts = longTexts || length == kLongText;
+      keys[row] = {TextWord(text, 0) ^ flip, TextWord(text, 8) ^ flip,
+                   descending ? kLongText - length : length, static_cast<std::uint32_t>(row)};
+    }
+    std::sort(keys.begin(), keys.end(), KeyBefore);
+    // Long texts alike in their first sixteen bytes: by their whole bytes,
+    // unless they are the same text (then already in load order).
+    for (std::size_t begin = 0; longTexts && begin < rows;) {
+      std::size_t end = begin + 1;
+      while (end < rows && keys[end].high == keys[begin].high && keys[end].low == keys[begin].low &&
+             keys[end].length == keys[begin].length) {
+        ++end;
+      }
+      const bool alike = end - begin > 1 && keys[begin].length == (descending ? 0 : kLongText);
+      if (alike &&
+          !std::all_of(keys.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
+                       keys.begin() + static_cast<std::ptrdiff_t>(end), [&](const SortKey& key) {
+                         return texts[key.row] == texts[keys[begin].row];
+                       })) {
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(begin),
+                  keys.begin() + static_cast<std::ptrdiff_t>(end),
+                  [&](const SortKey& a, const SortKey& b) {
+                    const int compared = texts[a.row].compare(texts[b.row]);
+                    if (compared != 0) return descending ? compared > 0 : compared < 0;
+                    return a.row < b.row;
+                  });
+      }
+      begin = end;
+    }
+  } else {
+    for (std::size_t row = 0; row < rows; ++row) {
+      keys[row] = {NumberKey(ReadCell(row, field)) ^ flip, 0, 0, static_cast<std::uint32_t>(row)};
+    }
+    std::sort(keys.begin(), keys.end(), KeyBefore);
+  }
+  indexed.resize(rows);
+  for (std::size_t i = 0; i < rows; ++i) indexed[i] = keys[i].row;
+  return indexed;
+}
+
+void TClientDataSet::Impl::BuildView(bool narrow) {
+  const std::int64_t wanted = current;
+  std::vector<std::uint32_t> shown;
+  if (Viewed()) {
+    std::vector<std::uint32_t> all;
+    const std::vector<std::uint32_t>* from = &view;
+    if (!narrow) {
+      if (indexName.empty()) {
+        all.resize(RowCount());
+        std::iota(all.begin(), all.end(), std::uint32_t{0});
+        from = &all;
+      } else {
+        from = &IndexedRows();
+      }
+    }
+    if (filter == nullptr) {
+      shown = *from;
+    } else {
+      shown.reserve(from->size());
+      for (const std::uint32_t row : *from) {
+        if (filter(TRowValues(self, row))) shown.push_back(row);
+      }
+    }
+  }
+  view = std::move(shown);
+  position = PositionOf(wanted);
+  if (position < 0 && ShownCount() > 0) position = 0;
+  current =
+      position < 0 ? -1 : static_cast<std::int64_t>(RowAt(static_cast<std::size_t>(position)));
+  bof = position <= 0;
+  eof = ShownCount() == 0;
+}
+
+void TClientDataSet::Impl::DropView() {
+  filter = nullptr;
+  indexName.clear();
+  indexed.clear();
+  view.clear();
+}
+
 void TClientDataSet::Impl::Load(DataPacketPtr newPacket) {
   if (!newPacket) throw EDatabaseError(Described("没有数据包，不能打开"));
   // Work out the field layout first: a packet that does not fit leaves the
@@ -223,11 +389,28 @@ void TClientDataSet::Impl::Load(DataPacketPtr newPacket) {
   state = TDataSetState::Browse;
   IndexKeys();
   current = loadedRows > 0 ? 0 : -1;
+  position = current;
   bof = true;
   eof = loadedRows == 0;
+  indexed.clear();
+  std::exception_ptr viewFailed;
+  if (Viewed()) {
+    try {
+      current = -1;  // the first row shown becomes current
+      BuildView(false);
+    } catch (...) {
+      // The rows are loaded; a filter or index that cannot take them goes.
+      viewFailed = std::current_exception();
+      DropView();
+      current = position = loadedRows > 0 ? 0 : -1;
+      bof = true;
+      eof = loadedRows == 0;
+    }
+  }
   RecalcCurrent();
   if (!wasActive) Notify(TDataEvent::ActiveChanged);
   Notify(TDataEvent::DataSetChanged);
+  if (viewFailed) std::rethrow_exception(viewFailed);
 }
 
 void TClientDataSet::Impl::CheckActive(const char* action) const {
@@ -464,6 +647,9 @@ void TClientDataSet::Close() {
   d.appendedRows = 0;
   d.state = TDataSetState::Inactive;
   d.current = -1;
+  d.position = -1;
+  d.indexed.clear();
+  d.view.clear();
   d.bof = d.eof = true;
   d.SyncPacketRow();
   if (d.fieldsFromPacket) {
@@ -482,45 +668,47 @@ void TClientDataSet::First() {
   d_->CheckActive("定位到首记录");
   d_->PostPending();
   d_->bof = true;
-  d_->eof = d_->RowCount() == 0;
-  d_->MoveTo(d_->RowCount() > 0 ? 0 : -1);
+  d_->eof = d_->ShownCount() == 0;
+  d_->MoveToPosition(d_->ShownCount() > 0 ? 0 : -1);
 }
 
 void TClientDataSet::Last() {
   d_->CheckActive("定位到末记录");
   d_->PostPending();
   d_->eof = true;
-  d_->bof = d_->RowCount() == 0;
-  d_->MoveTo(static_cast<std::int64_t>(d_->RowCount()) - 1);
+  d_->bof = d_->ShownCount() == 0;
+  d_->MoveToPosition(static_cast<std::int64_t>(d_->ShownCount()) - 1);
 }
 
 void TClientDataSet::Next() {
   d_->CheckActive("定位到下一条记录");
   d_->PostPending();
-  if (d_->current + 1 >= static_cast<std::int64_t>(d_->RowCount())) {
+  if (d_->position + 1 >= static_cast<std::int64_t>(d_->ShownCount())) {
     d_->eof = true;
     return;
   }
   d_->bof = d_->eof = false;
-  d_->MoveTo(d_->current + 1);
+  d_->MoveToPosition(d_->position + 1);
 }
 
 void TClientDataSet::Prior() {
   d_->CheckActive("定位到上一条记录");
   d_->PostPending();
-  if (d_->current <= 0) {
+  if (d_->position <= 0) {
     d_->bof = true;
     return;
   }
   d_->bof = d_->eof = false;
-  d_->MoveTo(d_->current - 1);
+  d_->MoveToPosition(d_->position - 1);
 }
 
 bool TClientDataSet::Eof() const { return !Active() || d_->eof; }
 bool TClientDataSet::Bof() const { return !Active() || d_->bof; }
 bool TClientDataSet::IsEmpty() const { return RecordCount() == 0; }
-int TClientDataSet::RecordCount() const { return Active() ? static_cast<int>(d_->RowCount()) : 0; }
-int TClientDataSet::RecNo() const { return Active() ? static_cast<int>(d_->current + 1) : 0; }
+int TClientDataSet::RecordCount() const {
+  return Active() ? static_cast<int>(d_->ShownCount()) : 0;
+}
+int TClientDataSet::RecNo() const { return Active() ? static_cast<int>(d_->position + 1) : 0; }
 
 void TClientDataSet::SetRecNo(int recNo) {
   d_->CheckActive("定位记录");
@@ -530,7 +718,7 @@ void TClientDataSet::SetRecNo(int recNo) {
   }
   d_->PostPending();
   d_->bof = d_->eof = false;
-  d_->MoveTo(recNo - 1);
+  d_->MoveToPosition(recNo - 1);
 }
 
 TDataSetState TClientDataSet::State() const { return d_->state; }
@@ -552,6 +740,12 @@ void TClientDataSet::Append() {
   d.rowBeforeInsert = d.current;
   ++d.appendedRows;
   d.current = static_cast<std::int64_t>(d.RowCount()) - 1;
+  if (d.Viewed()) {
+    // A new row is shown last, whatever the filter and the order.
+    d.view.push_back(static_cast<std::uint32_t>(d.current));
+    if (!d.indexed.empty()) d.indexed.push_back(static_cast<std::uint32_t>(d.current));
+  }
+  d.position = static_cast<std::int64_t>(d.ShownCount()) - 1;
   d.changes.BeginEdit(static_cast<std::size_t>(d.current));
   d.state = TDataSetState::Insert;
   d.bof = d.eof = false;
@@ -578,9 +772,12 @@ void TClientDataSet::Cancel() {
   if (d.state == TDataSetState::Insert) {
     d.calcValues.erase(static_cast<std::size_t>(d.current));
     --d.appendedRows;
+    std::erase(d.view, static_cast<std::uint32_t>(d.current));
+    std::erase(d.indexed, static_cast<std::uint32_t>(d.current));
     d.state = TDataSetState::Browse;
     d.current = std::min(d.rowBeforeInsert, static_cast<std::int64_t>(d.RowCount()) - 1);
-    d.bof = d.eof = d.RowCount() == 0;
+    d.position = d.PositionOf(d.current);
+    d.bof = d.eof = d.ShownCount() == 0;
     d.RecalcCurrent();
     d.Notify(TDataEvent::StateChanged);
     d.Notify(TDataEvent::DataSetChanged);
@@ -603,8 +800,18 @@ void TClientDataSet::CancelUpdates() {
   d.appendedRows =
       d.changes.MergedRowCount() > d.loadedRows ? d.changes.MergedRowCount() - d.loadedRows : 0;
   d.state = TDataSetState::Browse;
-  d.current = std::min(d.current, static_cast<std::int64_t>(d.RowCount()) - 1);
-  if (d.RowCount() == 0) d.bof = d.eof = true;
+  const auto rows = static_cast<std::uint32_t>(d.RowCount());
+  std::erase_if(d.view, [rows](std::uint32_t row) { return row >= rows; });
+  std::erase_if(d.indexed, [rows](std::uint32_t row) { return row >= rows; });
+  if (d.current < static_cast<std::int64_t>(rows)) {
+    d.position = d.PositionOf(d.current);
+  } else {
+    d.position = std::min(d.position, static_cast<std::int64_t>(d.ShownCount()) - 1);
+    d.current = d.position < 0
+                    ? -1
+                    : static_cast<std::int64_t>(d.RowAt(static_cast<std::size_t>(d.position)));
+  }
+  if (d.ShownCount() == 0) d.bof = d.eof = true;
   d.RecalcCurrent();
   if (wasEditing) d.Notify(TDataEvent::StateChanged);
   d.Notify(TDataEvent::DataSetChanged);
@@ -636,7 +843,8 @@ TBookmark TClientDataSet::GetBookmark() const {
 }
 
 bool TClientDataSet::BookmarkValid(const TBookmark& bookmark) const {
-  return d_->FindBookmarkRow(bookmark).has_value();
+  const auto row = d_->FindBookmarkRow(bookmark);
+  return row.has_value() && d_->PositionOf(static_cast<std::int64_t>(*row)) >= 0;
 }
 
 bool TClientDataSet::GotoBookmark(const TBookmark& bookmark) {
@@ -644,8 +852,10 @@ bool TClientDataSet::GotoBookmark(const TBookmark& bookmark) {
   d_->PostPending();
   const auto row = d_->FindBookmarkRow(bookmark);
   if (!row) return false;
+  const std::int64_t shown = d_->PositionOf(static_cast<std::int64_t>(*row));
+  if (shown < 0) return false;  // filtered out
   d_->bof = d_->eof = false;
-  d_->MoveTo(static_cast<std::int64_t>(*row));
+  d_->MoveToPosition(shown);
   return true;
 }
 
@@ -655,26 +865,74 @@ bool TClientDataSet::Locate(std::string_view fieldName, std::string_view value) 
   if (!Active()) return false;
   const std::size_t field = FieldByName(fieldName).Index();
   d_->PostPending();
-  for (std::size_t row = 0; row < d_->RowCount(); ++row) {
-    if (d_->CellEquals(row, field, value)) {
+  for (std::size_t shown = 0; shown < d_->ShownCount(); ++shown) {
+    if (d_->CellEquals(d_->RowAt(shown), field, value)) {
       d_->bof = d_->eof = false;
-      d_->MoveTo(static_cast<std::int64_t>(row));
+      d_->MoveToPosition(static_cast<std::int64_t>(shown));
       return true;
     }
   }
   return false;
 }
 
-int TClientDataSet::CurrentRow() const { return Active() ? static_cast<int>(d_->current) : -1; }
+void TClientDataSet::SetFilter(TRowFilter filter, bool narrows) {
+  Impl& d = *d_;
+  const bool narrowing = narrows && d.filter != nullptr && filter != nullptr && Active();
+  std::swap(d.filter, filter);
+  if (!Active()) return;
+  d.PostPending();
+  const std::int64_t before = d.current;
+  try {
+    d.BuildView(narrowing);
+  } catch (...) {
+    d.filter = std::move(filter);
+    d.BuildView(false);
+    throw;
+  }
+  d.RecalcCurrent();
+  d.Notify(TDataEvent::DataSetChanged);
+  if (d.current != before) d.Notify(TDataEvent::DataSetScroll);
+}
+
+bool TClientDataSet::Filtered() const { return d_->filter != nullptr; }
+
+void TClientDataSet::SetIndexField(std::string_view fieldName, bool descending) {
+  Impl& d = *d_;
+  if (!fieldName.empty() && Active()) FieldByName(fieldName);  // EDatabaseError when missing
+  d.indexName = std::string(fieldName);
+  d.descending = descending;
+  d.indexed.clear();
+  if (!Active()) return;
+  d.PostPending();
+  const std::int64_t before = d.current;
+  d.BuildView(false);
+  d.RecalcCurrent();
+  d.Notify(TDataEvent::DataSetChanged);
+  if (d.current != before) d.Notify(TDataEvent::DataSetScroll);
+}
+
+const std::string& TClientDataSet::IndexFieldName() const { return d_->indexName; }
+bool TClientDataSet::IndexDescending() const { return d_->descending; }
+
+std::string_view TRowValues::Text(std::size_t fieldIndex) const {
+  const TClientDataSet::Impl& d = *dataSet_.d_;
+  const CellView cell = d.ReadCell(row_, fieldIndex);
+  if (const auto* text = std::get_if<std::string_view>(&cell)) return *text;
+  formatted_ = FormatCell(d.fields[fieldIndex]->DataType(), cell);
+  return formatted_;
+}
+
+int TClientDataSet::CurrentRow() const { return Active() ? static_cast<int>(d_->position) : -1; }
 
 std::string TClientDataSet::DisplayText(int row, std::size_t fieldIndex) {
   if (!Active()) return {};
   const TField& field = Fields(fieldIndex);
-  if (row < 0 || static_cast<std::size_t>(row) >= d_->RowCount()) {
+  if (row < 0 || static_cast<std::size_t>(row) >= d_->ShownCount()) {
     throw EDatabaseError(d_->Described("没有第 " + std::to_string(row) + " 行（共 " +
-                                       std::to_string(d_->RowCount()) + " 行）"));
+                                       std::to_string(d_->ShownCount()) + " 行）"));
   }
-  return FormatCell(field.DataType(), d_->ReadCell(static_cast<std::size_t>(row), fieldIndex));
+  return FormatCell(field.DataType(),
+                    d_->ReadCell(d_->RowAt(static_cast<std::size_t>(row)), fieldIndex));
 }
 
 void TClientDataSet::AddObserver(TDataSetObserver* observer) {

@@ -18,6 +18,25 @@ namespace vcl {
 
 class TClientDataSet;
 
+// One row's values as a record-set filter reads them, without moving the
+// current row.
+class PLATFORM_DATA_EXPORT TRowValues {
+ public:
+  // The field's text in this row: text fields as they lie, other fields as
+  // their field text (valid until the next call).
+  std::string_view Text(std::size_t fieldIndex) const;
+
+ private:
+  friend class TClientDataSet;
+  TRowValues(const TClientDataSet& dataSet, std::size_t row) : dataSet_(dataSet), row_(row) {}
+  const TClientDataSet& dataSet_;
+  std::size_t row_;
+  mutable std::string formatted_;
+};
+
+// Answers whether a row is shown.
+using TRowFilter = std::function<bool(const TRowValues& row)>;
+
 enum class TDataSetState { Inactive, Browse, Edit, Insert };
 
 // What a record set tells those who watch it (data sources).
@@ -178,6 +197,21 @@ class PLATFORM_DATA_EXPORT TClientDataSet {
   // value, case-sensitive). A closed record set finds nothing.
   bool Locate(std::string_view fieldName, std::string_view value);
 
+  // The rows shown and their order. A filter shows only the rows it answers
+  // true for; an index field orders them by that field's values (text by its
+  // bytes, numbers and dates by value, null first), rows of equal value in
+  // the order they were loaded, descending or not. Rows, RecNo, RecordCount
+  // and navigation are those shown. Both are kept across loads and applied
+  // to each; the current row stays current while it is shown, else the first
+  // shown row becomes current. `narrows`: the new filter drops every row the
+  // one in force drops (text typed on), so only the rows shown are tested.
+  void SetFilter(TRowFilter filter, bool narrows = false);
+  bool Filtered() const;
+  // An empty name orders the rows as loaded.
+  void SetIndexField(std::string_view fieldName, bool descending = false);
+  const std::string& IndexFieldName() const;
+  bool IndexDescending() const;
+
   // Fills the calculated fields of the row being computed.
   std::function<void(TClientDataSet&)> OnCalcFields;
 
@@ -190,6 +224,7 @@ class PLATFORM_DATA_EXPORT TClientDataSet {
 
  private:
   friend class TField;
+  friend class TRowValues;
   struct Impl;
   std::string name_;
   std::unique_ptr<Impl> d_;

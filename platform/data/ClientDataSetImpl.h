@@ -51,6 +51,21 @@ struct TClientDataSet::Impl {
   void RecalcCurrent();
   bool HasCalcFields() const { return calcCount > 0 && self.OnCalcFields != nullptr; }
 
+  // The rows shown: with a filter or an index field, those of `view` in its
+  // order; otherwise every row as loaded. `position` is the current row's
+  // place among them (-1 with none).
+  bool Viewed() const { return filter != nullptr || !indexName.empty(); }
+  std::size_t ShownCount() const { return Viewed() ? view.size() : RowCount(); }
+  std::size_t RowAt(std::size_t shown) const { return Viewed() ? view[shown] : shown; }
+  std::int64_t PositionOf(std::int64_t row) const;
+  void MoveToPosition(std::int64_t shown);
+  // Works the shown rows out again; the current row stays when still shown,
+  // else the first shown row becomes current (not notified).
+  void BuildView(bool narrow);
+  // Every row in the index field's order (kept in `indexed` until the rows change).
+  const std::vector<std::uint32_t>& IndexedRows();
+  void DropView();
+
   void Load(DataPacketPtr newPacket);
   void CheckActive(const char* action) const;
   void PostPending();
@@ -89,6 +104,13 @@ struct TClientDataSet::Impl {
   bool eof = true;
   std::uint64_t generation = 0;  // counts loads, so positional bookmarks expire
   ChangeLog changes;
+
+  TRowFilter filter;
+  std::string indexName;
+  bool descending = false;
+  std::vector<std::uint32_t> indexed;  // every row in index order; empty until needed
+  std::vector<std::uint32_t> view;
+  std::int64_t position = -1;
 
   mutable std::unordered_map<std::size_t, std::vector<CellValue>> calcValues;
   mutable std::int64_t calcRow = -1;

@@ -1,7 +1,10 @@
 #include "platform/ui/DBControls.h"
 
+#include <QColor>
 #include <QScopedValueRollback>
+#include <QTextCursor>
 
+#include "platform/data/TextFind.h"
 #include "platform/ui/HandlerGuard.h"
 
 namespace vcl {
@@ -79,6 +82,7 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) { SetWantTabs(false); }
 
 TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent) {
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (!markedUtf8_.empty()) Mark();
     if (refreshing_ || isReadOnly()) return;
     bool written = false;
     RunGuarded([&] {
@@ -109,6 +113,41 @@ void TDBMemo::Refresh() {
   if (text == toPlainText()) return;
   const QScopedValueRollback guard(refreshing_, true);
   setPlainText(text);
+}
+
+void TDBMemo::SetMarkedText(const QString& text) {
+  markedUtf8_ = text.toStdString();
+  Mark();
+}
+
+void TDBMemo::Mark() {
+  QList<QTextEdit::ExtraSelection> marks;
+  if (!markedUtf8_.empty()) {
+    const TTextFinder finder(markedUtf8_);
+    const std::string text = toPlainText().toStdString();
+    const auto length = static_cast<int>(QString::fromStdString(markedUtf8_).size());
+    for (std::size_t at = finder.Find(text); at != std::string::npos;
+         at = finder.Find(text, at + markedUtf8_.size())) {
+      QTextEdit::ExtraSelection mark;
+      mark.cursor = QTextCursor(document());
+      const auto start =
+          static_cast<int>(QString::fromUtf8(text.data(), static_cast<qsizetype>(at)).size());
+      mark.cursor.setPosition(start);
+      mark.cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+      mark.format.setBackground(QColor(255, 226, 122));
+      marks.append(mark);
+    }
+  }
+  setExtraSelections(marks);
+}
+
+QList<QPair<int, int>> TDBMemo::MarkedPlaces() const {
+  QList<QPair<int, int>> places;
+  for (const QTextEdit::ExtraSelection& mark : extraSelections()) {
+    places.append(
+        {mark.cursor.selectionStart(), mark.cursor.selectionEnd() - mark.cursor.selectionStart()});
+  }
+  return places;
 }
 
 void TDBMemo::WriteBack() {

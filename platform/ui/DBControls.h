@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
+#include <string>
 
 #include "platform/ui/DataSource.h"
 #include "platform/ui/UiExport.h"
@@ -67,11 +68,18 @@ class PLATFORM_UI_EXPORT TDBMemo : public TMemo {
   TDataSource* DataSource() const { return link_.DataSource(); }
   const QString& DataField() const { return link_.DataField(); }
   void Refresh();
+  // Marks every place of `text` in the box's text (ASCII letters in either
+  // case), followed as the text changes; empty marks nothing.
+  void SetMarkedText(const QString& text);
+  // The marked places: start and length in the box's characters.
+  QList<QPair<int, int>> MarkedPlaces() const;
 
  private:
   void WriteBack();
+  void Mark();
   TFieldLink link_;
   bool refreshing_ = false;
+  std::string markedUtf8_;
 };
 
 // Chooser bound to a key field of the current row: lists the list source's

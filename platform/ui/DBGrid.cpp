@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/data/AsciiCase.h"
+#include "platform/data/TextFind.h"
 #include "platform/ui/GridCellStyle.h"
 #include "platform/ui/HandlerGuard.h"
 
@@ -16,6 +18,8 @@ namespace {
 
 // The row indicator's marker for the current row.
 const QString kCurrentRowMarker = QStringLiteral("▶");
+// The background of a cell holding the text being found.
+const QColor kMarkedCell(255, 226, 122);
 
 }  // namespace
 
@@ -60,13 +64,27 @@ int TDataSetTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
+void TDataSetTableModel::SetMarkedText(const QString& text) {
+  if (text == markedText_) return;
+  markedText_ = text;
+  markedUtf8_ = text.toStdString();
+  if (rowCount() > 0 && columnCount() > 0) {
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+  }
+}
+
 QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+  const bool marking = role == Qt::BackgroundRole && !markedUtf8_.empty();
+  if ((role != Qt::DisplayRole && !marking) || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+    return {};
+  }
   const TField* field = ColumnField(index.column());
   if (!field) return {};
   // Painting must not throw: a cell whose text cannot be made stays empty.
   try {
-    return QString::fromStdString(field->DataSet().DisplayText(index.row(), field->Index()));
+    const std::string text = field->DataSet().DisplayText(index.row(), field->Index());
+    if (marking) return TTextFinder(markedUtf8_).In(text) ? QVariant(kMarkedCell) : QVariant();
+    return QString::fromStdString(text);
   } catch (const std::exception& error) {
     qWarning("%s", error.what());
     return {};
@@ -138,6 +156,49 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetTable
   connect(model_, &TDataSetTableModel::indicatorMoved, this, [this](int previous, int current) {
     for (const int row : {previous, current}) RepaintRowHeader(row);
   });
+}
+
+void TDBGrid::SetTitleClickSorts(bool sorts) {
+  QHeaderView* header = horizontalHeader();
+  disconnect(header, &QHeaderView::sectionClicked, this, nullptr);
+  header->setSectionsClickable(sorts);
+  if (sorts) {
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column) { RunGuarded([&] { SortByTitle(column); }); });
+  }
+  ShowSortIndicator();
+}
+
+void TDBGrid::SortByTitle(int column) {
+  TClientDataSet* dataSet = source_ ? source_->DataSet() : nullptr;
+  if (!dataSet || column < 0 || column >= static_cast<int>(model_->Columns().size())) return;
+  const std::string field =
+      model_->Columns()[static_cast<std::size_t>(column)].fieldName.toStdString();
+  if (dataSet->FindField(field) == nullptr) return;
+  const bool again = EqualsIgnoringAsciiCase(dataSet->IndexFieldName(), field);
+  dataSet->SetIndexField(field, again && !dataSet->IndexDescending());
+  ShowSortIndicator();
+}
+
+// The title of the column the record set is ordered by shows the direction.
+void TDBGrid::ShowSortIndicator() {
+  QHeaderView* header = horizontalHeader();
+  const TClientDataSet* dataSet = source_ ? source_->DataSet() : nullptr;
+  int sorted = -1;
+  if (dataSet && !dataSet->IndexFieldName().empty()) {
+    const auto& columns = model_->Columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (EqualsIgnoringAsciiCase(columns[i].fieldName.toStdString(), dataSet->IndexFieldName())) {
+        sorted = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  header->setSortIndicatorShown(sorted >= 0);
+  if (sorted >= 0) {
+    header->setSortIndicator(sorted,
+                             dataSet->IndexDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+  }
 }
 
 void TDBGrid::RepaintRowHeader(int row) {

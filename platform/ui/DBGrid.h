@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QTableView>
+#include <string>
 #include <vector>
 
 #include "platform/ui/DataSource.h"
@@ -26,6 +27,11 @@ class PLATFORM_UI_EXPORT TDataSetTableModel : public QAbstractTableModel {
   void SetColumns(std::vector<TGridColumn> columns);
   const std::vector<TGridColumn>& Columns() const { return columns_; }
 
+  // Cells whose text contains `text` (ASCII letters in either case) are
+  // marked with a background; empty marks nothing.
+  void SetMarkedText(const QString& text);
+  const QString& MarkedText() const { return markedText_; }
+
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -47,6 +53,8 @@ class PLATFORM_UI_EXPORT TDataSetTableModel : public QAbstractTableModel {
   // looked up again whenever the record set's fields may have changed.
   std::vector<int> fieldIndexes_;
   int indicatorRow_ = -1;  // the row whose header shows the marker
+  QString markedText_;
+  std::string markedUtf8_;
 };
 
 // Read-only grid over a data source: title row, row indicator, whole-row
@@ -59,6 +67,12 @@ class PLATFORM_UI_EXPORT TDBGrid : public QTableView {
   void SetDataSource(TDataSource* source);
   void SetColumns(std::vector<TGridColumn> columns);
   TDataSetTableModel* Model() const { return model_; }
+  // A click on a column's title orders the record set by that column's
+  // field, a second click on it descending, the next ascending again; the
+  // current row stays current. Off until turned on.
+  void SetTitleClickSorts(bool sorts);
+  // Marks the cells that contain `text` (see TDataSetTableModel).
+  void SetMarkedText(const QString& text) { model_->SetMarkedText(text); }
 
  signals:
   // Double-click anywhere in the grid, on a row or below the last one.
@@ -77,6 +91,8 @@ class PLATFORM_UI_EXPORT TDBGrid : public QTableView {
   void FitRowHeight();
   void FollowDataSet();
   void FollowSelection(const QModelIndex& current);
+  void SortByTitle(int column);
+  void ShowSortIndicator();
   TDataSetTableModel* model_;
   QPointer<TDataSource> source_;
   bool syncing_ = false;

@@ -342,7 +342,8 @@ END $$;
 CREATE TABLE useridea.operator_reads (relation regclass PRIMARY KEY);
 CREATE TABLE useridea.operator_calls (routine regprocedure PRIMARY KEY);
 INSERT INTO useridea.operator_reads VALUES
-  ('useridea.user_idea'), ('useridea.regions'), ('useridea.subscribers'), ('useridea.profiles');
+  ('useridea.user_idea'), ('useridea.regions'), ('useridea.subscribers'), ('useridea.profiles'),
+  ('useridea.reply_history');
 INSERT INTO useridea.operator_calls VALUES
   ('useridea.schema_version()'), ('useridea.login_worker()'), ('useridea.is_operator(text)'),
   ('useridea.reply_to_entry(bigint, bigint, text, text)'), ('useridea.delete_entry(bigint, bigint)'),
@@ -690,8 +691,19 @@ INSERT INTO useridea.operator_calls VALUES ('useridea.undo_delete(bigint)');
 
 void Version4UndoDelete(Connection& connection) { connection.Run(kVersion4UndoDelete); }
 
+// Operators read the reply history: the history of the entry at hand and
+// who gave each of its replies.
+void Version4ReplyHistoryRead(Connection& connection) {
+  connection.Run(
+      "INSERT INTO useridea.operator_reads VALUES ('useridea.reply_history') "
+      "ON CONFLICT DO NOTHING");
+}
+
 // 3 -> 4: one part per feature of the release, in the order they landed.
-void ToVersion4(Connection& connection) { Version4UndoDelete(connection); }
+void ToVersion4(Connection& connection) {
+  Version4UndoDelete(connection);
+  Version4ReplyHistoryRead(connection);
+}
 
 // The chain of steps, oldest first: step i brings version i + 1 to i + 2.
 // A new layout appends its step here and raises kSchemaVersion; the create

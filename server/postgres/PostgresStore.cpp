@@ -150,6 +150,33 @@ bool PostgresStore::RegionExists(std::string_view cityid) {
              .Rows() > 0;
 }
 
+std::vector<CallerMessage> PostgresStore::CallerMessages(std::string_view callerno) {
+  const Result rows = connection_->Exec(
+      "SELECT id, logdate, ques, answ, staffno, answdate FROM useridea.user_idea "
+      "WHERE callerno = $1 ORDER BY logdate DESC, id",
+      {Text(callerno)});
+  std::vector<CallerMessage> messages;
+  for (int i = 0; i < rows.Rows(); ++i) {
+    CallerMessage message{rows.Int64(i, 0),        rows.Timestamp(i, 1),    rows.Text(i, 2),
+                          rows.OptionalText(i, 3), rows.OptionalText(i, 4), std::nullopt};
+    if (!rows.IsNull(i, 5)) message.answdate = rows.Timestamp(i, 5);
+    messages.push_back(std::move(message));
+  }
+  return messages;
+}
+
+std::vector<ReplyRecord> PostgresStore::EntryReplies(std::int64_t id) {
+  const Result rows = connection_->Exec(
+      "SELECT answ, cityid, staffno, replied_at FROM useridea.reply_history "
+      "WHERE entry_id = $1 ORDER BY seq",
+      {Number(id)});
+  std::vector<ReplyRecord> replies;
+  for (int i = 0; i < rows.Rows(); ++i) {
+    replies.push_back({rows.Text(i, 0), rows.Text(i, 1), rows.Text(i, 2), rows.Timestamp(i, 3)});
+  }
+  return replies;
+}
+
 std::optional<Profile> PostgresStore::FindProfile(std::string_view callerno) {
   const Result rows = connection_->Exec(
       "SELECT p.name, p.level, p.sex, p.brand, p.county, r.cityname "

@@ -280,6 +280,28 @@ bool SqliteStore::RegionExists(std::string_view cityid) {
   return find.Bind(":cityid", cityid).Step();
 }
 
+std::vector<CallerMessage> SqliteStore::CallerMessages(std::string_view callerno) {
+  Statement select(db_,
+                   "SELECT id, logdate, ques, answ, staffno, answdate FROM user_idea "
+                   "WHERE callerno = :callerno ORDER BY logdate DESC, id");
+  select.Bind(":callerno", callerno);
+  std::vector<CallerMessage> messages;
+  while (select.Step()) {
+    messages.push_back({select.Integer(0), FromStoreSeconds(select.Integer(1)), select.Text(2),
+                        Owned(select.View(3)), Owned(select.View(4)), OptionalMoment(select, 5)});
+  }
+  return messages;
+}
+
+std::vector<ReplyRecord> SqliteStore::EntryReplies(std::int64_t id) {
+  std::vector<ReplyRecord> replies;
+  for (HistoryEntry& reply : ReplyHistory(id)) {
+    replies.push_back({std::move(reply.answ), std::move(reply.cityid), std::move(reply.staffno),
+                       reply.repliedAt});
+  }
+  return replies;
+}
+
 std::optional<Profile> SqliteStore::FindProfile(std::string_view callerno) {
   Statement select(db_,
                    "SELECT p.name, p.level, p.sex, p.brand, p.county, r.cityname "

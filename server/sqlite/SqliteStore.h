@@ -31,6 +31,8 @@ class SqliteStore final : public Store, public StoreAdministration {
   std::vector<Region> Regions() override;
   bool RegionExists(std::string_view cityid) override;
   std::optional<Profile> FindProfile(std::string_view callerno) override;
+  std::vector<CallerMessage> CallerMessages(std::string_view callerno) override;
+  std::vector<ReplyRecord> EntryReplies(std::int64_t id) override;
   ChangeOutcome Reply(const EntryChange& change, std::string_view answ,
                       std::string_view cityid) override;
   ChangeOutcome Delete(const EntryChange& change) override;

@@ -79,6 +79,21 @@ struct WorkOrder {
   std::string createdAt;            // "yyyy-MM-dd hh:mm:ss"
 };
 
+// One message of a subscriber, with its reply when it has one.
+struct CallerMessage {
+  std::int64_t id = 0;
+  vcl::TDateTime logdate;
+  std::string ques;
+  std::optional<std::string> answ, staffno;
+  std::optional<vcl::TDateTime> answdate;
+};
+
+// One accepted reply of an entry.
+struct ReplyRecord {
+  std::string answ, cityid, staffno;
+  vcl::TDateTime repliedAt;
+};
+
 // A reply or delete of an entry as the operator last saw it (`listedVersion`).
 struct EntryChange {
   std::int64_t id = 0;
@@ -149,6 +164,10 @@ class Store {
   virtual std::vector<Region> Regions() = 0;
   virtual bool RegionExists(std::string_view cityid) = 0;
   virtual std::optional<Profile> FindProfile(std::string_view callerno) = 0;
+  // Every entry of the number in the list's order: newest first, then by id.
+  virtual std::vector<CallerMessage> CallerMessages(std::string_view callerno) = 0;
+  // Every reply the entry was given, oldest first.
+  virtual std::vector<ReplyRecord> EntryReplies(std::int64_t id) = 0;
 
   virtual ChangeOutcome Reply(const EntryChange& change, std::string_view answ,
                               std::string_view cityid) = 0;

@@ -140,7 +140,6 @@ TEST_F(OperatorRights, TheDatabaseRefusesEverythingTheHandlersDoNotNeed) {
       // Tables the handlers never read.
       {"SELECT * FROM useridea.operators", kInsufficientPrivilege},
       {"SELECT * FROM useridea.operator_logins", kInsufficientPrivilege},
-      {"SELECT * FROM useridea.reply_history", kInsufficientPrivilege},
       {"SELECT * FROM useridea.deleted_entries", kInsufficientPrivilege},
       {"SELECT * FROM useridea.work_orders", kInsufficientPrivilege},
       {"SELECT * FROM useridea.schema_version", kInsufficientPrivilege},
@@ -292,6 +291,12 @@ TEST_F(OperatorRights, OperatorCanDoWhatTheHandlersNeedUnderItsOwnNumber) {
       AsSuperuser("SELECT string_agg(answ || '/' || staffno, ';') FROM useridea.reply_history "
                   "WHERE entry_id = 1"),
       "您好/8001");
+  // The operator reads the reply history itself: who gave each reply.
+  ResultPtr history = Query(self,
+                            "SELECT string_agg(answ || '/' || staffno, ';') FROM "
+                            "useridea.reply_history WHERE entry_id = 1");
+  ASSERT_TRUE(Succeeded(history.get())) << PQerrorMessage(self);
+  EXPECT_STREQ(PQgetvalue(history.get(), 0, 0), "您好/8001");
 
   // A work order, which it then sees as its own and the other's do not.
   ResultPtr order = Query(self,

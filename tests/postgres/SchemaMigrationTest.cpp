@@ -199,6 +199,10 @@ TEST_F(SchemaMigration, EarlierVersionIsUpgradedWithItsRowsAndOperatorsKept) {
       const server::ChangeOutcome reply =
           store->Reply({id, 1, worker}, std::string("升级后回复 ") + worker, "01");
       EXPECT_EQ(reply.kind, server::ChangeOutcome::Kind::Applied);
+      // Version 4 lets operators read the reply history.
+      const std::vector<server::ReplyRecord> replies = store->EntryReplies(id);
+      ASSERT_EQ(replies.size(), 1u);
+      EXPECT_EQ(replies[0].staffno, worker);
       const server::ChangeOutcome removal = store->Delete({id, reply.version, worker});
       EXPECT_EQ(removal.kind, server::ChangeOutcome::Kind::Applied);
       EXPECT_EQ(Query(database,
@@ -233,6 +237,9 @@ TEST_F(SchemaMigration, ChainEndsWithTheLayoutANewDatabaseGets) {
             std::string::npos)
       << expected;
   ASSERT_NE(expected.find("SET \"useridea.undo_delete_window\" TO '5min'"), std::string::npos)
+      << expected;
+  ASSERT_NE(expected.find("GRANT SELECT ON TABLE useridea.reply_history TO " + role),
+            std::string::npos)
       << expected;
   const std::string settings = DatabaseSettings(created);
   ASSERT_EQ(settings, "idle_in_transaction_session_timeout=1min");

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/HostSession.h"
@@ -83,6 +84,12 @@ class RecordingHostSession : public zeb::HostSession {
   std::string ReplyDraft(const std::string& entryId) override;
   void KeepReplyDraft(const std::string& entryId, const std::string& reply) override;
   void DropReplyDraft(const std::string& entryId) override;
+  // Whom the module asked to be told when a common-information field is
+  // picked; a test picks one by calling it.
+  CommonInfoChosen commonInfoChosen;
+  void SetCommonInfoChosen(CommonInfoChosen chosen) override {
+    commonInfoChosen = std::move(chosen);
+  }
 
   int workerNoCalls = 0;
   std::vector<std::pair<int, int>> openRanges;

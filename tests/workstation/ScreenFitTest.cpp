@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -116,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, FirstStartFitTest,
                                            Screen{"1366x768", QSize(1366, 768)},
                                            Screen{"800x600", QSize(800, 600)},
                                            Screen{"2560x1440@2", QSize(1280, 720)},
+                                           Screen{"1920x1080", QSize(1920, 1080)},
                                            Screen{"office-1920x1200", QSize(1920, 1200)}),
                          ScreenTestName);
 
@@ -155,8 +157,53 @@ TEST_P(FirstStartListTest, ListShowsEveryColumnAndTenRows) {
 INSTANTIATE_TEST_SUITE_P(Screens, FirstStartListTest,
                          ::testing::Values(Screen{"1024x768", QSize(1024, 768)},
                                            Screen{"1366x768", QSize(1366, 768)},
+                                           Screen{"1920x1080", QSize(1920, 1080)},
                                            Screen{"2560x1440@2", QSize(1280, 720)}),
                          ScreenTestName);
+
+// On 800 by 600 the feedback window is wider than the room beside the docks:
+// the area scrolls to every filter, button and box of it, and the list shows
+// a few rows.
+class SmallScreenListTest : public FirstStartTest {};
+
+TEST_P(SmallScreenListTest, EveryControlCanBeScrolledToAndSomeRowsStayInSight) {
+  QWidget* form = module.OpenFeedbackWindow();
+  ASSERT_NE(form, nullptr);
+  QApplication::processEvents();
+  SaveScreenshot("-list");
+  auto* area = module.host.Window().findChild<QMdiArea*>(QStringLiteral("mdiArea"));
+  ASSERT_NE(area, nullptr);
+  QScrollBar* across = area->horizontalScrollBar();
+  ASSERT_TRUE(across->isVisible()) << "the window is cut off with no way to it";
+  across->setValue(across->maximum());
+  QApplication::processEvents();
+  SaveScreenshot("-list-scrolled");
+  const QRect viewport = GlobalRect(*area->viewport());
+  for (const char* name :
+       {"teEdtCallerNo", "TeDTPBegin", "teDTPEnd", "teBtnQuery", "teEdtStaffNo", "tecbxCity",
+        "teCbxNotAnsw", "teBtnAnsw", "teBtnDel", "TeThemeButton1", "TeThemeDBEdit1", "lblRecc"}) {
+    auto* widget = form->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(widget, nullptr) << name;
+    EXPECT_TRUE(widget->isVisible()) << name;
+    // In sight, unscrolled or scrolled to the right end.
+    const QRect place = GlobalRect(*widget);
+    const QRect unscrolled = place.translated(across->value(), 0);
+    EXPECT_TRUE(viewport.contains(place) || viewport.contains(unscrolled))
+        << name << " cannot be brought into sight";
+  }
+  auto* grid = form->findChild<QTableView*>(QStringLiteral("teDbgWebFaq"));
+  ASSERT_NE(grid, nullptr);
+  int rowsInSight = 0;
+  for (int row = 0; row < grid->model()->rowCount(); ++row) {
+    if (grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(row, 0)))) {
+      ++rowsInSight;
+    }
+  }
+  EXPECT_GE(rowsInSight, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenListTest,
+                         ::testing::Values(Screen{"800x600", QSize(800, 600)}), ScreenTestName);
 
 QAction* ViewMenuEntry(workstation::MainWindow& window, const QString& text) {
   for (QAction* menu : window.menuBar()->actions()) {

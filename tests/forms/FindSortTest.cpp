@@ -1,0 +1,181 @@
+// Find and sort over the loaded feedback list: Ctrl+F narrows the list as
+// one types and marks the text, Escape shows the whole list at the same
+// entry, a title click orders the list; none of it sends a request.
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/ui/DBControls.h"
+#include "platform/ui/DBGrid.h"
+#include "protocol/ListShape.h"
+#include "tests/forms/FeedbackWindowFixture.h"
+
+namespace {
+
+using namespace protocol::feedback_list;
+using protocol::Name;
+
+class FindSortTest : public FeedbackWindowTest {
+ protected:
+  FindSortTest() {
+    entries = testing_host::SampleEntries(6);
+    const struct {
+      const char* nickname;
+      const char* ques;
+      const char* answ;
+    } texts[] = {
+        {"Bob", "家里宽带断了", ""},    {"阿花", "话费不对", "您好，宽带已恢复"},
+        {"Bob", "套餐咨询", ""},        {"小明", "宽带很慢 ADSL", ""},
+        {"阿花", "信号差", "已转技术"}, {"Ann", "积分兑换", ""},
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      entries[i].nickname = texts[i].nickname;
+      entries[i].ques = texts[i].ques;
+      entries[i].answ = texts[i].answ;
+    }
+  }
+
+  // The window on a shown, active main window, so shortcuts reach it.
+  TfrmUserIdea& OpenActive() {
+    TfrmUserIdea& w = Open();
+    host.mainWindow->show();
+    QApplication::setActiveWindow(host.mainWindow.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(host.mainWindow.get()));
+    host.session.ClearLog();
+    return w;
+  }
+
+  QLineEdit* FindBox() const { return window->findChild<QLineEdit*>(QStringLiteral("teEdtFind")); }
+
+  // The ids of the entries the grid shows, top to bottom.
+  std::vector<std::string> GridIds() const {
+    std::vector<std::string> ids;
+    for (int row = 0; row < window->cdsWebFaq.RecordCount(); ++row) {
+      ids.push_back(
+          window->cdsWebFaq.DisplayText(row, window->cdsWebFaq.FieldByName(Name(kId)).Index()));
+    }
+    EXPECT_EQ(window->ui->teDbgWebFaq->model()->rowCount(), static_cast<int>(ids.size()));
+    return ids;
+  }
+
+  // Types each character as a key press with its text, as an input method
+  // delivers Chinese.
+  void Type(const QString& text) const {
+    for (const QChar c : text) {
+      QTest::sendKeyEvent(QTest::Click, FindBox(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+
+  bool Marked(int row, int column) const {
+    const QAbstractItemModel* model = window->ui->teDbgWebFaq->model();
+    return model->data(model->index(row, column), Qt::BackgroundRole).isValid();
+  }
+
+  static constexpr int kNicknameColumn = 1;
+  static constexpr int kNumberColumn = 2;
+};
+
+TEST_F(FindSortTest, FindNarrowsAsOneTypesMarksTheTextAndEscapeReturnsToTheSameEntry) {
+  TfrmUserIdea& w = OpenActive();
+  ASSERT_NE(FindBox(), nullptr);
+  EXPECT_FALSE(FindBox()->isVisible()) << "nothing new is shown until asked for";
+  w.cdsWebFaq.SetRecNo(2);
+  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(FindBox()->isVisible());
+  EXPECT_TRUE(FindBox()->hasFocus());
+
+  Type(QStringLiteral("宽"));
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "102", "104"})) << "message or reply";
+  EXPECT_EQ(CurrentId(), "102") << "the entry at hand stays current while it is found";
+  Type(QStringLiteral("带很"));
+  EXPECT_EQ(GridIds(), std::vector<std::string>{"104"});
+  EXPECT_EQ(CurrentId(), "104");
+  EXPECT_EQ(Shown(w.ui->teDbMemQues), "宽带很慢 ADSL");
+  EXPECT_EQ(w.ui->teDbMemQues->MarkedPlaces(), (QList<QPair<int, int>>{{0, 3}}));
+  EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblFindCount"))->text(),
+            QStringLiteral("找到1条"));
+
+  FindBox()->setText(QStringLiteral("adsl"));
+  EXPECT_EQ(GridIds(), std::vector<std::string>{"104"}) << "ASCII letters in either case";
+  EXPECT_EQ(w.ui->teDbMemQues->MarkedPlaces(), (QList<QPair<int, int>>{{5, 4}}));
+
+  FindBox()->setText(QStringLiteral("Bob"));
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "103"})) << "nickname";
+  EXPECT_TRUE(Marked(0, kNicknameColumn));
+  EXPECT_FALSE(Marked(0, kNumberColumn));
+  FindBox()->setText(QStringLiteral("13800000006"));
+  EXPECT_EQ(GridIds(), std::vector<std::string>{"106"}) << "number";
+  EXPECT_TRUE(Marked(0, kNumberColumn));
+  EXPECT_FALSE(Marked(0, kNicknameColumn));
+
+  FindBox()->setText(QStringLiteral("已"));
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"102", "105"}));
+  QTest::keyClick(FindBox(), Qt::Key_Down);
+  EXPECT_TRUE(w.ui->teDbgWebFaq->hasFocus()) << "Down goes on to the entries found";
+  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_Down);
+  EXPECT_EQ(CurrentId(), "105");
+  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClick(FindBox(), Qt::Key_Escape);
+  EXPECT_FALSE(FindBox()->isVisible());
+  EXPECT_EQ(GridIds().size(), 6u) << "the whole list again";
+  EXPECT_EQ(CurrentId(), "105") << "at the same entry";
+  EXPECT_EQ(w.ui->teDbgWebFaq->currentIndex().row(), 4);
+  EXPECT_TRUE(w.ui->teDbMemQues->MarkedPlaces().isEmpty());
+  EXPECT_FALSE(Marked(4, kNicknameColumn));
+  EXPECT_TRUE(w.ui->teDbgWebFaq->hasFocus());
+  EXPECT_TRUE(host.session.requests.empty()) << "finding sends no request";
+}
+
+TEST_F(FindSortTest, TitleClickSortsAscendingThenDescendingStablyKeepingTheEntry) {
+  TfrmUserIdea& w = OpenActive();
+  w.cdsWebFaq.SetRecNo(4);  // 104, 小明
+  QHeaderView* header = w.ui->teDbgWebFaq->horizontalHeader();
+  const auto clickTitle = [&](int column) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+  };
+  clickTitle(kNicknameColumn);
+  // Ann, Bob, Bob, 小明, 阿花, 阿花 (UTF-8 order); equal names in the list's order.
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"106", "101", "103", "104", "102", "105"}));
+  EXPECT_EQ(CurrentId(), "104");
+  EXPECT_EQ(w.ui->teDbgWebFaq->currentIndex().row(), 3);
+  EXPECT_EQ(Shown(w.ui->teDbMemQues), "宽带很慢 ADSL") << "the detail panel shows the same entry";
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), kNicknameColumn);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+  clickTitle(kNicknameColumn);
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"102", "105", "104", "101", "103", "106"}));
+  EXPECT_EQ(CurrentId(), "104");
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+  clickTitle(kNumberColumn);
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "102", "103", "104", "105", "106"}));
+  EXPECT_EQ(header->sortIndicatorSection(), kNumberColumn);
+  EXPECT_TRUE(host.session.requests.empty()) << "sorting sends no request";
+
+  // A query keeps the order it reloads into, with the same one request as ever.
+  clickTitle(kNumberColumn);
+  w.ui->teBtnQuery->click();
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"106", "105", "104", "103", "102", "101"}));
+  ASSERT_EQ(host.session.requests.size(), 1u);
+  EXPECT_EQ(host.session.requests[0].flag, "USER_IDEA_QUERY");
+}
+
+TEST_F(FindSortTest, FindWithinASortedListKeepsTheOrderAndDeleteReturnsToAShownNeighbour) {
+  TfrmUserIdea& w = OpenActive();
+  w.ui->teDbgWebFaq->horizontalHeader()->sectionClicked(kNicknameColumn);
+  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_F, Qt::ControlModifier);
+  Type(QStringLiteral("宽"));
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "104", "102"}));
+  w.cdsWebFaq.SetRecNo(2);  // 104
+  host.session.questionAnswers.push_back(true);
+  w.ui->teBtnDel->click();
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "102"}));
+  EXPECT_EQ(CurrentId(), "102") << "the next entry of those found";
+  EXPECT_EQ(ParametersOf("USER_IDEA_DELETE"), std::vector<std::string>{"104"});
+}
+
+}  // namespace
