@@ -12,6 +12,10 @@ using Offers = std::uint32_t;
 
 inline constexpr Offers kOffersNothing = 0;
 
+// The centre's and the operator's reply templates (常用回复): the requests of
+// protocol/ReplyTemplates.h.
+inline constexpr Offers kOfferReplyTemplates = 1u << 5;
+
 // Whether `offered` includes every bit of `wanted`.
 constexpr bool Offered(Offers offered, Offers wanted) {
   return wanted != 0 && (offered & wanted) == wanted;

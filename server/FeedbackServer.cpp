@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "protocol/ReplyTemplates.h"
 #include "protocol/RequestProtocol.h"
 #include "server/BusinessSupport.h"
 #include "server/Handlers.h"
@@ -25,10 +26,13 @@ using UpdateHandler = void(const Request&);
 constexpr Route<OpenHandler> kOpenRoutes[] = {
     {protocol::kQueryFlag, QueryUserIdeas},
     {protocol::kCityQueryFlag, QueryRegions},
+    {protocol::kTemplateQueryFlag, QueryReplyTemplates},
 };
 constexpr Route<UpdateHandler> kUpdateRoutes[] = {
     {protocol::kUpdateFlag, UpdateUserIdea},
     {protocol::kDeleteFlag, DeleteUserIdea},
+    {protocol::kTemplateSaveFlag, SaveReplyTemplate},
+    {protocol::kTemplateDeleteFlag, DeleteReplyTemplate},
 };
 
 // `kind` names the operation in the refusal ("查询", "更新").
@@ -89,6 +93,12 @@ void FeedbackServer::ForgetList() {
 void FeedbackServer::RecordWorkOrder(WorkOrder order) {
   order.workerNo = workerNo_;
   store_.RecordWorkOrder(order);
+}
+
+std::int64_t FeedbackServer::FileWorkOrder(WorkOrder order) {
+  order.workerNo = workerNo_;
+  order.state = std::string(kWorkOrderOpen);
+  return store_.FileWorkOrder(order);
 }
 
 std::vector<WorkOrder> FeedbackServer::WorkOrders() { return store_.WorkOrders(workerNo_); }

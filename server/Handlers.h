@@ -23,5 +23,9 @@ vcl::Variant QueryUserIdeas(const Request& request);  // "USER_IDEA_QUERY"
 vcl::Variant QueryRegions(const Request& request);    // "USER_IDEA_CITY_QUERY"
 void UpdateUserIdea(const Request& request);          // "USER_IDEA_UPDATE"
 void DeleteUserIdea(const Request& request);          // "USER_IDEA_DELETE"
+// The reply templates, protocol/ReplyTemplates.h.
+vcl::Variant QueryReplyTemplates(const Request& request);  // "USER_IDEA_TEMPLATE_QUERY"
+void SaveReplyTemplate(const Request& request);            // "USER_IDEA_TEMPLATE_SAVE"
+void DeleteReplyTemplate(const Request& request);          // "USER_IDEA_TEMPLATE_DELETE"
 
 }  // namespace server

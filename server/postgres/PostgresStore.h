@@ -31,7 +31,12 @@ class PostgresStore final : public Store {
                       std::string_view cityid) override;
   ChangeOutcome Delete(const EntryChange& change) override;
   void RecordWorkOrder(const WorkOrder& order) override;
+  std::int64_t FileWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
+  TemplateList ReplyTemplates(std::string_view workerNo) override;
+  std::int64_t AddOwnTemplate(std::string_view workerNo, std::string_view title,
+                              std::string_view text) override;
+  bool RemoveOwnTemplate(std::string_view workerNo, std::int64_t id) override;
 
  private:
   explicit PostgresStore(std::unique_ptr<postgres::Connection> connection)
@@ -65,6 +70,11 @@ class PostgresAdministration final : public StoreAdministration {
   std::vector<HistoryEntry> ReplyHistory(std::int64_t entryId) override;
   std::vector<ArchivedEntry> Archive() override;
   void Restore(std::int64_t id) override;
+  std::vector<ReplyTemplate> SharedTemplates() override;
+  std::int64_t AddSharedTemplate(std::string_view title, std::string_view text) override;
+  bool ChangeSharedTemplate(std::int64_t id, std::string_view title,
+                            std::string_view text) override;
+  bool RemoveSharedTemplate(std::int64_t id) override;
 
   postgres::Connection& Connection() { return *connection_; }
 

@@ -34,7 +34,12 @@ class SqliteStore final : public Store, public StoreAdministration {
                       std::string_view cityid) override;
   ChangeOutcome Delete(const EntryChange& change) override;
   void RecordWorkOrder(const WorkOrder& order) override;
+  std::int64_t FileWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
+  TemplateList ReplyTemplates(std::string_view workerNo) override;
+  std::int64_t AddOwnTemplate(std::string_view workerNo, std::string_view title,
+                              std::string_view text) override;
+  bool RemoveOwnTemplate(std::string_view workerNo, std::int64_t id) override;
   void ReleaseMemory() override;
 
   void Seed(const SeedData& data) override;
@@ -44,6 +49,11 @@ class SqliteStore final : public Store, public StoreAdministration {
   std::vector<HistoryEntry> ReplyHistory(std::int64_t entryId) override;
   std::vector<ArchivedEntry> Archive() override;
   void Restore(std::int64_t id) override;
+  std::vector<ReplyTemplate> SharedTemplates() override;
+  std::int64_t AddSharedTemplate(std::string_view title, std::string_view text) override;
+  bool ChangeSharedTemplate(std::int64_t id, std::string_view title,
+                            std::string_view text) override;
+  bool RemoveSharedTemplate(std::int64_t id) override;
 
   sqlite3* Handle() const { return db_; }
   // The copy of the file as it was before this opening migrated it; empty
@@ -54,6 +64,8 @@ class SqliteStore final : public Store, public StoreAdministration {
   explicit SqliteStore(sqlite3* db) : db_(db) {}
   void PrepareFile(const std::string& path);
   ChangeOutcome Conflict(std::int64_t id);
+  // The array a work order's module was run with, one row per value.
+  void InsertWorkOrderValues(std::int64_t orderId, const std::vector<std::string>& values);
   sqlite3* db_;
   std::string migrationCopy_;
 };

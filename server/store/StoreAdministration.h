@@ -8,6 +8,7 @@
 
 #include "platform/data/DateTime.h"
 #include "server/store/SeedData.h"
+#include "server/store/Store.h"
 
 namespace server {
 
@@ -61,6 +62,14 @@ class StoreAdministration {
   // Moves an entry back from the archive, with the text it had; throws
   // StoreError when the archive does not hold it or the id is taken again.
   virtual void Restore(std::int64_t id) = 0;
+
+  // The centre's shared reply templates, oldest first.
+  virtual std::vector<ReplyTemplate> SharedTemplates() = 0;
+  virtual std::int64_t AddSharedTemplate(std::string_view title, std::string_view text) = 0;
+  // False when no shared template has the id.
+  virtual bool ChangeSharedTemplate(std::int64_t id, std::string_view title,
+                                    std::string_view text) = 0;
+  virtual bool RemoveSharedTemplate(std::int64_t id) = 0;
 };
 
 }  // namespace server
