@@ -18,6 +18,11 @@ struct AdminCommand {
     InitStore,     // schema, rights and version; demo data and operators on request
     RestoreEntry,  // moves a deleted entry back from the archive
     ListDeleted,   // prints the archive of deleted entries
+    // The centre's shared reply templates.
+    AddTemplate,
+    ListTemplates,
+    ChangeTemplate,
+    RemoveTemplate,
   };
   Kind kind = Kind::InitStore;
   QString target;         // the store, as server::ResolveTarget reads it
@@ -27,6 +32,10 @@ struct AdminCommand {
   // operators must give).
   std::vector<server::SeedData::Operator> operators;
   std::int64_t entryId = 0;  // RestoreEntry
+  // The template commands: the template's id (Change, Remove), its title
+  // and text (Add, Change).
+  std::int64_t templateId = 0;
+  QString title, text;
 };
 
 // What the command did (for standard output) or why it failed (one Chinese

@@ -6,6 +6,7 @@
 
 #include "host/ZEBClient.h"
 #include "platform/data/Errors.h"
+#include "protocol/Offers.h"
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "workstation/RequestTrace.h"
@@ -24,9 +25,13 @@ ServerSession::ServerSession(server::FeedbackServer& server, QObject* parent)
     : QObject(parent),
       server_(server),
       workerNo_(QString::fromStdString(server.WorkerNo())),
-      answerer_(AnswerWithMessageBox) {}
+      answerer_(AnswerWithMessageBox),
+      askWorkOrder_(AskWorkOrder) {}
 
 void ServerSession::SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
+void ServerSession::SetWorkOrderPrompt(WorkOrderPrompt prompt) {
+  askWorkOrder_ = std::move(prompt);
+}
 
 vcl::Variant ServerSession::OpenByServerFlag(const std::string& serverFlag,
                                              const std::string& parameters, int /*first*/,
@@ -67,22 +72,41 @@ vcl::Variant ServerSession::CallDll(const std::string& moduleFile, const vcl::Va
   if (module.compare(Text(protocol::kWorkOrderModule), Qt::CaseInsensitive) != 0) {
     throw vcl::Exception("找不到模块 " + moduleFile);
   }
+  const WorkOrderDraft draft{
+      commonInfo_.Value(Text(protocol::kAcceptPhoneField)),
+      QString::fromStdString(parameters.At(protocol::kWorkOrderMessageIndex).AsText())};
+  const std::optional<FilledWorkOrder> filled = askWorkOrder_(draft);
+  if (!filled) {
+    emit workOrderHandled(QStringLiteral("已取消生成工单，没有保存任何工单。"));
+    return {};
+  }
   server::WorkOrder order;
-  order.callerNo = commonInfo_.Value(Text(protocol::kAcceptPhoneField)).toStdString();
-  order.message = parameters.At(protocol::kWorkOrderMessageIndex).AsText();
+  order.callerNo = filled->callerNo.toStdString();
+  order.message = filled->message.toStdString();
+  order.category = filled->category.toStdString();
+  order.urgency = filled->urgency.toStdString();
+  order.description = filled->description.toStdString();
   for (const vcl::Variant& element : parameters.Elements()) {
     order.values.push_back(element.AsText());
   }
   order.createdAt =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
-  server_.RecordWorkOrder(order);
+  const std::int64_t id = server_.FileWorkOrder(order);
   emit workOrderRecorded();
+  emit workOrderHandled(
+      QStringLiteral("已保存工单 %1（%2，%3，手机号码 %4），状态：%5。")
+          .arg(id)
+          .arg(filled->category, filled->urgency,
+               filled->callerNo.isEmpty() ? QStringLiteral("无") : filled->callerNo,
+               WorkOrderStateText(Text(server::kWorkOrderOpen))));
   return {};
 }
 
 void ServerSession::InfoDlg(const std::string& message, std::uint32_t /*options*/) {
   answerer_(OperatorDialog::Notice, QString::fromStdString(message));
 }
+
+std::uint32_t ServerSession::Offers() { return protocol::kOfferReplyTemplates; }
 
 bool ServerSession::QuesDlg(const std::string& message, std::uint32_t options) {
   return answerer_(

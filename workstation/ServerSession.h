@@ -6,6 +6,7 @@
 #include "host/HostSession.h"
 #include "workstation/CommonInfo.h"
 #include "workstation/OperatorDialogs.h"
+#include "workstation/WorkOrderForm.h"
 
 namespace server {
 class FeedbackServer;
@@ -16,7 +17,8 @@ namespace workstation {
 // The workstation's host session: server requests go to the feedback server
 // under the operator's worker number, dialogs go to the answerer, the
 // common-information record is kept here, and the work-order module
-// "Appeal.dll" is served by recording a work order in the store.
+// "Appeal.dll" is served by the work-order form, whose order is saved in the
+// store. It offers what its store supports: reply templates.
 class ServerSession : public QObject, public zeb::HostSession {
   Q_OBJECT
  public:
@@ -24,6 +26,7 @@ class ServerSession : public QObject, public zeb::HostSession {
   explicit ServerSession(server::FeedbackServer& server, QObject* parent = nullptr);
 
   void SetAnswerer(Answerer answerer);
+  void SetWorkOrderPrompt(WorkOrderPrompt prompt);
   const CommonInfo& CommonInformation() const { return commonInfo_; }
   const QString& WorkerNo() const { return workerNo_; }
 
@@ -40,15 +43,19 @@ class ServerSession : public QObject, public zeb::HostSession {
                        bool flag) override;
   void InfoDlg(const std::string& message, std::uint32_t options) override;
   bool QuesDlg(const std::string& message, std::uint32_t options) override;
+  std::uint32_t Offers() override;
 
  signals:
   void commonInfoChanged();
   void workOrderRecorded();
+  // What a run of the work-order module did, in a sentence for the operator.
+  void workOrderHandled(const QString& outcome);
 
  private:
   server::FeedbackServer& server_;
   QString workerNo_;  // the server session's, for the status bar
   Answerer answerer_;
+  WorkOrderPrompt askWorkOrder_;
   CommonInfo commonInfo_;
 };
 
