@@ -51,7 +51,9 @@ ReplyTemplateChooser::ReplyTemplateChooser(TfrmAnsw& dialog, TfrmUserIdea& feedb
 
   using namespace protocol::template_list;
   chooser_->setObjectName(QStringLiteral("cbxReplyTemplates"));
-  chooser_->addItem(QStringLiteral("（选择后插入到光标处）"));
+  chooser_->setMinimumWidth(160);
+  chooser_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  chooser_->addItem(QStringLiteral("（选择后插入）"));
   const vcl::DataPacket& rows = *packet.AsPacket();
   for (std::size_t row = 0; row < rows.RowCount(); ++row) {
     const feedback::TemplateFills fills{nickname, workerNo, rows.Text(row, kStaffName)};

@@ -31,9 +31,11 @@ WorkOrderForm::WorkOrderForm(const WorkOrderDraft& draft, QWidget* parent)
   callerNo_->setMaxLength(20);
   message_->setObjectName(QStringLiteral("memMessage"));
   message_->setReadOnly(true);
+  message_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   message_->setTabChangesFocus(true);
   description_->setObjectName(QStringLiteral("memDescription"));
   description_->setTabChangesFocus(true);
+  description_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   description_->setPlaceholderText(QStringLiteral("要处理的问题、已做过的解释、客户的要求"));
 
   auto* form = new QFormLayout;
