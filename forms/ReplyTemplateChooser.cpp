@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kShortcutCount = 9;
+// A saved reply's title: its first characters.
+constexpr int kSavedTitleChars = 10;
 
 std::string Str(std::string_view text) { return std::string(text); }
 QString Q(std::string_view text) {
@@ -35,13 +37,16 @@ constexpr int kFreeColumn = 2;
 }  // namespace
 
 ReplyTemplateChooser::ReplyTemplateChooser(TfrmAnsw& dialog, TfrmUserIdea& feedbackWindow)
-    : QWidget(&dialog), reply_(*dialog.ui->teDbMemAnsw), chooser_(new QComboBox(this)) {
+    : QWidget(&dialog),
+      reply_(*dialog.ui->teDbMemAnsw),
+      chooser_(new QComboBox(this)),
+      client_(*feedbackWindow.ZEBClient),
+      workerNo_(client_.GetWorkerNO()) {
   setObjectName(QStringLiteral("ReplyTemplateChooser"));
-  const std::string workerNo = feedbackWindow.ZEBClient->GetWorkerNO();
   vcl::Variant packet;
-  feedbackWindow.ZEBClient->OpenByServerFlag(Str(protocol::kTemplateQueryFlag),
-                                             feedback::TemplateQueryParameters(workerNo), packet,
-                                             protocol::kFirstRecord, protocol::kLastRecord);
+  client_.OpenByServerFlag(Str(protocol::kTemplateQueryFlag),
+                           feedback::TemplateQueryParameters(workerNo_), packet,
+                           protocol::kFirstRecord, protocol::kLastRecord);
 
   const std::string nickname =
       feedbackWindow.cdsWebFaq.FieldByName(protocol::Name(protocol::feedback_list::kNickname))
@@ -54,21 +59,13 @@ ReplyTemplateChooser::ReplyTemplateChooser(TfrmAnsw& dialog, TfrmUserIdea& feedb
   chooser_->setMinimumWidth(160);
   chooser_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   chooser_->addItem(QStringLiteral("（选择后插入）"));
+  chooser_->addItem(QStringLiteral("＋ 把本次回复存为个人常用回复"));
   const vcl::DataPacket& rows = *packet.AsPacket();
   for (std::size_t row = 0; row < rows.RowCount(); ++row) {
-    const feedback::TemplateFills fills{nickname, workerNo, rows.Text(row, kStaffName)};
-    texts_ << QString::fromStdString(feedback::FillTemplate(rows.Text(row, kText), fills));
-    const int number = static_cast<int>(row) + 1;
-    const QString owner =
-        rows.Text(row, kKind) == protocol::kOwnTemplate ? QStringLiteral("［个人］") : QString();
-    const QString title = Q(rows.Text(row, kTitle));
-    chooser_->addItem(number <= kShortcutCount
-                          ? QStringLiteral("%1 %2%3（Ctrl+%1）").arg(number).arg(owner, title)
-                          : QStringLiteral("%1 %2%3").arg(number).arg(owner, title));
-    chooser_->setItemData(number, texts_.back(), Qt::ToolTipRole);
+    const feedback::TemplateFills fills{nickname, workerNo_, rows.Text(row, kStaffName)};
+    AddTemplate(Q(rows.Text(row, kTitle)), rows.Text(row, kKind) == protocol::kOwnTemplate,
+                QString::fromStdString(feedback::FillTemplate(rows.Text(row, kText), fills)));
   }
-  chooser_->setEnabled(!texts_.isEmpty());
-  if (texts_.isEmpty()) chooser_->setItemText(0, QStringLiteral("（没有常用回复）"));
 
   auto* label = new QLabel(QStringLiteral("常用回复(&T)："), this);
   label->setBuddy(chooser_);
@@ -85,15 +82,52 @@ ReplyTemplateChooser::ReplyTemplateChooser(TfrmAnsw& dialog, TfrmUserIdea& feedb
   QWidget::setTabOrder(dialog.ui->teDBLCbxCity, chooser_);
 
   connect(chooser_, &QComboBox::activated, this, [this](int item) {
-    vcl::RunGuarded([&] { InsertTemplate(item - 1); });
+    vcl::RunGuarded([&] {
+      if (item == chooser_->count() - 1) {
+        SaveReplyAsOwn();
+      } else {
+        InsertTemplate(item - 1);
+      }
+    });
     chooser_->setCurrentIndex(0);
   });
-  for (int index = 0; index < kShortcutCount && index < TemplateCount(); ++index) {
-    auto* shortcut =
-        new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index)), &dialog);
-    connect(shortcut, &QShortcut::activated, this,
-            [this, index] { vcl::RunGuarded([&] { InsertTemplate(index); }); });
+}
+
+void ReplyTemplateChooser::AddTemplate(const QString& title, bool own, const QString& text) {
+  texts_ << text;
+  const int number = TemplateCount();
+  const QString owner = own ? QStringLiteral("［个人］") : QString();
+  // Before the item that saves the reply, which stays last.
+  chooser_->insertItem(number,
+                       number <= kShortcutCount
+                           ? QStringLiteral("%1 %2%3（Ctrl+%1）").arg(number).arg(owner, title)
+                           : QStringLiteral("%1 %2%3").arg(number).arg(owner, title));
+  chooser_->setItemData(number, text, Qt::ToolTipRole);
+  if (number > kShortcutCount) return;
+  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + number)),
+                                 parentWidget());
+  const int index = number - 1;
+  connect(shortcut, &QShortcut::activated, this,
+          [this, index] { vcl::RunGuarded([&] { InsertTemplate(index); }); });
+}
+
+// The reply as written, without the greeting the dialog opened with,
+// becomes one of the operator's own templates, titled by its first words.
+void ReplyTemplateChooser::SaveReplyAsOwn() {
+  QString text = reply_.toPlainText();
+  if (!greeting_.isEmpty() && text.startsWith(greeting_)) text = text.mid(greeting_.size());
+  text = text.trimmed();
+  if (text.isEmpty()) {
+    zeb::InfoDlg("回复中除问候语外没有内容，没有存为常用回复。");
+    return;
   }
+  QString title = text.simplified().left(kSavedTitleChars);
+  const std::string parameters =
+      feedback::TemplateSaveParameters(title.toStdString(), text.toStdString(), workerNo_);
+  client_.UpdateByServerFlag(Str(protocol::kTemplateSaveFlag), parameters);
+  AddTemplate(title, true, text);
+  zeb::InfoDlg(
+      QStringLiteral("已存为个人常用回复 %1：%2").arg(TemplateCount()).arg(title).toStdString());
 }
 
 void ReplyTemplateChooser::InsertTemplate(int index) {

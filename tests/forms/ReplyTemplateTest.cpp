@@ -125,7 +125,8 @@ TEST_F(ReplyTemplateTest, DialogListsTheTemplatesOnceAsItOpens) {
       EXPECT_EQ(d.templates->TemplateCount(), 3);
       auto* chooser = d.findChild<QComboBox*>(QStringLiteral("cbxReplyTemplates"));
       ASSERT_NE(chooser, nullptr);
-      EXPECT_EQ(chooser->count(), 4);
+      EXPECT_EQ(chooser->count(), 5);
+      EXPECT_EQ(chooser->itemText(4), QStringLiteral("＋ 把本次回复存为个人常用回复"));
       EXPECT_EQ(chooser->itemText(1), QStringLiteral("1 致谢（Ctrl+1）"));
       EXPECT_EQ(chooser->itemText(3), QStringLiteral("3 ［个人］稍候（Ctrl+3）"));
       EXPECT_EQ(chooser->itemData(2, Qt::ToolTipRole).toString(),
@@ -196,6 +197,30 @@ TEST_F(ReplyTemplateTest, TemplateBetweenTypedWordsIsSentWithTheReply) {
     EXPECT_EQ(Text(d), QStringLiteral("客服代表：8001 张三早已答复"));
     d.ui->TeThemeButton1->click();
   });
+}
+
+// The chooser's last item keeps the reply, without the greeting, as one
+// of the operator's own templates (one save request), offered at once
+// under the next number; a reply of the greeting alone is not kept.
+TEST_F(ReplyTemplateTest, ReplyIsKeptAsTheOperatorsOwnTemplate) {
+  Open();
+  host.session.ClearLog();
+  Reply(1, [&](TfrmAnsw& d) {
+    Choose(d, 4);
+    EXPECT_EQ(host.session.infoMessages.back(), "回复中除问候语外没有内容，没有存为常用回复。");
+    d.ui->teDbMemAnsw->insertPlainText(QStringLiteral("话费已退回，请查收短信通知。"));
+    Choose(d, 4);
+    EXPECT_EQ(host.session.infoMessages.back(), "已存为个人常用回复 4：话费已退回，请查收短");
+    auto* chooser = d.findChild<QComboBox*>(QStringLiteral("cbxReplyTemplates"));
+    EXPECT_EQ(chooser->itemText(4), QStringLiteral("4 ［个人］话费已退回，请查收短（Ctrl+4）"));
+    EXPECT_EQ(chooser->itemText(5), QStringLiteral("＋ 把本次回复存为个人常用回复"));
+    CtrlDigit(d, 4);
+    EXPECT_EQ(Text(d), kGreeting + QStringLiteral(
+                                       "话费已退回，请查收短信通知。话费已退回，请查收短信通知。"));
+    d.ui->TeThemeButton1->click();
+  });
+  EXPECT_EQ(ParametersOf(std::string(protocol::kTemplateSaveFlag)),
+            std::vector<std::string>{"话费已退回，请查收短~话费已退回，请查收短信通知。~8001"});
 }
 
 // The dialog with its chooser, saved for a look.
