@@ -208,6 +208,10 @@ TEST_F(OperatorRights, SharedTemplatesAreTheOwnersAndOwnOnesTheOperators) {
       "SELECT string_agg(t::text, ';' ORDER BY id) FROM useridea.reply_templates t";
   const std::string before = AsSuperuser(templates);
 
+  const std::string replaceList =
+      "CREATE OR REPLACE FUNCTION useridea.my_reply_templates() RETURNS TABLE (r_id bigint, "
+      "r_owner text, r_title text, r_body text, r_staffname text) LANGUAGE sql "
+      "AS 'SELECT 1::bigint, NULL, NULL, NULL, NULL'";
   const std::string refused[] = {
       "SELECT * FROM useridea.reply_templates",
       "INSERT INTO useridea.reply_templates (title, body) VALUES ('我的', '共用的')",
@@ -218,9 +222,7 @@ TEST_F(OperatorRights, SharedTemplatesAreTheOwnersAndOwnOnesTheOperators) {
       "TRUNCATE useridea.reply_templates",
       "SELECT nextval('useridea.reply_templates_id_seq')",
       "ALTER FUNCTION useridea.remove_own_template(bigint) SECURITY INVOKER",
-      "CREATE OR REPLACE FUNCTION useridea.my_reply_templates() RETURNS TABLE (r_id bigint, "
-      "r_owner text, r_title text, r_body text, r_staffname text) LANGUAGE sql "
-      "AS 'SELECT 1::bigint, NULL, NULL, NULL, NULL'",
+      replaceList,
   };
   PGconn* self = self_connection_.get();
   for (const std::string& sql : refused) {

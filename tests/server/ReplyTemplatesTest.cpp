@@ -103,7 +103,7 @@ TEST_F(ReplyTemplates, MalformedTemplateRequestsAreRefused) {
       {kTemplateSaveFlag, "标题~内容~8002", "与当前登录工号"},
       {kTemplateSaveFlag, " ~内容~8001", "常用回复标题不能为空"},
       {kTemplateSaveFlag, "标题~\t~8001", "常用回复内容不能为空"},
-      {kTemplateSaveFlag, std::string(21 * 3, 'a') + "~内容~8001", "常用回复标题"},
+      {kTemplateSaveFlag, std::string(21, 'a') + "~内容~8001", "常用回复标题"},
       {kTemplateSaveFlag, "标题~" + std::string(501, 'a') + "~8001", "常用回复内容"},
       {kTemplateSaveFlag, "标题~内容", "参数"},
       {kTemplateDeleteFlag, "x~8001", "常用回复编号“x”无效"},
