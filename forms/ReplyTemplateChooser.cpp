@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QShortcut>
 #include <QTextCursor>
 #include <string>
 
@@ -81,6 +81,9 @@ ReplyTemplateChooser::ReplyTemplateChooser(TfrmAnsw& dialog, TfrmUserIdea& feedb
   grid->addWidget(this, kBottomRow, kFreeColumn);
   QWidget::setTabOrder(dialog.ui->teDBLCbxCity, chooser_);
 
+  // Seen before any box of the dialog takes them (a combo box would).
+  dialog.installEventFilter(this);
+  for (QWidget* box : dialog.findChildren<QWidget*>()) box->installEventFilter(this);
   connect(chooser_, &QComboBox::activated, this, [this](int item) {
     vcl::RunGuarded([&] {
       if (item == chooser_->count() - 1) {
@@ -103,12 +106,19 @@ void ReplyTemplateChooser::AddTemplate(const QString& title, bool own, const QSt
                            ? QStringLiteral("%1 %2%3（Ctrl+%1）").arg(number).arg(owner, title)
                            : QStringLiteral("%1 %2%3").arg(number).arg(owner, title));
   chooser_->setItemData(number, text, Qt::ToolTipRole);
-  if (number > kShortcutCount) return;
-  auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + number)),
-                                 parentWidget());
-  const int index = number - 1;
-  connect(shortcut, &QShortcut::activated, this,
-          [this, index] { vcl::RunGuarded([&] { InsertTemplate(index); }); });
+}
+
+// Ctrl+1 to Ctrl+9 anywhere in the dialog, whichever box has the focus.
+bool ReplyTemplateChooser::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int digit = key->key() - Qt::Key_0;
+    if (key->modifiers() == Qt::ControlModifier && digit >= 1 && digit <= kShortcutCount) {
+      vcl::RunGuarded([&] { InsertTemplate(digit - 1); });
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // The reply as written, without the greeting the dialog opened with,

@@ -36,6 +36,9 @@ class ReplyTemplateChooser : public QWidget {
   // templates, and offers it at once; says what it did.
   void SaveReplyAsOwn();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void AddTemplate(const QString& title, bool own, const QString& text);
   vcl::TMemo& reply_;

@@ -78,10 +78,7 @@ class ReplyTemplateTest : public FeedbackWindowTest {
     cursor.setPosition(position);
     d.ui->teDbMemAnsw->setTextCursor(cursor);
   }
-  // The keys of the dialog's window, as the operator presses them in it.
   static void CtrlDigit(TfrmAnsw& d, int digit) {
-    d.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     QTest::keyClick(d.ui->teDbMemAnsw, static_cast<Qt::Key>(Qt::Key_0 + digit),
                     Qt::ControlModifier);
   }
@@ -154,6 +151,12 @@ TEST_F(ReplyTemplateTest, TemplateGoesInAtTheCursorAfterTheGreetingFilled) {
       {"Ctrl+2 with the cursor at the start", 0, [](TfrmAnsw& d) { CtrlDigit(d, 2); },
        kGreeting + signature},
       {"Ctrl+1 inside the greeting", 3, [](TfrmAnsw& d) { CtrlDigit(d, 1); }, kGreeting + thanks},
+      {"Ctrl+1 with the region chooser in focus", -1,
+       [](TfrmAnsw& d) {
+         d.ui->teDBLCbxCity->setFocus();
+         QTest::keyClick(d.ui->teDBLCbxCity, Qt::Key_1, Qt::ControlModifier);
+       },
+       kGreeting + thanks},
       {"the chooser's second item", 0, [](TfrmAnsw& d) { Choose(d, 2); }, kGreeting + signature},
       {"a placeholder it does not know stays", -1, [](TfrmAnsw& d) { CtrlDigit(d, 3); },
        kGreeting + QStringLiteral("我们将在{时限}内处理。")},

@@ -17,6 +17,7 @@
 
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
+#include "server/store/StoreAdministration.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/workstation/ModuleHost.h"
 #include "tests/workstation/StoreRows.h"
@@ -161,6 +162,40 @@ TEST_F(EndToEndTest, ReplyThenDelete) {
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
   EXPECT_TRUE(module.notices.empty()) << module.notices.front().toStdString();
   EXPECT_TRUE(module.answers.empty());
+}
+
+// The workstation offers reply templates: the administrator's shared one
+// reaches the reply dialog filled with the subscriber's nickname and the
+// operator's number and name from the store, goes in on Ctrl+1 after the
+// greeting and is sent with the reply; the reply is kept as the operator's
+// own template.
+TEST_F(EndToEndTest, StoresTemplatesReachTheReplyDialog) {
+  auto* admin = dynamic_cast<server::StoreAdministration*>(&module.host.Store());
+  ASSERT_NE(admin, nullptr);
+  admin->AddSharedTemplate("致谢", "{昵称}，感谢您的反馈。客服{工号}{姓名}");
+  const Entry replied = CurrentEntry();
+  const std::string filled = replied.nickname + "，感谢您的反馈。客服8001林晓雯";
+  module.answers = {true};
+  testing_host::OnNextModal([&](QDialog* dialog) {
+    auto* memo = Find<vcl::TDBMemo>(dialog, "teDbMemAnsw");
+    ASSERT_NE(memo, nullptr);
+    QTest::keyClick(memo, Qt::Key_1, Qt::ControlModifier);
+    auto* chooser = Find<QComboBox>(dialog, "cbxReplyTemplates");
+    ASSERT_NE(chooser, nullptr);
+    const int keep = chooser->count() - 1;
+    chooser->setCurrentIndex(keep);
+    emit chooser->activated(keep);
+    Find<QPushButton>(dialog, "teBtnQuery")->click();
+    if (dialog->isVisible()) dialog->reject();
+  });
+  Click("teBtnAnsw");
+
+  const std::string reply = "尊敬的【" + replied.nickname + "】：您好，" + filled;
+  EXPECT_EQ(StoreRows(Db(), "SELECT answ FROM user_idea WHERE id = ?", {replied.id}),
+            (std::vector<Row>{{reply}}));
+  EXPECT_EQ(StoreRows(Db(), "SELECT staffno, body FROM reply_templates WHERE staffno IS NOT NULL"),
+            (std::vector<Row>{{"8001", filled}}));
+  EXPECT_TRUE(module.errors.empty()) << module.errors.front();
 }
 
 TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {
