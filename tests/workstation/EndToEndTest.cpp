@@ -237,6 +237,8 @@ TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {
   EXPECT_EQ(CellUnder(orders, 0, "紧急程度"), "特急");
   EXPECT_EQ(CellUnder(orders, 0, "状态"), "待处理");
   EXPECT_EQ(CellUnder(orders, 0, "工单描述"), "请当天回电");
+  module.host.Window().resize(1024, 768);
+  EXPECT_TRUE(module.host.Window().grab().save(QStringLiteral("work-order-dock.png")));
 
   const std::vector<Row> stored =
       StoreRows(Db(),
