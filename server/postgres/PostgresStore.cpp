@@ -292,6 +292,10 @@ void PostgresAdministration::Seed(const SeedData& data) {
         "COPY useridea.user_idea (id, logdate, callerno, nickname, ques, answ, cityid, staffno, "
         "answdate, home_cityid) FROM STDIN",
         entries);
+    for (const SeedData::Template& t : data.templates) {
+      connection_->Exec("INSERT INTO useridea.reply_templates (title, body) VALUES ($1, $2)",
+                        {t.title, t.text});
+    }
     transaction.Commit();
   }
   connection_->Run("ANALYZE useridea.user_idea");

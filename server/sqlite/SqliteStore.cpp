@@ -451,6 +451,7 @@ void SqliteStore::Seed(const SeedData& data) {
     entry.Run();
     entry.Reset();
   }
+  for (const SeedData::Template& t : data.templates) AddSharedTemplate(t.title, t.text);
   transaction.Commit();
 }
 

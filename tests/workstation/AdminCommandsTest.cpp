@@ -349,7 +349,7 @@ TEST(TemplateOptions, ReadsTheCommand) {
 // an operator's session lists them.
 TEST_F(SqliteAdminCommands, SharedTemplatesAreAddedListedChangedAndRemoved) {
   const QString store = File("store.sqlite");
-  ASSERT_EQ(Workstation({"--init-store", store, "--demo-data"}).exitCode, 0);
+  ASSERT_EQ(Workstation({"--init-store", store}).exitCode, 0);
   EXPECT_EQ(Workstation({"--list-templates", "--database", store}).out.trimmed(),
             QStringLiteral("没有共用常用回复。"));
   const ProgramRun added =

@@ -166,7 +166,7 @@ TEST_F(EndToEndTest, ReplyThenDelete) {
 
 // The workstation offers reply templates: the administrator's shared one
 // reaches the reply dialog filled with the subscriber's nickname and the
-// operator's number and name from the store, goes in on Ctrl+1 after the
+// operator's number and name from the store, goes in on Ctrl+4 after the
 // greeting and is sent with the reply; the reply is kept as the operator's
 // own template.
 TEST_F(EndToEndTest, StoresTemplatesReachTheReplyDialog) {
@@ -179,7 +179,8 @@ TEST_F(EndToEndTest, StoresTemplatesReachTheReplyDialog) {
   testing_host::OnNextModal([&](QDialog* dialog) {
     auto* memo = Find<vcl::TDBMemo>(dialog, "teDbMemAnsw");
     ASSERT_NE(memo, nullptr);
-    QTest::keyClick(memo, Qt::Key_1, Qt::ControlModifier);
+    // After the demo data's three.
+    QTest::keyClick(memo, Qt::Key_4, Qt::ControlModifier);
     auto* chooser = Find<QComboBox>(dialog, "cbxReplyTemplates");
     ASSERT_NE(chooser, nullptr);
     const int keep = chooser->count() - 1;
