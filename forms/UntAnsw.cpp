@@ -7,6 +7,7 @@
 #include "feedback/ParameterText.h"
 #include "feedback/Reply.h"
 #include "forms/ListFields.h"
+#include "forms/ReplyTemplateChooser.h"
 #include "forms/TypedText.h"
 #include "forms/UntUserIdea.h"
 #include "forms/ui_UntAnsw.h"
@@ -14,6 +15,7 @@
 #include "platform/data/Errors.h"
 #include "platform/data/TextRules.h"
 #include "platform/ui/HandlerGuard.h"
+#include "protocol/Offers.h"
 
 TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
     : vcl::TModalForm(owner),
@@ -65,6 +67,10 @@ TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
           vcl::Guarded(this, &TfrmAnsw::teBtnQueryClick));
   // Cancel needs no handler: the button closes with the cancel result.
   connect(ui->TeThemeButton1, &QPushButton::clicked, this, &QDialog::reject);
+
+  if (protocol::Offered(feedbackWindow.ZEBClient->Offers(), protocol::kOfferReplyTemplates)) {
+    templates = new ReplyTemplateChooser(*this, feedbackWindow);
+  }
 }
 
 TfrmAnsw::~TfrmAnsw() = default;

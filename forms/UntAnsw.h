@@ -11,6 +11,7 @@ namespace Ui {
 class TfrmAnsw;
 }
 class TfrmUserIdea;
+class ReplyTemplateChooser;
 
 // The reply dialog: shows the entry and the subscriber's profile, edits the
 // reply and its publish region directly in the feedback list's current row.
@@ -30,6 +31,8 @@ class TfrmAnsw : public vcl::TModalForm {
 
   std::unique_ptr<Ui::TfrmAnsw> ui;
   zeb::TZEBTheme* ZEBTheme1;
+  // The reply templates, when the host offers them; otherwise nullptr.
+  ReplyTemplateChooser* templates = nullptr;
 
  protected:
   void FormShow() override;

@@ -25,6 +25,10 @@ inline constexpr Offers kOfferSubscriberMessages = 1u << 6;
 // An entry's reply history (kReplyHistoryFlag).
 inline constexpr Offers kOfferReplyHistory = 1u << 7;
 
+// The centre's and the operator's reply templates (常用回复): the requests of
+// protocol/ReplyTemplates.h.
+inline constexpr Offers kOfferReplyTemplates = 1u << 5;
+
 // Whether `offered` includes every bit of `wanted`.
 constexpr bool Offered(Offers offered, Offers wanted) {
   return wanted != 0 && (offered & wanted) == wanted;

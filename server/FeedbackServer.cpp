@@ -3,6 +3,7 @@
 #include <span>
 
 #include "protocol/DeskRequests.h"
+#include "protocol/ReplyTemplates.h"
 #include "protocol/RequestProtocol.h"
 #include "server/BusinessSupport.h"
 #include "server/Handlers.h"
@@ -29,11 +30,14 @@ constexpr Route<OpenHandler> kOpenRoutes[] = {
     {protocol::kNewestEntryFlag, QueryNewestEntry},
     {protocol::kCallerMessagesFlag, QueryCallerMessages},
     {protocol::kReplyHistoryFlag, QueryReplyHistory},
+    {protocol::kTemplateQueryFlag, QueryReplyTemplates},
 };
 constexpr Route<UpdateHandler> kUpdateRoutes[] = {
     {protocol::kUpdateFlag, UpdateUserIdea},
     {protocol::kDeleteFlag, DeleteUserIdea},
     {protocol::kUndoDeleteFlag, UndoDeleteUserIdea},
+    {protocol::kTemplateSaveFlag, SaveReplyTemplate},
+    {protocol::kTemplateDeleteFlag, DeleteReplyTemplate},
 };
 
 // `kind` names the operation in the refusal ("查询", "更新").
@@ -94,6 +98,12 @@ void FeedbackServer::ForgetList() {
 void FeedbackServer::RecordWorkOrder(WorkOrder order) {
   order.workerNo = workerNo_;
   store_.RecordWorkOrder(order);
+}
+
+std::int64_t FeedbackServer::FileWorkOrder(WorkOrder order) {
+  order.workerNo = workerNo_;
+  order.state = std::string(kWorkOrderOpen);
+  return store_.FileWorkOrder(order);
 }
 
 std::vector<WorkOrder> FeedbackServer::WorkOrders() { return store_.WorkOrders(workerNo_); }

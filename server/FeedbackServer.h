@@ -58,6 +58,9 @@ class FeedbackServer {
 
   // Records a work order of this session's worker.
   void RecordWorkOrder(WorkOrder order);
+  // Records a work order filled in the work-order form, open, of this
+  // session's worker; its id.
+  std::int64_t FileWorkOrder(WorkOrder order);
   std::vector<WorkOrder> WorkOrders();
 
  private:

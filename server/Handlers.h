@@ -31,5 +31,9 @@ void UpdateUserIdea(const Request& request);               // "USER_IDEA_UPDATE"
 void DeleteUserIdea(const Request& request);               // "USER_IDEA_DELETE"
 vcl::Variant QueryNewestEntry(const Request& request);     // "USER_IDEA_NEWEST"
 void UndoDeleteUserIdea(const Request& request);           // "USER_IDEA_UNDO_DELETE"
+// The reply templates, protocol/ReplyTemplates.h.
+vcl::Variant QueryReplyTemplates(const Request& request);  // "USER_IDEA_TEMPLATE_QUERY"
+void SaveReplyTemplate(const Request& request);            // "USER_IDEA_TEMPLATE_SAVE"
+void DeleteReplyTemplate(const Request& request);          // "USER_IDEA_TEMPLATE_DELETE"
 
 }  // namespace server

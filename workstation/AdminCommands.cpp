@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "server/ReplyTemplates.h"
 #include "server/demo/DemoData.h"
 #include "server/store/OpenStore.h"
 
@@ -130,11 +131,58 @@ QString ListLocks(const AdminCommand& command) {
   return lines.join(QLatin1Char('\n'));
 }
 
+// A template's title and text as the server takes them from an operator.
+void RequireTemplate(const AdminCommand& command) {
+  server::RequireTemplate(command.title.toStdString(), command.text.toStdString());
+}
+
+QString AddTemplate(const AdminCommand& command) {
+  RequireTemplate(command);
+  const auto admin = server::OpenAdministration(command.target.toStdString());
+  const std::int64_t id =
+      admin->AddSharedTemplate(command.title.toStdString(), command.text.toStdString());
+  return QStringLiteral("已添加共用常用回复 %1：%2。").arg(id).arg(command.title);
+}
+
+QString ListTemplates(const AdminCommand& command) {
+  const auto admin = server::OpenAdministration(command.target.toStdString());
+  const std::vector<server::ReplyTemplate> templates = admin->SharedTemplates();
+  if (templates.empty()) return QStringLiteral("没有共用常用回复。");
+  QStringList lines{QStringLiteral("编号\t标题\t内容")};
+  for (const server::ReplyTemplate& t : templates) {
+    lines << QStringList{QString::number(t.id), FromUtf8(t.title), OneLine(t.text)}.join(
+        QLatin1Char('\t'));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 QString EndSession(const AdminCommand& command) {
   const auto admin = server::OpenAdministration(command.target.toStdString());
   const server::LockHolder ended = admin->EndSession(command.pid);
   return QStringLiteral("已结束进程 %1 的数据库会话（%2），它未提交的改动已撤销。")
       .arg(QString::number(ended.pid), Session(ended));
+}
+
+QString ChangeTemplate(const AdminCommand& command) {
+  RequireTemplate(command);
+  const auto admin = server::OpenAdministration(command.target.toStdString());
+  if (!admin->ChangeSharedTemplate(command.templateId, command.title.toStdString(),
+                                   command.text.toStdString())) {
+    throw server::StoreError(QStringLiteral("没有编号为 %1 的共用常用回复，未修改")
+                                 .arg(command.templateId)
+                                 .toStdString());
+  }
+  return QStringLiteral("已修改共用常用回复 %1：%2。").arg(command.templateId).arg(command.title);
+}
+
+QString RemoveTemplate(const AdminCommand& command) {
+  const auto admin = server::OpenAdministration(command.target.toStdString());
+  if (!admin->RemoveSharedTemplate(command.templateId)) {
+    throw server::StoreError(QStringLiteral("没有编号为 %1 的共用常用回复，未删除")
+                                 .arg(command.templateId)
+                                 .toStdString());
+  }
+  return QStringLiteral("已删除共用常用回复 %1。").arg(command.templateId);
 }
 
 }  // namespace
@@ -154,6 +202,14 @@ AdminOutcome RunAdminCommand(const AdminCommand& command, vcl::TDateTime today) 
         return {true, ListLocks(command)};
       case AdminCommand::Kind::EndSession:
         return {true, EndSession(command)};
+      case AdminCommand::Kind::AddTemplate:
+        return {true, AddTemplate(command)};
+      case AdminCommand::Kind::ListTemplates:
+        return {true, ListTemplates(command)};
+      case AdminCommand::Kind::ChangeTemplate:
+        return {true, ChangeTemplate(command)};
+      case AdminCommand::Kind::RemoveTemplate:
+        return {true, RemoveTemplate(command)};
     }
   } catch (const std::exception& error) {
     return {false, FromUtf8(error.what())};

@@ -22,6 +22,14 @@ struct AdminCommand {
     RestoreDeleted,  // moves back every deleted entry a filter takes, or lists them (dry run)
     ListLocks,       // prints the sessions holding locks on the store's tables
     EndSession,      // ends one database session of the store's database
+    InitStore,       // schema, rights and version; demo data and operators on request
+    RestoreEntry,    // moves a deleted entry back from the archive
+    ListDeleted,     // prints the archive of deleted entries
+    // The centre's shared reply templates.
+    AddTemplate,
+    ListTemplates,
+    ChangeTemplate,
+    RemoveTemplate,
   };
   Kind kind = Kind::InitStore;
   QString target;         // the store, as server::ResolveTarget reads it
@@ -34,6 +42,11 @@ struct AdminCommand {
   server::DeletedFilter deleted;  // RestoreDeleted: which entries
   bool dryRun = false;            // RestoreDeleted: only list them
   int pid = 0;                    // EndSession: the session's server process
+  std::int64_t entryId = 0;       // RestoreEntry
+  // The template commands: the template's id (Change, Remove), its title
+  // and text (Add, Change).
+  std::int64_t templateId = 0;
+  QString title, text;
 };
 
 // What the command did (for standard output) or why it failed (one Chinese

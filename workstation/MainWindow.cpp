@@ -93,6 +93,10 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
   // to comes into sight, hidden or behind another dock as it may be.
   connect(&session, &ServerSession::workOrderRecorded, workOrders,
           [workOrders] { BringForward(*workOrders); });
+  // What a run of the work-order module did, saved or cancelled, is said in
+  // the status bar, which is there whatever the docks.
+  connect(&session, &ServerSession::workOrderHandled, this,
+          [this](const QString& outcome) { statusBar()->showMessage(outcome); });
   connect(&session, &ServerSession::commonInfoChanged, customerInfo, [customerInfo, &session] {
     if (!session.CommonInformation().Fields().isEmpty()) BringForward(*customerInfo);
   });

@@ -81,7 +81,8 @@ QStringList TakeArguments(int argc, char** argv) {
     // The values of the other options are no targets, whatever they read like.
     for (const std::string_view option :
          {"--worker", "--screenshot", "--add-operator", "--restore-entry", "--deleted-by",
-          "--deleted-from", "--deleted-to", "--end-session"}) {
+          "--deleted-from", "--deleted-to", "--end-session", "--add-template", "--change-template",
+          "--remove-template"}) {
       if (arg == option) ++i;
     }
   }
@@ -142,6 +143,59 @@ QString ParseOperator(const QString& text, server::SeedData::Operator& op) {
 
 // A day: an undo window is meant for a mistake just made.
 constexpr int kMaxUndoMinutes = 24 * 60;
+
+namespace {
+
+// A template command into `admin`: nothing when the command is none of
+// them, an empty text when it is read, else why it is wrong.
+std::optional<QString> ParseTemplateCommand(const QCommandLineParser& parser,
+                                            const QCommandLineOption& add,
+                                            const QCommandLineOption& list,
+                                            const QCommandLineOption& change,
+                                            const QCommandLineOption& remove, AdminCommand& admin) {
+  const auto templateId = [&admin](const QString& text, const QString& option) {
+    bool number = false;
+    admin.templateId = text.trimmed().toLongLong(&number);
+    return number && admin.templateId > 0
+               ? QString()
+               : QStringLiteral("%1 需要常用回复的编号（正整数）：“%2”").arg(option, text);
+  };
+  const auto titleAndText = [&admin](const QString& text, const QString& usage) {
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    if (equals <= 0) return usage;
+    admin.title = text.left(equals).trimmed();
+    admin.text = text.mid(equals + 1);
+    return QString();
+  };
+  if (parser.isSet(list)) {
+    admin.kind = AdminCommand::Kind::ListTemplates;
+    return QString();
+  }
+  if (parser.isSet(add)) {
+    admin.kind = AdminCommand::Kind::AddTemplate;
+    return titleAndText(
+        parser.value(add),
+        QStringLiteral("--add-template 的格式为 标题=内容：“%1”").arg(parser.value(add)));
+  }
+  if (parser.isSet(remove)) {
+    admin.kind = AdminCommand::Kind::RemoveTemplate;
+    return templateId(parser.value(remove), QStringLiteral("--remove-template"));
+  }
+  if (parser.isSet(change)) {
+    admin.kind = AdminCommand::Kind::ChangeTemplate;
+    const QString value = parser.value(change);
+    const QString usage =
+        QStringLiteral("--change-template 的格式为 编号=标题=内容：“%1”").arg(value);
+    const qsizetype equals = value.indexOf(QLatin1Char('='));
+    if (equals <= 0) return usage;
+    const QString wrong = templateId(value.left(equals), QStringLiteral("--change-template"));
+    if (!wrong.isEmpty()) return wrong;
+    return titleAndText(value.mid(equals + 1), usage);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 ParsedOptions ParseOptions(const QStringList& arguments) {
   QCommandLineParser parser;
@@ -224,9 +278,26 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
       QStringLiteral("administration: end the database session of server process PID on "
                      "--database (PostgreSQL), then exit"),
       QStringLiteral("PID"));
-  parser.addOptions({database, worker, screenshot, trace, undoMinutes, initStore, demoData,
-                     addOperator, restoreEntry, listDeleted, restoreDeleted, deletedBy, deletedFrom,
-                     deletedTo, dryRun, listLocks, endSession});
+  const QCommandLineOption addTemplate(
+      QStringLiteral("add-template"),
+      QStringLiteral("administration: add a shared reply template to --database, then exit"),
+      QStringLiteral("TITLE=TEXT"));
+  const QCommandLineOption listTemplates(
+      QStringLiteral("list-templates"),
+      QStringLiteral("administration: print the shared reply templates of --database, then exit"));
+  const QCommandLineOption changeTemplate(
+      QStringLiteral("change-template"),
+      QStringLiteral("administration: replace shared reply template ID of --database, then exit"),
+      QStringLiteral("ID=TITLE=TEXT"));
+  const QCommandLineOption removeTemplate(
+      QStringLiteral("remove-template"),
+      QStringLiteral("administration: remove shared reply template ID of --database, then exit"),
+      QStringLiteral("ID"));
+  parser.addOptions({database,       worker,     screenshot,  trace,         undoMinutes,
+                     initStore,      demoData,   addOperator, restoreEntry,  listDeleted,
+                     restoreDeleted, deletedBy,  deletedFrom, deletedTo,     dryRun,
+                     listLocks,      endSession, addTemplate, listTemplates, changeTemplate,
+                     removeTemplate});
 
   ParsedOptions parsed;
   const auto fail = [&parsed](const QString& message) {
@@ -250,13 +321,14 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
   }
   int adminCommands = 0;
   for (const QCommandLineOption* command :
-       {&initStore, &restoreEntry, &listDeleted, &restoreDeleted, &listLocks, &endSession}) {
+       {&initStore, &restoreEntry, &listDeleted, &restoreDeleted, &listLocks, &endSession,
+        &addTemplate, &listTemplates, &changeTemplate, &removeTemplate}) {
     if (parser.isSet(*command)) ++adminCommands;
   }
   if (adminCommands > 1) {
     return fail(
         QStringLiteral("--init-store、--restore-entry、--list-deleted、--restore-deleted、"
-                       "--list-locks 和 --end-session 一次只能用一个"));
+                       "--list-locks、--end-session 和常用回复的管理命令一次只能用一个"));
   }
   if (!parser.isSet(initStore) && (parser.isSet(demoData) || parser.isSet(addOperator))) {
     return fail(QStringLiteral("--demo-data 和 --add-operator 只能与 --init-store 一起使用"));
@@ -293,12 +365,18 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     if (!parser.isSet(database) || parser.value(database).isEmpty()) {
       QString named;
       for (const QCommandLineOption* command :
-           {&restoreEntry, &listDeleted, &restoreDeleted, &listLocks, &endSession}) {
+           {&restoreEntry, &listDeleted, &restoreDeleted, &listLocks, &endSession, &addTemplate,
+            &listTemplates, &changeTemplate, &removeTemplate}) {
         if (parser.isSet(*command)) named = QStringLiteral("--") + command->names().first();
       }
       return fail(QStringLiteral("%1 需要用 --database 指定数据库").arg(named));
     }
     admin.target = parser.value(database);
+    if (const std::optional<QString> wrong = ParseTemplateCommand(
+            parser, addTemplate, listTemplates, changeTemplate, removeTemplate, admin)) {
+      if (!wrong->isEmpty()) return fail(*wrong);
+      return parsed;
+    }
     if (parser.isSet(listDeleted)) {
       admin.kind = AdminCommand::Kind::ListDeleted;
       return parsed;

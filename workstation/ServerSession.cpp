@@ -27,9 +27,13 @@ ServerSession::ServerSession(server::FeedbackServer& server, QObject* parent)
       server_(server),
       workerNo_(QString::fromStdString(server.WorkerNo())),
       answerer_(AnswerWithMessageBox),
+      askWorkOrder_(AskWorkOrder),
       wait_([&server] { server.CancelRequest(); }, [&server] { server.ResumeRequests(); }) {}
 
 void ServerSession::SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
+void ServerSession::SetWorkOrderPrompt(WorkOrderPrompt prompt) {
+  askWorkOrder_ = std::move(prompt);
+}
 
 vcl::Variant ServerSession::OpenByServerFlag(const std::string& serverFlag,
                                              const std::string& parameters, int /*first*/,
@@ -74,19 +78,37 @@ vcl::Variant ServerSession::CallDll(const std::string& moduleFile, const vcl::Va
   if (module.compare(Text(protocol::kWorkOrderModule), Qt::CaseInsensitive) != 0) {
     throw vcl::Exception("找不到模块 " + moduleFile);
   }
+  const WorkOrderDraft draft{
+      commonInfo_.Value(Text(protocol::kAcceptPhoneField)),
+      QString::fromStdString(parameters.At(protocol::kWorkOrderMessageIndex).AsText())};
+  const std::optional<FilledWorkOrder> filled = askWorkOrder_(draft);
+  if (!filled) {
+    emit workOrderHandled(QStringLiteral("已取消生成工单，没有保存任何工单。"));
+    return {};
+  }
   server::WorkOrder order;
-  order.callerNo = commonInfo_.Value(Text(protocol::kAcceptPhoneField)).toStdString();
-  order.message = parameters.At(protocol::kWorkOrderMessageIndex).AsText();
+  order.callerNo = filled->callerNo.toStdString();
+  order.message = filled->message.toStdString();
+  order.category = filled->category.toStdString();
+  order.urgency = filled->urgency.toStdString();
+  order.description = filled->description.toStdString();
   for (const vcl::Variant& element : parameters.Elements()) {
     order.values.push_back(element.AsText());
   }
   order.createdAt =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+  std::int64_t id = 0;
   wait_.Run([&] {
-    server_.RecordWorkOrder(order);
+    id = server_.FileWorkOrder(order);
     return vcl::Variant();
   });
   emit workOrderRecorded();
+  emit workOrderHandled(
+      QStringLiteral("已保存工单 %1（%2，%3，手机号码 %4），状态：%5。")
+          .arg(id)
+          .arg(filled->category, filled->urgency,
+               filled->callerNo.isEmpty() ? QStringLiteral("无") : filled->callerNo,
+               WorkOrderStateText(Text(server::kWorkOrderOpen))));
   return {};
 }
 
@@ -104,7 +126,7 @@ bool ServerSession::QuesDlg(const std::string& message, std::uint32_t options) {
 std::uint32_t ServerSession::Offers() {
   return (drafts_ != nullptr ? protocol::kOfferReplyDrafts : 0) | protocol::kOfferNewestVersion |
          protocol::kOfferUndoDelete | protocol::kOfferSubscriberMessages |
-         protocol::kOfferReplyHistory;
+         protocol::kOfferReplyHistory | protocol::kOfferReplyTemplates;
 }
 
 std::string ServerSession::ReplyDraft(const std::string& entryId) {

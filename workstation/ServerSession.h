@@ -7,6 +7,7 @@
 #include "workstation/CommonInfo.h"
 #include "workstation/OperatorDialogs.h"
 #include "workstation/RequestWait.h"
+#include "workstation/WorkOrderForm.h"
 
 namespace server {
 class FeedbackServer;
@@ -19,9 +20,10 @@ class ReplyDrafts;
 // The workstation's host session: server requests go to the feedback server
 // under the operator's worker number, dialogs go to the answerer, the
 // common-information record is kept here, and the work-order module
-// "Appeal.dll" is served by recording a work order in the store. Every
-// request to the server runs through a RequestWait: off the GUI thread,
-// shown as waiting and open to cancelling when it takes longer than a moment.
+// "Appeal.dll" is served by the work-order form, whose order is saved in the
+// store. Every request to the server runs through a RequestWait: off the GUI
+// thread, shown as waiting and open to cancelling when it takes longer than a
+// moment.
 class ServerSession : public QObject, public zeb::HostSession {
   Q_OBJECT
  public:
@@ -31,6 +33,7 @@ class ServerSession : public QObject, public zeb::HostSession {
   void SetAnswerer(Answerer answerer);
   // Where the operator's unsent replies are kept; none, none are kept.
   void SetReplyDrafts(ReplyDrafts* drafts) { drafts_ = drafts; }
+  void SetWorkOrderPrompt(WorkOrderPrompt prompt);
   const CommonInfo& CommonInformation() const { return commonInfo_; }
   const QString& WorkerNo() const { return workerNo_; }
   RequestWait& Wait() { return wait_; }
@@ -61,11 +64,14 @@ class ServerSession : public QObject, public zeb::HostSession {
  signals:
   void commonInfoChanged();
   void workOrderRecorded();
+  // What a run of the work-order module did, in a sentence for the operator.
+  void workOrderHandled(const QString& outcome);
 
  private:
   server::FeedbackServer& server_;
   QString workerNo_;  // the server session's, for the status bar
   Answerer answerer_;
+  WorkOrderPrompt askWorkOrder_;
   CommonInfo commonInfo_;
   ReplyDrafts* drafts_ = nullptr;
   RequestWait wait_;

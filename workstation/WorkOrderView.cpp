@@ -2,34 +2,45 @@
 
 #include <QHeaderView>
 #include <QStringList>
-#include <algorithm>
 
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "workstation/ServerSession.h"
+#include "workstation/WorkOrderForm.h"
 
 namespace workstation {
 
 namespace {
 
-enum Column { kCreatedAt, kCallerNo, kFirstValue };
+enum Column {
+  kId,
+  kCreatedAt,
+  kCallerNo,
+  kCategory,
+  kUrgency,
+  kState,
+  kMessage,
+  kDescription,
+  kColumnCount
+};
 
-// The work-order module is run with five values; an order with more shows
-// them all.
-constexpr std::size_t kUsualValueCount = 5;
+QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-// The module's array holds fixed codes before the message text and a fixed
-// note after it; what the codes mean is the work-order module's business,
-// so they are shown as they came, under what they are.
-QString ValueTitle(std::size_t index) {
-  if (index == protocol::kWorkOrderMessageIndex) return QStringLiteral("留言内容");
-  if (index < protocol::kWorkOrderMessageIndex) return QStringLiteral("代码%1").arg(index + 1);
-  if (index == protocol::kWorkOrderMessageIndex + 1) return QStringLiteral("说明");
-  return QStringLiteral("参数%1").arg(index + 1);
+// An order recorded before the form has none of its values.
+QString Filled(const std::string& text) {
+  return text.empty() ? QStringLiteral("（未填写）") : Text(text);
 }
 
-QString ValueTip(std::size_t index) {
-  return QStringLiteral("工单模块 Appeal.dll 的第 %1 个参数").arg(index + 1);
+// The values the work-order module was run with: its fixed codes, the
+// message, its note. What the codes mean is the module's business, so they
+// are shown where one looks for them, not as columns of their own.
+QString ModuleValues(const server::WorkOrder& order) {
+  QStringList values;
+  for (std::size_t index = 0; index < order.values.size(); ++index) {
+    if (index == protocol::kWorkOrderMessageIndex) continue;
+    values << QStringLiteral("参数%1：%2").arg(index + 1).arg(Text(order.values[index]));
+  }
+  return QStringLiteral("工单模块 Appeal.dll 的参数：") + values.join(QStringLiteral("，"));
 }
 
 }  // namespace
@@ -40,42 +51,41 @@ WorkOrderView::WorkOrderView(ServerSession& session, server::FeedbackServer& ser
   setObjectName(QStringLiteral("workOrderView"));
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
   setWordWrap(false);
   verticalHeader()->hide();
+  setColumnCount(kColumnCount);
+  setHorizontalHeaderLabels({QStringLiteral("工单号"), QStringLiteral("生成时间"),
+                             QStringLiteral("手机号码"), QStringLiteral("类别"),
+                             QStringLiteral("紧急程度"), QStringLiteral("状态"),
+                             QStringLiteral("留言内容"), QStringLiteral("工单描述")});
   connect(&session, &ServerSession::workOrderRecorded, this, &WorkOrderView::Refresh);
   Refresh();
 }
 
 void WorkOrderView::Refresh() {
   const std::vector<server::WorkOrder> orders = server_.WorkOrders();
-  std::size_t valueCount = kUsualValueCount;
-  for (const server::WorkOrder& order : orders) {
-    valueCount = std::max(valueCount, order.values.size());
-  }
-  QStringList titles{QStringLiteral("生成时间"), QStringLiteral("手机号码")};
-  for (std::size_t index = 0; index < valueCount; ++index) {
-    titles << ValueTitle(index);
-  }
-  setColumnCount(static_cast<int>(titles.size()));
-  setHorizontalHeaderLabels(titles);
-  for (std::size_t index = 0; index < valueCount; ++index) {
-    horizontalHeaderItem(kFirstValue + static_cast<int>(index))->setToolTip(ValueTip(index));
-  }
-
   setRowCount(static_cast<int>(orders.size()));
   for (int row = 0; row < rowCount(); ++row) {
     const server::WorkOrder& order = orders[static_cast<std::size_t>(row)];
-    setItem(row, kCreatedAt, new QTableWidgetItem(QString::fromStdString(order.createdAt)));
-    setItem(row, kCallerNo, new QTableWidgetItem(QString::fromStdString(order.callerNo)));
-    for (std::size_t index = 0; index < order.values.size(); ++index) {
-      setItem(row, kFirstValue + static_cast<int>(index),
-              new QTableWidgetItem(QString::fromStdString(order.values[index])));
+    const QString cells[kColumnCount] = {
+        QString::number(order.id), Text(order.createdAt),  Text(order.callerNo),
+        Filled(order.category),    Filled(order.urgency),  WorkOrderStateText(Text(order.state)),
+        Text(order.message),       Text(order.description)};
+    const QString tip = ModuleValues(order);
+    for (int column = 0; column < kColumnCount; ++column) {
+      auto* item = new QTableWidgetItem(cells[column]);
+      item->setToolTip(column == kMessage || column == kDescription ? cells[column] : tip);
+      setItem(row, column, item);
     }
   }
   resizeColumnsToContents();
-  const int message = kFirstValue + static_cast<int>(protocol::kWorkOrderMessageIndex);
-  horizontalHeader()->setSectionResizeMode(message, QHeaderView::Stretch);
-  scrollToBottom();
+  horizontalHeader()->setSectionResizeMode(kDescription, QHeaderView::Stretch);
+  // The newest order, the one just saved, is the current row.
+  if (rowCount() > 0) {
+    setCurrentCell(rowCount() - 1, kId);
+    scrollToBottom();
+  }
 }
 
 }  // namespace workstation

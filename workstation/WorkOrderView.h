@@ -10,9 +10,10 @@ namespace workstation {
 
 class ServerSession;
 
-// The work-order view: the work orders in the store, newest last, read
-// again whenever the session records one. Each value the work-order module
-// was run with has a column of its own.
+// The work-order view: the operator's work orders in the store, newest
+// last and current, read again whenever the session records one: number,
+// time, subscriber, what the form said and the state in words; the values
+// the work-order module was run with are in each row's tooltip.
 class WorkOrderView : public QTableWidget {
   Q_OBJECT
  public:

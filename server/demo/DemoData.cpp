@@ -207,6 +207,11 @@ SeedData DemoSeedData(vcl::TDateTime today, std::string_view loginPrefix) {
   std::vector<std::string> nicknames;
   AddSubscribers(data, dice, nicknames);
   AddEntries(data, dice, nicknames, today);
+  data.templates = {
+      {"致谢", "感谢您的留言，{昵称}。"},
+      {"已转办", "您反映的问题已转相关部门处理，我们会在 24 小时内与您联系。"},
+      {"署名", "客服代表 {姓名}（工号 {工号}）为您服务。"},
+  };
   return data;
 }
 

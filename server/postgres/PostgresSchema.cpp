@@ -114,8 +114,22 @@ CREATE TABLE useridea.work_orders (
   callerno text NOT NULL,
   message  text NOT NULL,
   created  text NOT NULL,
-  vals     text[] NOT NULL
+  vals     text[] NOT NULL,
+  category text,
+  urgency  text,
+  description text,
+  state    text NOT NULL DEFAULT 'open' CHECK (state IN ('open', 'in_progress', 'closed'))
 );
+-- Reply templates: the centre's shared ones (no staffno), which only the
+-- owner changes, and operators' own, which they add and remove through
+-- add_own_template and remove_own_template.
+CREATE TABLE useridea.reply_templates (
+  id      bigserial PRIMARY KEY,
+  staffno text REFERENCES useridea.operators,
+  title   text NOT NULL,
+  body    text NOT NULL
+);
+CREATE INDEX reply_templates_owner ON useridea.reply_templates (staffno, id);
 
 CREATE FUNCTION useridea.schema_version() RETURNS integer
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
@@ -285,11 +299,62 @@ BEGIN
     VALUES (require_worker(), p_callerno, p_message, p_created, p_values);
 END $$;
 
+CREATE FUNCTION useridea.file_work_order(p_callerno text, p_message text, p_values text[],
+                                         p_created text, p_category text, p_urgency text,
+                                         p_description text)
+  RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_id bigint;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  INSERT INTO work_orders (staffno, callerno, message, created, vals, category, urgency,
+                           description)
+    VALUES (require_worker(), p_callerno, p_message, p_created, p_values, p_category, p_urgency,
+            p_description)
+  RETURNING id INTO v_id;
+  RETURN v_id;
+END $$;
+
 CREATE FUNCTION useridea.my_work_orders()
-  RETURNS TABLE (r_staffno text, r_callerno text, r_message text, r_created text, r_values text[])
+  RETURNS TABLE (r_staffno text, r_callerno text, r_message text, r_created text, r_values text[],
+                 r_category text, r_urgency text, r_description text, r_state text, r_id bigint)
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
-  AS $$ SELECT staffno, callerno, message, created, vals FROM work_orders
-        WHERE staffno = require_worker() ORDER BY id $$;
+  AS $$ SELECT staffno, callerno, message, created, vals, category, urgency, description, state, id
+        FROM work_orders WHERE staffno = require_worker() ORDER BY id $$;
+
+CREATE FUNCTION useridea.my_reply_templates()
+  RETURNS TABLE (r_id bigint, r_owner text, r_title text, r_body text, r_staffname text)
+  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$ SELECT t.id, t.staffno, t.title, t.body, o.name
+          FROM operators o JOIN reply_templates t ON t.staffno IS NULL OR t.staffno = o.staffno
+         WHERE o.staffno = require_worker()
+         ORDER BY t.staffno IS NOT NULL, t.id $$;
+
+CREATE FUNCTION useridea.add_own_template(p_title text, p_body text) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_id bigint;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  INSERT INTO reply_templates (staffno, title, body) VALUES (require_worker(), p_title, p_body)
+  RETURNING id INTO v_id;
+  RETURN v_id;
+END $$;
+
+CREATE FUNCTION useridea.remove_own_template(p_id bigint) RETURNS boolean
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  DELETE FROM reply_templates WHERE id = p_id AND staffno = require_worker();
+  RETURN FOUND;
+END $$;
 
 -- An operator takes back their own delete of entry p_id for a short while
 -- after it: the entry comes back from the archive as it was, one version
@@ -347,8 +412,11 @@ INSERT INTO useridea.operator_reads VALUES
 INSERT INTO useridea.operator_calls VALUES
   ('useridea.schema_version()'), ('useridea.login_worker()'), ('useridea.is_operator(text)'),
   ('useridea.reply_to_entry(bigint, bigint, text, text)'), ('useridea.delete_entry(bigint, bigint)'),
-  ('useridea.record_work_order(text, text, text[], text)'), ('useridea.my_work_orders()');
-INSERT INTO useridea.operator_calls VALUES ('useridea.undo_delete(bigint)');
+  ('useridea.record_work_order(text, text, text[], text)'), ('useridea.my_work_orders()'),
+  ('useridea.file_work_order(text, text, text[], text, text, text, text)'),
+  ('useridea.my_reply_templates()'), ('useridea.add_own_template(text, text)'),
+  ('useridea.remove_own_template(bigint)'),
+  ('useridea.undo_delete(bigint)');
 
 REVOKE ALL ON ALL TABLES IN SCHEMA useridea FROM PUBLIC;
 REVOKE ALL ON ALL SEQUENCES IN SCHEMA useridea FROM PUBLIC;
@@ -699,10 +767,110 @@ void Version4ReplyHistoryRead(Connection& connection) {
       "ON CONFLICT DO NOTHING");
 }
 
+// Version 4, reply templates: the table, which operators cannot touch,
+// and the functions through which they read the shared ones and keep their
+// own.
+constexpr const char* kVersion4Templates = R"sql(
+CREATE TABLE useridea.reply_templates (
+  id      bigserial PRIMARY KEY,
+  staffno text REFERENCES useridea.operators,
+  title   text NOT NULL,
+  body    text NOT NULL
+);
+CREATE INDEX reply_templates_owner ON useridea.reply_templates (staffno, id);
+REVOKE ALL ON useridea.reply_templates, useridea.reply_templates_id_seq FROM PUBLIC;
+
+CREATE FUNCTION useridea.my_reply_templates()
+  RETURNS TABLE (r_id bigint, r_owner text, r_title text, r_body text, r_staffname text)
+  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$ SELECT t.id, t.staffno, t.title, t.body, o.name
+          FROM operators o JOIN reply_templates t ON t.staffno IS NULL OR t.staffno = o.staffno
+         WHERE o.staffno = require_worker()
+         ORDER BY t.staffno IS NOT NULL, t.id $$;
+
+CREATE FUNCTION useridea.add_own_template(p_title text, p_body text) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_id bigint;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  INSERT INTO reply_templates (staffno, title, body) VALUES (require_worker(), p_title, p_body)
+  RETURNING id INTO v_id;
+  RETURN v_id;
+END $$;
+
+CREATE FUNCTION useridea.remove_own_template(p_id bigint) RETURNS boolean
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  DELETE FROM reply_templates WHERE id = p_id AND staffno = require_worker();
+  RETURN FOUND;
+END $$;
+REVOKE ALL ON FUNCTION useridea.my_reply_templates(), useridea.add_own_template(text, text),
+  useridea.remove_own_template(bigint) FROM PUBLIC;
+INSERT INTO useridea.operator_calls VALUES
+  ('useridea.my_reply_templates()'), ('useridea.add_own_template(text, text)'),
+  ('useridea.remove_own_template(bigint)');
+)sql";
+
+// Version 4, work orders filled in the work-order form: category, urgency,
+// description and the order's state; orders recorded before keep their
+// values and are open. file_work_order records one; my_work_orders answers
+// with the new columns too, so it is made anew (its grant row with it).
+constexpr const char* kVersion4WorkOrders = R"sql(
+ALTER TABLE useridea.work_orders
+  ADD COLUMN category text,
+  ADD COLUMN urgency text,
+  ADD COLUMN description text,
+  ADD COLUMN state text NOT NULL DEFAULT 'open' CHECK (state IN ('open', 'in_progress', 'closed'));
+
+CREATE FUNCTION useridea.file_work_order(p_callerno text, p_message text, p_values text[],
+                                         p_created text, p_category text, p_urgency text,
+                                         p_description text)
+  RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_id bigint;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  INSERT INTO work_orders (staffno, callerno, message, created, vals, category, urgency,
+                           description)
+    VALUES (require_worker(), p_callerno, p_message, p_created, p_values, p_category, p_urgency,
+            p_description)
+  RETURNING id INTO v_id;
+  RETURN v_id;
+END $$;
+
+DELETE FROM useridea.operator_calls WHERE routine = 'useridea.my_work_orders()'::regprocedure;
+DROP FUNCTION useridea.my_work_orders();
+CREATE FUNCTION useridea.my_work_orders()
+  RETURNS TABLE (r_staffno text, r_callerno text, r_message text, r_created text, r_values text[],
+                 r_category text, r_urgency text, r_description text, r_state text, r_id bigint)
+  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$ SELECT staffno, callerno, message, created, vals, category, urgency, description, state, id
+        FROM work_orders WHERE staffno = require_worker() ORDER BY id $$;
+REVOKE ALL ON FUNCTION useridea.my_work_orders(),
+  useridea.file_work_order(text, text, text[], text, text, text, text) FROM PUBLIC;
+INSERT INTO useridea.operator_calls VALUES
+  ('useridea.my_work_orders()'),
+  ('useridea.file_work_order(text, text, text[], text, text, text, text)');
+)sql";
+
+void Version4Templates(Connection& connection) { connection.Run(kVersion4Templates); }
+void Version4WorkOrders(Connection& connection) { connection.Run(kVersion4WorkOrders); }
+
 // 3 -> 4: one part per feature of the release, in the order they landed.
 void ToVersion4(Connection& connection) {
   Version4UndoDelete(connection);
   Version4ReplyHistoryRead(connection);
+  Version4Templates(connection);
+  Version4WorkOrders(connection);
 }
 
 // The chain of steps, oldest first: step i brings version i + 1 to i + 2.

@@ -254,9 +254,18 @@ std::vector<WorkOrder> PostgresStore::WorkOrders(std::string_view /*workerNo*/) 
   std::vector<WorkOrder> orders;
   for (int i = 0; i < rows.Rows(); ++i) {
     orders.push_back({rows.Text(i, 0), rows.Text(i, 1), rows.Text(i, 2),
-                      ArrayElements(rows.Text(i, 4)), rows.Text(i, 3)});
+                      ArrayElements(rows.Text(i, 4)), rows.Text(i, 3), rows.Text(i, 5),
+                      rows.Text(i, 6), rows.Text(i, 7), rows.Text(i, 8), rows.Int64(i, 9)});
   }
   return orders;
+}
+
+std::int64_t PostgresStore::FileWorkOrder(const WorkOrder& order) {
+  return connection_
+      ->Exec("SELECT useridea.file_work_order($1, $2, $3::text[], $4, $5, $6, $7)",
+             {order.callerNo, order.message, ArrayLiteral(order.values), order.createdAt,
+              order.category, order.urgency, order.description})
+      .Int64(0, 0);
 }
 
 std::unique_ptr<PostgresAdministration> PostgresAdministration::Initialize(
@@ -352,6 +361,10 @@ void PostgresAdministration::Seed(const SeedData& data) {
         "COPY useridea.user_idea (id, logdate, callerno, nickname, ques, answ, cityid, staffno, "
         "answdate, home_cityid) FROM STDIN",
         entries);
+    for (const SeedData::Template& t : data.templates) {
+      connection_->Exec("INSERT INTO useridea.reply_templates (title, body) VALUES ($1, $2)",
+                        {t.title, t.text});
+    }
     transaction.Commit();
   }
   connection_->Run("ANALYZE useridea.user_idea");

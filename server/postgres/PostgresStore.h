@@ -38,9 +38,14 @@ class PostgresStore final : public Store {
   UndoOutcome UndoDelete(std::int64_t id, std::string_view workerNo,
                          std::chrono::seconds window) override;
   void RecordWorkOrder(const WorkOrder& order) override;
+  std::int64_t FileWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
   void CancelRequest() override { connection_->Cancel(); }
   void ResumeRequests() override { connection_->Resume(); }
+  TemplateList ReplyTemplates(std::string_view workerNo) override;
+  std::int64_t AddOwnTemplate(std::string_view workerNo, std::string_view title,
+                              std::string_view text) override;
+  bool RemoveOwnTemplate(std::string_view workerNo, std::int64_t id) override;
 
  private:
   explicit PostgresStore(std::unique_ptr<postgres::Connection> connection)
@@ -81,6 +86,11 @@ class PostgresAdministration final : public StoreAdministration {
   // superuser, pg_signal_backend or membership of its role.
   std::vector<LockHolder> LockHolders() override;
   LockHolder EndSession(int pid) override;
+  std::vector<ReplyTemplate> SharedTemplates() override;
+  std::int64_t AddSharedTemplate(std::string_view title, std::string_view text) override;
+  bool ChangeSharedTemplate(std::int64_t id, std::string_view title,
+                            std::string_view text) override;
+  bool RemoveSharedTemplate(std::int64_t id) override;
 
   postgres::Connection& Connection() { return *connection_; }
 

@@ -182,8 +182,37 @@ void EntriesToListOrder(sqlite3* db) {
   Execute(db, kUserIdeaInListOrder);
 }
 
+// Version 4, reply templates: the centre's shared ones and operators' own.
+void Version4Templates(sqlite3* db) {
+  Execute(db, R"sql(
+CREATE TABLE reply_templates (
+  id      INTEGER PRIMARY KEY,
+  staffno TEXT REFERENCES operators(staffno),
+  title   TEXT NOT NULL,
+  body    TEXT NOT NULL
+);
+CREATE INDEX reply_templates_owner ON reply_templates(staffno, id);
+)sql");
+}
+
+// Version 4, work orders filled in the work-order form: its category,
+// urgency and description, and the order's state. Orders recorded before
+// keep their values, have none of the form's and are open.
+void Version4WorkOrders(sqlite3* db) {
+  Execute(db, R"sql(
+ALTER TABLE work_orders ADD COLUMN category TEXT;
+ALTER TABLE work_orders ADD COLUMN urgency TEXT;
+ALTER TABLE work_orders ADD COLUMN description TEXT;
+ALTER TABLE work_orders ADD COLUMN
+  state TEXT NOT NULL DEFAULT 'open' CHECK (state IN ('open', 'in_progress', 'closed'));
+)sql");
+}
+
 // 3 -> 4: one part per feature of the release, in the order they landed.
-void ToVersion4(sqlite3* db) { static_cast<void>(db); }
+void ToVersion4(sqlite3* db) {
+  Version4Templates(db);
+  Version4WorkOrders(db);
+}
 
 struct Step {
   int from;  // the version the step starts from; it ends at from + 1

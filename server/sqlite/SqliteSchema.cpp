@@ -101,7 +101,11 @@ CREATE TABLE work_orders (
   staffno  TEXT NOT NULL,
   callerno TEXT NOT NULL,
   message  TEXT NOT NULL,
-  created  TEXT NOT NULL
+  created  TEXT NOT NULL,
+  category TEXT,
+  urgency  TEXT,
+  description TEXT,
+  state    TEXT NOT NULL DEFAULT 'open' CHECK (state IN ('open', 'in_progress', 'closed'))
 );
 CREATE TABLE work_order_values (
   order_id INTEGER NOT NULL REFERENCES work_orders(id) ON DELETE CASCADE,
@@ -109,6 +113,14 @@ CREATE TABLE work_order_values (
   value    TEXT NOT NULL,
   PRIMARY KEY (order_id, position)
 );
+-- Reply templates: the centre's shared ones (no staffno) and operators' own.
+CREATE TABLE reply_templates (
+  id      INTEGER PRIMARY KEY,
+  staffno TEXT REFERENCES operators(staffno),
+  title   TEXT NOT NULL,
+  body    TEXT NOT NULL
+);
+CREATE INDEX reply_templates_owner ON reply_templates(staffno, id);
 )sql";
 
 std::int64_t PragmaNumber(sqlite3* db, const char* sql) {

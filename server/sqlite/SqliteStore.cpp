@@ -447,18 +447,22 @@ void SqliteStore::RecordWorkOrder(const WorkOrder& order) {
       .Bind(":message", order.message)
       .Bind(":created", order.createdAt)
       .Run();
-  const std::int64_t orderId = sqlite3_last_insert_rowid(db_);
+  InsertWorkOrderValues(sqlite3_last_insert_rowid(db_), order.values);
+  transaction.Commit();
+}
+
+void SqliteStore::InsertWorkOrderValues(std::int64_t orderId,
+                                        const std::vector<std::string>& values) {
   Statement insertValue(db_,
                         "INSERT INTO work_order_values (order_id, position, value) "
                         "VALUES (:order, :position, :value)");
-  for (std::size_t position = 0; position < order.values.size(); ++position) {
+  for (std::size_t position = 0; position < values.size(); ++position) {
     insertValue.Bind(":order", orderId)
         .Bind(":position", static_cast<std::int64_t>(position))
-        .Bind(":value", order.values[position])
+        .Bind(":value", values[position])
         .Run();
     insertValue.Reset();
   }
-  transaction.Commit();
 }
 
 void SqliteStore::ReleaseMemory() {
@@ -468,7 +472,8 @@ void SqliteStore::ReleaseMemory() {
 
 std::vector<WorkOrder> SqliteStore::WorkOrders(std::string_view workerNo) {
   Statement select(db_,
-                   "SELECT o.id, o.staffno, o.callerno, o.message, o.created, v.value "
+                   "SELECT o.id, o.staffno, o.callerno, o.message, o.created, v.value, "
+                   "o.category, o.urgency, o.description, o.state "
                    "FROM work_orders o "
                    "LEFT JOIN work_order_values v ON v.order_id = o.id "
                    "WHERE o.staffno = :staffno ORDER BY o.id, v.position");
@@ -478,7 +483,16 @@ std::vector<WorkOrder> SqliteStore::WorkOrders(std::string_view workerNo) {
   while (select.Step()) {
     if (orders.empty() || select.Integer(0) != currentId) {
       currentId = select.Integer(0);
-      orders.push_back({select.Text(1), select.Text(2), select.Text(3), {}, select.Text(4)});
+      orders.push_back({select.Text(1),
+                        select.Text(2),
+                        select.Text(3),
+                        {},
+                        select.Text(4),
+                        select.Text(6),
+                        select.Text(7),
+                        select.Text(8),
+                        select.Text(9),
+                        currentId});
     }
     if (!select.IsNull(5)) orders.back().values.push_back(select.Text(5));
   }
@@ -546,6 +560,7 @@ void SqliteStore::Seed(const SeedData& data) {
     entry.Run();
     entry.Reset();
   }
+  for (const SeedData::Template& t : data.templates) AddSharedTemplate(t.title, t.text);
   transaction.Commit();
 }
 

@@ -42,7 +42,12 @@ class SqliteStore final : public Store, public StoreAdministration {
   UndoOutcome UndoDelete(std::int64_t id, std::string_view workerNo,
                          std::chrono::seconds window) override;
   void RecordWorkOrder(const WorkOrder& order) override;
+  std::int64_t FileWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
+  TemplateList ReplyTemplates(std::string_view workerNo) override;
+  std::int64_t AddOwnTemplate(std::string_view workerNo, std::string_view title,
+                              std::string_view text) override;
+  bool RemoveOwnTemplate(std::string_view workerNo, std::int64_t id) override;
   void ReleaseMemory() override;
   // sqlite3_interrupt for the statement running now; a progress handler
   // and the busy handler stop every later one, and any wait for another
@@ -61,6 +66,11 @@ class SqliteStore final : public Store, public StoreAdministration {
   // An embedded store has no database sessions: both throw StoreError.
   std::vector<LockHolder> LockHolders() override;
   LockHolder EndSession(int pid) override;
+  std::vector<ReplyTemplate> SharedTemplates() override;
+  std::int64_t AddSharedTemplate(std::string_view title, std::string_view text) override;
+  bool ChangeSharedTemplate(std::int64_t id, std::string_view title,
+                            std::string_view text) override;
+  bool RemoveSharedTemplate(std::int64_t id) override;
 
   sqlite3* Handle() const { return db_; }
   // The copy of the file as it was before this opening migrated it; empty
@@ -71,6 +81,8 @@ class SqliteStore final : public Store, public StoreAdministration {
   explicit SqliteStore(sqlite3* db) : db_(db) {}
   void PrepareFile(const std::string& path);
   ChangeOutcome Conflict(std::int64_t id);
+  // The array a work order's module was run with, one row per value.
+  void InsertWorkOrderValues(std::int64_t orderId, const std::vector<std::string>& values);
   sqlite3* db_;
   std::string migrationCopy_;
   std::atomic<bool> cancelled_{false};

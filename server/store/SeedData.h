@@ -38,6 +38,11 @@ struct SeedData {
   std::vector<Subscriber> subscribers{};
   std::vector<Profile> profiles{};
   std::vector<Entry> entries{};
+  // The centre's shared reply templates.
+  struct Template {
+    std::string title, text;
+  };
+  std::vector<Template> templates{};
 };
 
 }  // namespace server

@@ -62,6 +62,25 @@ class EntrySink {
   ~EntrySink() = default;
 };
 
+// The states of a work order, as the store keeps them.
+inline constexpr std::string_view kWorkOrderOpen = "open";
+inline constexpr std::string_view kWorkOrderInProgress = "in_progress";
+inline constexpr std::string_view kWorkOrderClosed = "closed";
+
+// A reply template (常用回复): the centre's, shared by every operator, or
+// one operator's own (`owner` their worker number).
+struct ReplyTemplate {
+  std::int64_t id = 0;
+  std::optional<std::string> owner;
+  std::string title, text;
+};
+
+// The templates one operator may use, with their name for the fills.
+struct TemplateList {
+  std::string workerName;
+  std::vector<ReplyTemplate> templates;  // shared ones first, each oldest first
+};
+
 struct Region {
   std::string cityid;
   std::string cityname;
@@ -77,6 +96,11 @@ struct WorkOrder {
   std::string message;
   std::vector<std::string> values;  // the array the work-order module was run with, as text
   std::string createdAt;            // "yyyy-MM-dd hh:mm:ss"
+  // What the operator filled in the work-order form; empty for an order
+  // recorded without it (as every order was before the form).
+  std::string category{}, urgency{}, description{};
+  std::string state = std::string(kWorkOrderOpen);  // one of the kWorkOrder… states
+  std::int64_t id = 0;                              // the store's, when read back
 };
 
 // One message of a subscriber, with its reply when it has one.
@@ -182,6 +206,9 @@ class Store {
                                  std::chrono::seconds window) = 0;
 
   virtual void RecordWorkOrder(const WorkOrder& order) = 0;
+  // Records a work order filled in the work-order form, with its category,
+  // urgency, description and state; its id.
+  virtual std::int64_t FileWorkOrder(const WorkOrder& order) = 0;
   // The work orders of `workerNo`, oldest first.
   virtual std::vector<WorkOrder> WorkOrders(std::string_view workerNo) = 0;
 
@@ -192,6 +219,14 @@ class Store {
   // called before the next request, lets statements run again.
   virtual void CancelRequest() {}
   virtual void ResumeRequests() {}
+  // The shared templates and `workerNo`'s own.
+  virtual TemplateList ReplyTemplates(std::string_view workerNo) = 0;
+  // Adds one of `workerNo`'s own templates; its id.
+  virtual std::int64_t AddOwnTemplate(std::string_view workerNo, std::string_view title,
+                                      std::string_view text) = 0;
+  // Removes one of `workerNo`'s own templates; false when they have none
+  // with that id (a shared template is never theirs to remove).
+  virtual bool RemoveOwnTemplate(std::string_view workerNo, std::int64_t id) = 0;
 
   // Gives back the memory the store holds to read faster (page cache, mapped
   // file pages); later reads fill it again.

@@ -8,6 +8,7 @@
 
 #include "platform/data/DateTime.h"
 #include "server/store/SeedData.h"
+#include "server/store/Store.h"
 
 namespace server {
 
@@ -97,6 +98,14 @@ class StoreAdministration {
   // Ends the database session of server process `pid`, which must be one of
   // this database's, and returns what it was; throws StoreError otherwise.
   virtual LockHolder EndSession(int pid) = 0;
+
+  // The centre's shared reply templates, oldest first.
+  virtual std::vector<ReplyTemplate> SharedTemplates() = 0;
+  virtual std::int64_t AddSharedTemplate(std::string_view title, std::string_view text) = 0;
+  // False when no shared template has the id.
+  virtual bool ChangeSharedTemplate(std::int64_t id, std::string_view title,
+                                    std::string_view text) = 0;
+  virtual bool RemoveSharedTemplate(std::int64_t id) = 0;
 };
 
 }  // namespace server

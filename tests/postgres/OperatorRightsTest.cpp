@@ -189,6 +189,74 @@ TEST_F(OperatorRights, TheDatabaseRefusesEverythingTheHandlersDoNotNeed) {
   EXPECT_EQ(Contents(), before);
 }
 
+// The centre's shared templates are the owner's to change: an operator's
+// own statements on them are refused, whatever they try, and the store's
+// functions add and remove only the operator's own, under the login's
+// worker number.
+TEST_F(OperatorRights, SharedTemplatesAreTheOwnersAndOwnOnesTheOperators) {
+  const std::string shared = AsSuperuser(
+      "INSERT INTO useridea.reply_templates (title, body) VALUES ('致歉', '敬请谅解') RETURNING "
+      "id");
+  const std::string others = [&] {
+    Connection other = Login(other_);
+    const ResultPtr result = Query(other.get(), "SELECT useridea.add_own_template('乙', '乙的话')");
+    EXPECT_TRUE(Succeeded(result.get())) << PQerrorMessage(other.get());
+    return std::string(PQgetvalue(result.get(), 0, 0));
+  }();
+  const std::string templates =
+      "SELECT string_agg(t::text, ';' ORDER BY id) FROM useridea.reply_templates t";
+  const std::string before = AsSuperuser(templates);
+
+  const std::string replaceList =
+      "CREATE OR REPLACE FUNCTION useridea.my_reply_templates() RETURNS TABLE (r_id bigint, "
+      "r_owner text, r_title text, r_body text, r_staffname text) LANGUAGE sql "
+      "AS 'SELECT 1::bigint, NULL, NULL, NULL, NULL'";
+  const std::string refused[] = {
+      "SELECT * FROM useridea.reply_templates",
+      "INSERT INTO useridea.reply_templates (title, body) VALUES ('我的', '共用的')",
+      "INSERT INTO useridea.reply_templates (staffno, title, body) VALUES ('8001', 'a', 'b')",
+      "UPDATE useridea.reply_templates SET body = '改了' WHERE id = " + shared,
+      "UPDATE useridea.reply_templates SET staffno = '8001' WHERE id = " + others,
+      "DELETE FROM useridea.reply_templates WHERE id = " + shared,
+      "TRUNCATE useridea.reply_templates",
+      "SELECT nextval('useridea.reply_templates_id_seq')",
+      "ALTER FUNCTION useridea.remove_own_template(bigint) SECURITY INVOKER",
+      replaceList,
+  };
+  PGconn* self = self_connection_.get();
+  for (const std::string& sql : refused) {
+    SCOPED_TRACE(sql);
+    const ResultPtr result = Query(self, sql);
+    EXPECT_FALSE(Succeeded(result.get())) << "accepted";
+    const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    EXPECT_STREQ(state != nullptr ? state : "", kInsufficientPrivilege) << PQerrorMessage(self);
+  }
+  EXPECT_EQ(AsSuperuser(templates), before);
+
+  // Through the functions: neither the shared one nor 8002's goes; one of
+  // the operator's own is added under 8001 and removed again.
+  for (const std::string& id : {shared, others}) {
+    const ResultPtr result = Query(self, "SELECT useridea.remove_own_template(" + id + ")");
+    ASSERT_TRUE(Succeeded(result.get())) << PQerrorMessage(self);
+    EXPECT_STREQ(PQgetvalue(result.get(), 0, 0), "f") << id;
+  }
+  EXPECT_EQ(AsSuperuser(templates), before);
+  const ResultPtr added = Query(self, "SELECT useridea.add_own_template('甲', '甲的话')");
+  ASSERT_TRUE(Succeeded(added.get())) << PQerrorMessage(self);
+  const std::string own = PQgetvalue(added.get(), 0, 0);
+  EXPECT_EQ(AsSuperuser("SELECT staffno FROM useridea.reply_templates WHERE id = " + own), "8001");
+  const ResultPtr listed =
+      Query(self,
+            "SELECT string_agg(r_title || '/' || coalesce(r_owner, '-') || '/' || r_staffname, "
+            "',') FROM useridea.my_reply_templates()");
+  ASSERT_TRUE(Succeeded(listed.get())) << PQerrorMessage(self);
+  EXPECT_STREQ(PQgetvalue(listed.get(), 0, 0), "致歉/-/甲,甲/8001/甲");
+  const ResultPtr removed = Query(self, "SELECT useridea.remove_own_template(" + own + ")");
+  ASSERT_TRUE(Succeeded(removed.get())) << PQerrorMessage(self);
+  EXPECT_STREQ(PQgetvalue(removed.get(), 0, 0), "t");
+  EXPECT_EQ(AsSuperuser(templates), before);
+}
+
 TEST_F(OperatorRights, FormerOperatorIsRefusedByTheFunctionsThemselves) {
   // Still holding every grant, but no longer in the map of logins.
   server_.Exec(database_.name, "DELETE FROM useridea.operator_logins WHERE staffno = '8002'");

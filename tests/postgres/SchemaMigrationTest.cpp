@@ -97,15 +97,22 @@ std::string Query(const TestDatabase& database, const std::string& sql) {
 std::string Rows(const TestDatabase& database) {
   std::string rows;
   for (const char* table : {"regions", "operators", "operator_logins", "subscribers", "profiles",
-                            "user_idea", "reply_history", "deleted_entries", "work_orders"}) {
+                            "user_idea", "reply_history", "deleted_entries"}) {
     rows += std::string(table) + ":\n" +
             Query(database,
                   std::string("SELECT t::text FROM useridea.") + table + " t ORDER BY t::text") +
             "\n";
   }
+  // The columns work orders had before version 4 added the form's.
+  rows += "work_orders:\n" +
+          Query(database,
+                "SELECT (id, staffno, callerno, message, created, vals)::text AS t "
+                "FROM useridea.work_orders ORDER BY t") +
+          "\n";
   return rows + Query(database,
                       "SELECT string_agg(sequencename || '=' || coalesce(last_value, 0), ',' "
-                      "ORDER BY sequencename) FROM pg_sequences WHERE schemaname = 'useridea'");
+                      "ORDER BY sequencename) FROM pg_sequences WHERE schemaname = 'useridea' "
+                      "AND sequencename <> 'reply_templates_id_seq'");
 }
 
 std::string Version(const TestDatabase& database) {
@@ -183,7 +190,14 @@ TEST_F(SchemaMigration, EarlierVersionIsUpgradedWithItsRowsAndOperatorsKept) {
         server::InitializeStore(database.conninfo, {});
     EXPECT_EQ(Version(database), kCurrent);
     EXPECT_EQ(Rows(database), rows);
+    // Work orders from before the work-order form have none of its values
+    // and are open.
     EXPECT_EQ(Query(database,
+                    "SELECT string_agg(DISTINCT (category, urgency, description, state)::text, "
+                    "';') FROM useridea.work_orders"),
+              "(,,,open)");
+    EXPECT_EQ(Query(database,
+
                     "SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes "
                     "WHERE indexname LIKE 'user_idea_home%'"),
               "user_idea_home_city,user_idea_home_unreplied");
@@ -210,6 +224,15 @@ TEST_F(SchemaMigration, EarlierVersionIsUpgradedWithItsRowsAndOperatorsKept) {
                       "WHERE id = " +
                           std::to_string(id)),
                 std::string("升级后回复 ") + worker + "/" + worker);
+      // What version 4 added reaches operators of before and after it.
+      const std::int64_t filed = store->FileWorkOrder(
+          {worker, "13800000001", "留言", {"4"}, "2026-12-24 10:00:00", "投诉", "紧急", "请回电"});
+      const std::vector<server::WorkOrder> orders = store->WorkOrders(worker);
+      ASSERT_FALSE(orders.empty());
+      EXPECT_EQ(orders.back().id, filed);
+      EXPECT_EQ(orders.back().state, server::kWorkOrderOpen);
+      const std::int64_t own = store->AddOwnTemplate(worker, "致歉", "敬请谅解。");
+      EXPECT_EQ(store->ReplyTemplates(worker).templates.at(0).id, own);
     }
     // A second run finds nothing to do.
     const std::string upgraded = SchemaDump(database);

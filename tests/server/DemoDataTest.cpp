@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "protocol/ReplyTemplates.h"
+#include "server/ReplyTemplates.h"
 #include "server/demo/DemoData.h"
 
 namespace {
@@ -76,6 +78,23 @@ TEST(DemoData, SeedIsPlausible) {
   EXPECT_GE(withProfile, 100);
   EXPECT_LT(withProfile, entries) << "some numbers have no profile";
   EXPECT_GE(days.size(), 40u);
+}
+
+// The demo's shared reply templates use every placeholder between them and
+// fit what the server takes from an operator.
+TEST(DemoData, TemplatesUseEveryPlaceholderAndFit) {
+  const SeedData data = server::DemoSeedData(kToday);
+  ASSERT_FALSE(data.templates.empty());
+  std::string all;
+  for (const SeedData::Template& t : data.templates) {
+    EXPECT_NO_THROW(server::RequireTemplate(t.title, t.text)) << t.title;
+    all += t.text;
+  }
+  for (const std::string_view placeholder :
+       {protocol::kNicknamePlaceholder, protocol::kWorkerNoPlaceholder,
+        protocol::kWorkerNamePlaceholder}) {
+    EXPECT_NE(all.find(placeholder), std::string::npos) << placeholder;
+  }
 }
 
 // Entries as comparable text.

@@ -161,7 +161,7 @@ const char* const kKeptTables[] = {
     "SELECT * FROM operators ORDER BY staffno",
     "SELECT * FROM subscribers ORDER BY callerno",
     "SELECT * FROM profiles ORDER BY callerno",
-    "SELECT * FROM work_orders ORDER BY id",
+    "SELECT id, staffno, callerno, message, created FROM work_orders ORDER BY id",
     "SELECT * FROM work_order_values ORDER BY order_id, position",
 };
 
@@ -380,6 +380,25 @@ void ExpectWorkingStore(SqliteStore& store, const Contents& expected) {
   }
   EXPECT_EQ(orderCount, expected.kept[4].size());
 
+  // The work-order form's orders and the reply templates of version 4 work
+  // on the migrated store beside what it held.
+  const std::string worker = expected.kept[1].front()[0].text;
+  const std::size_t ordersBefore = store.WorkOrders(worker).size();
+  server::WorkOrder filed{worker, "13800000001", "留言",  {"4", "00"}, "2026-12-24 10:00:00",
+                          "投诉", "紧急",        "请回电"};
+  const std::int64_t filedId = store.FileWorkOrder(filed);
+  const std::vector<server::WorkOrder> after = store.WorkOrders(worker);
+  ASSERT_EQ(after.size(), ordersBefore + 1);
+  EXPECT_EQ(after.back().id, filedId);
+  EXPECT_EQ(after.back().category + after.back().urgency + after.back().description,
+            "投诉紧急请回电");
+  EXPECT_EQ(after.back().state, server::kWorkOrderOpen);
+  const std::int64_t own = store.AddOwnTemplate(worker, "致歉", "给您带来不便，敬请谅解。");
+  const server::TemplateList templates = store.ReplyTemplates(worker);
+  ASSERT_EQ(templates.templates.size(), 1u);
+  EXPECT_EQ(templates.templates[0].id, own);
+  EXPECT_EQ(templates.workerName, expected.kept[1].front()[1].text);
+
   // A reply to an entry someone replied to since it was listed names them;
   // one to the version it has is taken, and the earlier replies stay.
   const auto replied = std::find_if(inListOrder.begin(), inListOrder.end(),
@@ -439,6 +458,13 @@ TEST_P(ReleasedLayoutTest, OpensMigratedWithAllItHeld) {
     EXPECT_EQ(migrated.history, old.expected.history);
     EXPECT_EQ(migrated.archive, old.expected.archive);
     EXPECT_EQ(migrated.kept, old.expected.kept);
+    // Work orders recorded before the work-order form have none of its
+    // values and are open; there are no reply templates yet.
+    for (const Row& order : Database(old.path).Query(
+             "SELECT category, urgency, description, state FROM work_orders")) {
+      EXPECT_EQ(order, (Row{Value(), Value(), Value(), Value::Str("open")}));
+    }
+    EXPECT_EQ(Database(old.path).Number("SELECT COUNT(*) FROM reply_templates"), 0);
     ExpectWorkingStore(*store, old.expected);
   }
   // Opened again, it is a store of this version: nothing more is done.

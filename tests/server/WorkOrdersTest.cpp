@@ -40,5 +40,32 @@ TEST_F(WorkOrders, RecordedOrdersComeBackInOrderWithTheirValues) {
   EXPECT_TRUE(OpenSession("8002").server->WorkOrders().empty());
 }
 
+// A work order filled in the work-order form keeps what the form said,
+// comes back open with its id, beside the orders recorded without it.
+TEST_F(WorkOrders, FiledOrdersKeepTheFormsValuesAndAreOpen) {
+  server_->RecordWorkOrder({"8001", "13800000001", "旧的", {"4"}, "2024-06-01 10:00:00"});
+  server::WorkOrder filed{
+      "8003",     "13800000002", "网速太慢",       {"4", "00", "CUR"}, "2024-06-02 08:00:00",
+      "故障报修", "紧急",        "晚上 ~ 'a' 更慢"};
+  filed.state = std::string(server::kWorkOrderClosed);  // the server files it open
+  const std::int64_t id = server_->FileWorkOrder(filed);
+  const std::vector<server::WorkOrder> stored = server_->WorkOrders();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].category + stored[0].urgency + stored[0].description, "");
+  EXPECT_EQ(stored[0].state, server::kWorkOrderOpen);
+  EXPECT_LT(stored[0].id, id);
+  const server::WorkOrder& back = stored[1];
+  EXPECT_EQ(back.id, id);
+  EXPECT_EQ(back.workerNo, kWorker);
+  EXPECT_EQ(back.callerNo, "13800000002");
+  EXPECT_EQ(back.message, "网速太慢");
+  EXPECT_EQ(back.values, filed.values);
+  EXPECT_EQ(back.category, "故障报修");
+  EXPECT_EQ(back.urgency, "紧急");
+  EXPECT_EQ(back.description, "晚上 ~ 'a' 更慢");
+  EXPECT_EQ(back.state, server::kWorkOrderOpen);
+  EXPECT_TRUE(OpenSession("8002").server->WorkOrders().empty());
+}
+
 }  // namespace
 }  // namespace server_test

@@ -471,6 +471,107 @@ TEST_F(SqliteAdminCommands, RestoreDeletedByAWorkerAfterADryRun) {
   EXPECT_EQ(none.out.trimmed(), QStringLiteral("没有符合条件的已删除留言，未作任何改动。"));
 }
 
+// The template commands as the command line reads them: a title before
+// the first "=", the text after it (which may hold "=" itself).
+TEST(TemplateOptions, ReadsTheCommand) {
+  const struct {
+    QStringList arguments;
+    Kind kind;
+    std::int64_t id;
+    QString title, text, error;
+  } cases[] = {
+      {{"--add-template", "致谢=感谢{昵称}=您", "--database", "a.sqlite"},
+       Kind::AddTemplate,
+       0,
+       "致谢",
+       "感谢{昵称}=您",
+       {}},
+      {{"--list-templates", "--database", "a.sqlite"}, Kind::ListTemplates, 0, {}, {}, {}},
+      {{"--change-template", "7=致歉=敬请谅解", "--database", "a.sqlite"},
+       Kind::ChangeTemplate,
+       7,
+       "致歉",
+       "敬请谅解",
+       {}},
+      {{"--remove-template", "7", "--database", "a.sqlite"}, Kind::RemoveTemplate, 7, {}, {}, {}},
+      {{"--add-template", "没有等号", "--database", "a.sqlite"}, {}, 0, {}, {}, "标题=内容"},
+      {{"--add-template", "=内容", "--database", "a.sqlite"}, {}, 0, {}, {}, "标题=内容"},
+      {{"--change-template", "x=a=b", "--database", "a.sqlite"}, {}, 0, {}, {}, "正整数"},
+      {{"--change-template", "7=没有内容", "--database", "a.sqlite"},
+       {},
+       0,
+       {},
+       {},
+       "编号=标题=内容"},
+      {{"--remove-template", "-1", "--database", "a.sqlite"}, {}, 0, {}, {}, "正整数"},
+      {{"--remove-template", "1"}, {}, 0, {}, {}, "--remove-template 需要用 --database"},
+      {{"--list-templates", "--list-deleted", "--database", "a"}, {}, 0, {}, {}, "一次只能用一个"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const ParsedOptions parsed = ParseOptions(QStringList{"workstation"} + c.arguments);
+    if (!c.error.isEmpty()) {
+      ASSERT_EQ(parsed.outcome, Outcome::Error);
+      EXPECT_TRUE(parsed.message.contains(c.error)) << parsed.message.toStdString();
+      continue;
+    }
+    ASSERT_EQ(parsed.outcome, Outcome::Admin) << parsed.message.toStdString();
+    EXPECT_EQ(parsed.admin.kind, c.kind);
+    EXPECT_EQ(parsed.admin.target, QStringLiteral("a.sqlite"));
+    EXPECT_EQ(parsed.admin.templateId, c.id);
+    EXPECT_EQ(parsed.admin.title, c.title);
+    EXPECT_EQ(parsed.admin.text, c.text);
+  }
+}
+
+// The centre's shared templates, kept by the administrator's commands, as
+// an operator's session lists them.
+TEST_F(SqliteAdminCommands, SharedTemplatesAreAddedListedChangedAndRemoved) {
+  const QString store = File("store.sqlite");
+  ASSERT_EQ(Workstation({"--init-store", store}).exitCode, 0);
+  EXPECT_EQ(Workstation({"--list-templates", "--database", store}).out.trimmed(),
+            QStringLiteral("没有共用常用回复。"));
+  const ProgramRun added =
+      Workstation({"--add-template", "致谢={昵称}，感谢您的反馈。", "--database", store});
+  ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+  EXPECT_EQ(added.out.trimmed(), QStringLiteral("已添加共用常用回复 1：致谢。"));
+  ASSERT_EQ(Workstation({"--add-template", "致歉=敬请谅解", "--database", store}).exitCode, 0);
+  const ProgramRun changed =
+      Workstation({"--change-template", "2=致歉=给您带来不便，\n敬请谅解", "--database", store});
+  ASSERT_EQ(changed.exitCode, 0) << changed.err.toStdString();
+  EXPECT_EQ(Workstation({"--list-templates", "--database", store}).out.trimmed(),
+            QStringLiteral("编号\t标题\t内容\n1\t致谢\t{昵称}，感谢您的反馈。\n"
+                           "2\t致歉\t给您带来不便， 敬请谅解"));
+  {
+    const auto opened = server::OpenStore(store.toStdString());
+    const server::TemplateList list = opened->ReplyTemplates("8002");
+    ASSERT_EQ(list.templates.size(), 2u);
+    EXPECT_EQ(list.templates[0].text, "{昵称}，感谢您的反馈。");
+  }
+  const ProgramRun removed = Workstation({"--remove-template", "1", "--database", store});
+  ASSERT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_EQ(removed.out.trimmed(), QStringLiteral("已删除共用常用回复 1。"));
+
+  // What cannot be done says why on one line, with status 1.
+  const struct {
+    QStringList arguments;
+    QString message;
+  } refusals[] = {
+      {{"--remove-template", "1", "--database", store}, "没有编号为 1 的共用常用回复，未删除"},
+      {{"--change-template", "9=a=b", "--database", store}, "没有编号为 9 的共用常用回复，未修改"},
+      {{"--add-template", "空= ", "--database", store}, "常用回复内容不能为空"},
+      {{"--add-template", QString(21, QLatin1Char('t')) + "=b", "--database", store},
+       "常用回复标题"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.arguments.join(' ').toStdString());
+    const ProgramRun run = Workstation(r.arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(r.message)) << run.err.toStdString();
+  }
+  EXPECT_EQ(Workstation({"--list-templates", "--database", store}).out.trimmed().count('\n'), 1);
+}
+
 // A copy of a store named with "=" is a SQLite file, whatever libpq would
 // make of the name; "sqlite:" names a SQLite file outright. Both relative to
 // the working directory, as an administrator types them.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QtTest/QTest>
 #include <string>
@@ -15,6 +18,7 @@
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
 #include "server/FeedbackServer.h"
+#include "server/store/StoreAdministration.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/workstation/ModuleHost.h"
 #include "tests/workstation/StoreRows.h"
@@ -224,11 +228,65 @@ TEST_F(EndToEndTest, AReplyRefusedBecauseSomeoneRepliedFirstShowsTheirs) {
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
 }
 
+// The workstation offers reply templates: the administrator's shared one
+// reaches the reply dialog filled with the subscriber's nickname and the
+// operator's number and name from the store, goes in on Ctrl+4 after the
+// greeting and is sent with the reply; the reply is kept as the operator's
+// own template.
+TEST_F(EndToEndTest, StoresTemplatesReachTheReplyDialog) {
+  auto* admin = dynamic_cast<server::StoreAdministration*>(&module.host.Store());
+  ASSERT_NE(admin, nullptr);
+  admin->AddSharedTemplate("致谢", "{昵称}，感谢您的反馈。客服{工号}{姓名}");
+  const Entry replied = CurrentEntry();
+  const std::string filled = replied.nickname + "，感谢您的反馈。客服8001林晓雯";
+  module.answers = {true};
+  testing_host::OnNextModal([&](QDialog* dialog) {
+    auto* memo = Find<vcl::TDBMemo>(dialog, "teDbMemAnsw");
+    ASSERT_NE(memo, nullptr);
+    // After the demo data's three.
+    QTest::keyClick(memo, Qt::Key_4, Qt::ControlModifier);
+    auto* chooser = Find<QComboBox>(dialog, "cbxReplyTemplates");
+    ASSERT_NE(chooser, nullptr);
+    const int keep = chooser->count() - 1;
+    chooser->setCurrentIndex(keep);
+    emit chooser->activated(keep);
+    Find<QPushButton>(dialog, "teBtnQuery")->click();
+    if (dialog->isVisible()) dialog->reject();
+  });
+  Click("teBtnAnsw");
+
+  const std::string reply = "尊敬的【" + replied.nickname + "】：您好，" + filled;
+  EXPECT_EQ(StoreRows(Db(), "SELECT answ FROM user_idea WHERE id = ?", {replied.id}),
+            (std::vector<Row>{{reply}}));
+  EXPECT_EQ(StoreRows(Db(), "SELECT staffno, body FROM reply_templates WHERE staffno IS NOT NULL"),
+            (std::vector<Row>{{"8001", filled}}));
+  EXPECT_TRUE(module.errors.empty()) << module.errors.front();
+}
+
 TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {
   const Entry entry = CurrentEntry();
   auto* generate = Find<QAction>(form, "pmiGenAppeal");
   ASSERT_NE(generate, nullptr);
+  // The work-order module's form opens with the number and message
+  // prefilled; the operator picks the category and urgency, describes it and
+  // saves. The form is rendered for a look.
+  bool formSeen = false;
+  testing_host::OnNextModal([&](QDialog* dialog) {
+    formSeen = dialog->objectName() == QStringLiteral("WorkOrderForm");
+    ASSERT_TRUE(formSeen) << dialog->objectName().toStdString();
+    EXPECT_EQ(Find<QLineEdit>(dialog, "edtCallerNo")->text().toStdString(), entry.callerNo);
+    EXPECT_EQ(Find<QPlainTextEdit>(dialog, "memMessage")->toPlainText().toStdString(),
+              entry.question);
+    auto* category = Find<QComboBox>(dialog, "cbxCategory");
+    category->setCurrentIndex(category->findText(QStringLiteral("投诉")));
+    auto* urgency = Find<QComboBox>(dialog, "cbxUrgency");
+    urgency->setCurrentIndex(urgency->findText(QStringLiteral("特急")));
+    Find<QPlainTextEdit>(dialog, "memDescription")->insertPlainText(QStringLiteral("请当天回电"));
+    dialog->grab().save(QStringLiteral("work-order-form.png"));
+    Find<QPushButton>(dialog, "btnSave")->click();
+  });
   generate->trigger();
+  EXPECT_TRUE(formSeen);
 
   auto* customer = Find<QTableWidget>(&module.host.Window(), "customerInfoView");
   auto* orders = Find<QTableWidget>(&module.host.Window(), "workOrderView");
@@ -240,15 +298,34 @@ TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {
   EXPECT_EQ(CellUnder(orders, 0, "手机号码"), entry.callerNo);
   EXPECT_EQ(CellUnder(orders, 0, "留言内容"), entry.question);
 
+  EXPECT_EQ(CellUnder(orders, 0, "类别"), "投诉");
+  EXPECT_EQ(CellUnder(orders, 0, "紧急程度"), "特急");
+  EXPECT_EQ(CellUnder(orders, 0, "状态"), "待处理");
+  EXPECT_EQ(CellUnder(orders, 0, "工单描述"), "请当天回电");
+  module.host.Window().resize(1024, 768);
+  EXPECT_TRUE(module.host.Window().grab().save(QStringLiteral("work-order-dock.png")));
+
   const std::vector<Row> stored =
-      StoreRows(Db(), "SELECT staffno, callerno, message FROM work_orders");
+      StoreRows(Db(),
+                "SELECT staffno, callerno, message, category, urgency, description, state "
+                "FROM work_orders");
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0], (Row{"8001", entry.callerNo, entry.question}));
+  EXPECT_EQ(stored[0],
+            (Row{"8001", entry.callerNo, entry.question, "投诉", "特急", "请当天回电", "open"}));
   const std::vector<Row> values =
       StoreRows(Db(), "SELECT value FROM work_order_values ORDER BY position");
   EXPECT_EQ(values, (std::vector<Row>{{"4"}, {"00"}, {"CUR"}, {entry.question}, {"工单生成"}}));
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
   EXPECT_TRUE(module.messages.empty()) << module.messages.front();
+
+  // Cancel in the form saves nothing, and the status bar says so.
+  testing_host::OnNextModal(
+      [&](QDialog* dialog) { Find<QPushButton>(dialog, "btnCancel")->click(); });
+  generate->trigger();
+  EXPECT_EQ(StoreRows(Db(), "SELECT count(*) FROM work_orders")[0][0], "1");
+  EXPECT_EQ(orders->rowCount(), 1);
+  EXPECT_EQ(module.host.Window().statusBar()->currentMessage(),
+            QStringLiteral("已取消生成工单，没有保存任何工单。"));
 }
 
 }  // namespace

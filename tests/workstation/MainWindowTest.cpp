@@ -7,8 +7,10 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,42 +118,73 @@ TEST_F(MainWindowTest, CustomerInformationViewFollowsTheRecord) {
   EXPECT_EQ(view->rowCount(), 0);
 }
 
+// The work-order form as an operator fills it: category, urgency and a
+// description, the number and message as prefilled.
+WorkOrderPrompt FillsIn(const QString& category, const QString& urgency,
+                        const QString& description) {
+  return [=](const WorkOrderDraft& draft) {
+    return std::optional<FilledWorkOrder>(
+        FilledWorkOrder{category, urgency, draft.callerNo, draft.message, description});
+  };
+}
+
+// The 工单 view says what each order is in words an operator reads: its
+// number, time, subscriber, category, urgency, state, message and
+// description; the module's fixed codes are in the row's tooltip, not in
+// columns of their own.
 TEST_F(MainWindowTest, WorkOrderViewListsEveryRecordedOrder) {
   QTableWidget* view = View("workOrderView");
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->rowCount(), 0);
 
-  const char* const messages[] = {"网速太慢", "话费有误"};
-  for (const char* message : messages) {
+  const struct {
+    const char* message;
+    const char* category;
+    const char* urgency;
+    const char* description;
+  } orders[] = {{"网速太慢", "故障报修", "紧急", "晚上八点后网速不到 1M"},
+                {"话费有误", "投诉", "一般", ""}};
+  for (const auto& order : orders) {
+    host.Session().SetWorkOrderPrompt(FillsIn(QString::fromUtf8(order.category),
+                                              QString::fromUtf8(order.urgency),
+                                              QString::fromUtf8(order.description)));
     host.Session().NewCommonInfo();
     host.Session().SetCommonInfoField("AcceptPhone", u"13912345678");
-    host.Session().CallDll("Appeal.dll",
-                           vcl::Variant::Array({"4", "00", "CUR", message, "工单生成"}), true);
+    host.Session().CallDll(
+        "Appeal.dll", vcl::Variant::Array({"4", "00", "CUR", order.message, "工单生成"}), true);
   }
 
   ASSERT_EQ(view->rowCount(), 2);
-  // The fixed codes before the message and the fixed note after it, shown
-  // as they came under what they are.
-  const QStringList titles{QStringLiteral("生成时间"), QStringLiteral("手机号码"),
-                           QStringLiteral("代码1"),    QStringLiteral("代码2"),
-                           QStringLiteral("代码3"),    QStringLiteral("留言内容"),
-                           QStringLiteral("说明")};
+  const QStringList titles{QStringLiteral("工单号"),   QStringLiteral("生成时间"),
+                           QStringLiteral("手机号码"), QStringLiteral("类别"),
+                           QStringLiteral("紧急程度"), QStringLiteral("状态"),
+                           QStringLiteral("留言内容"), QStringLiteral("工单描述")};
   ASSERT_EQ(view->columnCount(), titles.size());
   for (int column = 0; column < titles.size(); ++column) {
     EXPECT_EQ(view->horizontalHeaderItem(column)->text(), titles[column]);
   }
   for (int row = 0; row < 2; ++row) {
-    EXPECT_FALSE(Cell(view, row, 0).isEmpty());
-    const QStringList values{QStringLiteral("13912345678"),
-                             QStringLiteral("4"),
-                             QStringLiteral("00"),
-                             QStringLiteral("CUR"),
-                             QString::fromUtf8(messages[row]),
-                             QStringLiteral("工单生成")};
-    for (int column = 1; column < view->columnCount(); ++column) {
-      EXPECT_EQ(Cell(view, row, column), values[column - 1]) << "row " << row << ", " << column;
+    EXPECT_EQ(Cell(view, row, 0).toInt(), row + 1);
+    EXPECT_FALSE(Cell(view, row, 1).isEmpty());
+    const QStringList values{
+        QStringLiteral("13912345678"),          QString::fromUtf8(orders[row].category),
+        QString::fromUtf8(orders[row].urgency), QStringLiteral("待处理"),
+        QString::fromUtf8(orders[row].message), QString::fromUtf8(orders[row].description)};
+    for (int column = 2; column < view->columnCount(); ++column) {
+      EXPECT_EQ(Cell(view, row, column), values[column - 2]) << "row " << row << ", " << column;
     }
+    EXPECT_EQ(view->item(row, 3)->toolTip(),
+              QStringLiteral(
+                  "工单模块 Appeal.dll 的参数：参数1：4，参数2：00，参数3：CUR，参数5：工单生成"));
   }
+  EXPECT_EQ(view->currentRow(), 1) << "the order just saved is the current row";
+}
+
+TEST(WorkOrderState, ReadsInWords) {
+  EXPECT_EQ(WorkOrderStateText(QStringLiteral("open")), QStringLiteral("待处理"));
+  EXPECT_EQ(WorkOrderStateText(QStringLiteral("in_progress")), QStringLiteral("处理中"));
+  EXPECT_EQ(WorkOrderStateText(QStringLiteral("closed")), QStringLiteral("已办结"));
+  EXPECT_EQ(WorkOrderStateText(QStringLiteral("x")), QStringLiteral("未知状态（x）"));
 }
 
 // A hand-off shows what it did: the dock it went to comes into sight when
@@ -168,6 +201,8 @@ TEST_F(MainWindowTest, AHandOffBringsItsViewIntoSight) {
     QApplication::processEvents();
     return dock->isVisible() && !dock->visibleRegion().isEmpty();
   };
+  host.Session().SetWorkOrderPrompt(
+      FillsIn(QStringLiteral("咨询"), QStringLiteral("一般"), QString()));
   const auto raiseWorkOrder = [this] {
     host.Session().NewCommonInfo();
     host.Session().SetCommonInfoField("AcceptPhone", u"13912345678");
@@ -188,6 +223,20 @@ TEST_F(MainWindowTest, AHandOffBringsItsViewIntoSight) {
   raiseWorkOrder();
   EXPECT_TRUE(inSight(workOrders)) << "生成工单 raised a work order in a hidden view";
   EXPECT_EQ(View("workOrderView")->rowCount(), 1);
+  EXPECT_EQ(window.statusBar()->currentMessage(),
+            QStringLiteral("已保存工单 1（咨询，一般，手机号码 13912345678），状态：待处理。"));
+
+  // Cancelled with the dock hidden: the status bar says nothing was saved.
+  workOrders->close();
+  host.Session().SetWorkOrderPrompt(
+      [](const WorkOrderDraft&) { return std::optional<FilledWorkOrder>(); });
+  raiseWorkOrder();
+  EXPECT_EQ(window.statusBar()->currentMessage(),
+            QStringLiteral("已取消生成工单，没有保存任何工单。"));
+  EXPECT_EQ(View("workOrderView")->rowCount(), 1);
+  workOrders->show();
+  host.Session().SetWorkOrderPrompt(
+      FillsIn(QStringLiteral("咨询"), QStringLiteral("一般"), QString()));
 
   // Sharing one place as tabs: the view the hand-off went to is in front.
   window.tabifyDockWidget(workOrders, customerInfo);

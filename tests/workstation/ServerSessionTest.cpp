@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/ZEBClient.h"
@@ -30,6 +31,24 @@ class ServerSessionTest : public ::testing::Test {
   }();
   server::FeedbackServer server{*store, "8001"};
   ServerSession session{server};
+
+  // The work-order form, answered by script: what it was started from, and
+  // what the operator fills in (the number and message as prefilled);
+  // nothing is Cancel.
+  std::vector<WorkOrderDraft> drafts;
+  std::optional<FilledWorkOrder> formAnswer = FilledWorkOrder{
+      QStringLiteral("投诉"), QStringLiteral("紧急"), {}, {}, QStringLiteral("请回电")};
+  void SetUp() override {
+    session.SetWorkOrderPrompt([this](const WorkOrderDraft& draft) {
+      drafts.push_back(draft);
+      std::optional<FilledWorkOrder> filled = formAnswer;
+      if (filled) {
+        filled->callerNo = draft.callerNo;
+        filled->message = draft.message;
+      }
+      return filled;
+    });
+  }
 };
 
 TEST_F(ServerSessionTest, ServesRequestsUnderItsWorkerNumber) {
@@ -81,8 +100,15 @@ TEST_F(ServerSessionTest, WorkOrderModuleRecordsAWorkOrder) {
 
   EXPECT_TRUE(result.IsUnassigned());
   EXPECT_EQ(recorded.count(), 1);
+  ASSERT_EQ(drafts.size(), 1u);
+  EXPECT_EQ(drafts[0].callerNo, QStringLiteral("13912345678"));
+  EXPECT_EQ(drafts[0].message, QStringLiteral("网速太慢"));
   const std::vector<server::WorkOrder> orders = server.WorkOrders();
   ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].category, "投诉");
+  EXPECT_EQ(orders[0].urgency, "紧急");
+  EXPECT_EQ(orders[0].description, "请回电");
+  EXPECT_EQ(orders[0].state, server::kWorkOrderOpen);
   EXPECT_EQ(orders[0].workerNo, "8001");
   EXPECT_EQ(orders[0].callerNo, "13912345678");
   EXPECT_EQ(orders[0].message, "网速太慢");
@@ -91,6 +117,28 @@ TEST_F(ServerSessionTest, WorkOrderModuleRecordsAWorkOrder) {
                   .match(QString::fromStdString(orders[0].createdAt))
                   .hasMatch())
       << orders[0].createdAt;
+}
+
+// Cancel in the form saves nothing, and the session says so.
+TEST_F(ServerSessionTest, CancelledWorkOrderFormSavesNothingAndSaysSo) {
+  QSignalSpy recorded(&session, &ServerSession::workOrderRecorded);
+  QSignalSpy handled(&session, &ServerSession::workOrderHandled);
+  formAnswer.reset();
+  session.CallDll("Appeal.dll", WorkOrderArray("网速太慢"), true);
+  EXPECT_EQ(drafts.size(), 1u);
+  EXPECT_TRUE(server.WorkOrders().empty());
+  EXPECT_EQ(recorded.count(), 0);
+  ASSERT_EQ(handled.count(), 1);
+  EXPECT_EQ(handled[0][0].toString(), QStringLiteral("已取消生成工单，没有保存任何工单。"));
+
+  formAnswer = FilledWorkOrder{QStringLiteral("咨询"), QStringLiteral("一般"), {}, {}, {}};
+  session.CallDll("Appeal.dll", WorkOrderArray("网速太慢"), true);
+  const std::vector<server::WorkOrder> orders = server.WorkOrders();
+  ASSERT_EQ(orders.size(), 1u);
+  ASSERT_EQ(handled.count(), 2);
+  EXPECT_EQ(
+      handled[1][0].toString(),
+      QStringLiteral("已保存工单 %1（咨询，一般，手机号码 无），状态：待处理。").arg(orders[0].id));
 }
 
 TEST_F(ServerSessionTest, WorkOrderWithoutCustomerHasNoNumber) {

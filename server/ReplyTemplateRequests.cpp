@@ -1,0 +1,70 @@
+// The reply-template requests: an operator lists the centre's templates
+// with their own, and adds and removes their own.
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "platform/data/DataPacket.h"
+#include "platform/data/TextRules.h"
+#include "protocol/ReplyTemplates.h"
+#include "server/FeedbackServer.h"
+#include "server/FieldValues.h"
+#include "server/Handlers.h"
+#include "server/ParameterText.h"
+#include "server/ReplyTemplates.h"
+#include "server/ValueLimits.h"
+
+namespace server {
+
+void RequireTemplate(std::string_view title, std::string_view text) {
+  using namespace protocol::template_list;
+  RequireText("常用回复标题", title, MaxChars(kTitle));
+  RequireText("常用回复内容", text, MaxChars(kText));
+  if (vcl::Trim(title).empty()) throw RequestError("常用回复标题不能为空");
+  if (vcl::Trim(text).empty()) throw RequestError("常用回复内容不能为空");
+}
+
+vcl::Variant QueryReplyTemplates(const Request& request) {
+  const std::vector<std::string> fields = SplitParameters(request.parameters);
+  RequireFieldCount(request.flag, fields, protocol::kTemplateQueryValueCount);
+  RequireSessionWorker(fields[protocol::kTemplateQueryWorkerNo], request.workerNo);
+  const TemplateList list = request.store.ReplyTemplates(request.workerNo);
+  vcl::DataPacketBuilder packet(
+      protocol::PacketColumns<vcl::ColumnDef>(protocol::template_list::kColumns));
+  for (const ReplyTemplate& t : list.templates) {
+    packet.AddNumber(static_cast<double>(t.id))
+        .AddText(t.owner ? protocol::kOwnTemplate : protocol::kSharedTemplate)
+        .AddText(t.title)
+        .AddText(t.text)
+        .AddText(list.workerName);
+    packet.EndRow();
+  }
+  return packet.Build();
+}
+
+void SaveReplyTemplate(const Request& request) {
+  using namespace protocol;
+  const std::vector<std::string> fields = SplitParameters(request.parameters);
+  RequireFieldCount(request.flag, fields, kTemplateSaveValueCount);
+  RequireSessionWorker(fields[kTemplateSaveWorkerNo], request.workerNo);
+  RequireTemplate(fields[kTemplateTitle], fields[kTemplateText]);
+  request.store.AddOwnTemplate(request.workerNo, fields[kTemplateTitle], fields[kTemplateText]);
+}
+
+void DeleteReplyTemplate(const Request& request) {
+  using namespace protocol;
+  const std::vector<std::string> fields = SplitParameters(request.parameters);
+  RequireFieldCount(request.flag, fields, kTemplateDeleteValueCount);
+  RequireSessionWorker(fields[kTemplateDeleteWorkerNo], request.workerNo);
+  const std::string& idText = fields[kTemplateDeleteId];
+  std::int64_t id = 0;
+  const auto [end, error] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
+  if (idText.empty() || error != std::errc() || end != idText.data() + idText.size() || id <= 0) {
+    throw RequestError("常用回复编号" + Quoted(idText) + "无效，应为正整数");
+  }
+  if (!request.store.RemoveOwnTemplate(request.workerNo, id)) {
+    throw RequestError("没有编号为 " + std::to_string(id) + " 的个人常用回复，未删除");
+  }
+}
+
+}  // namespace server

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace server {
+
+// Refuses (RequestError) a template's title or text that is empty (blanks
+// only), not UTF-8, or longer than the template list declares.
+void RequireTemplate(std::string_view title, std::string_view text);
+
+}  // namespace server
