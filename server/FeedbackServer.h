@@ -48,6 +48,10 @@ class FeedbackServer {
   // are forgotten, and the store gives back what it held to read the list.
   void ForgetList();
 
+  // What the store did by itself for the last requests, as one line for
+  // the operator (a failover to another server), once.
+  std::optional<std::string> TakeNotice();
+
   // Records a work order of this session's worker.
   void RecordWorkOrder(WorkOrder order);
   std::vector<WorkOrder> WorkOrders();

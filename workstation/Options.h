@@ -13,6 +13,10 @@ struct Options {
   QString workerNo;        // empty: the store's login, or 8001 on a SQLite store
   QString screenshotPath;  // empty: run interactively
   bool trace = false;      // request trace on standard error
+  // PostgreSQL only: where list queries go while it is fit (a standby),
+  // and how far behind it may be.
+  QString listDatabase;
+  int listMaxLagSeconds = 5;
 };
 
 // The outcome of reading the command line: options to run with, an
