@@ -244,8 +244,7 @@ TEST(Standby, NoChangeReportedDoneIsLostWhenThePrimaryDies) {
         const std::int64_t base = (8001 + i) * 1000;
         int doneAfter = 0;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        for (int n = 0; doneAfter < 5 && n < 1000 && std::chrono::steady_clock::now() < deadline;
-             ++n) {
+        for (int n = 0; doneAfter < 5 && std::chrono::steady_clock::now() < deadline; ++n) {
           Sent change;
           change.afterPromotion = promoted;
           // Replies to entries 1..40 in turn, each third change a delete of
