@@ -1,6 +1,7 @@
 #include "workstation/ServerSession.h"
 
 #include <QDateTime>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -28,25 +29,48 @@ ServerSession::ServerSession(server::FeedbackServer& server, QObject* parent)
 
 void ServerSession::SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
 
+template <typename Call>
+auto ServerSession::Forward(const Call& call) {
+  const auto tell = [this] {
+    if (const std::optional<std::string> notice = server_.TakeNotice()) {
+      emit storeNotice(QString::fromStdString(*notice));
+    }
+  };
+  try {
+    auto result = call();
+    tell();
+    return result;
+  } catch (...) {
+    tell();
+    throw;
+  }
+}
+
 vcl::Variant ServerSession::OpenByServerFlag(const std::string& serverFlag,
                                              const std::string& parameters, int /*first*/,
                                              int /*last*/) {
-  return TraceRequest(serverFlag, parameters,
-                      [&] { return server_.OpenByServerFlag(serverFlag, parameters); });
+  return Forward([&] {
+    return TraceRequest(serverFlag, parameters,
+                        [&] { return server_.OpenByServerFlag(serverFlag, parameters); });
+  });
 }
 
 void ServerSession::UpdateByServerFlag(const std::string& serverFlag,
                                        const std::string& parameters) {
-  TraceRequest(serverFlag, parameters, [&] {
-    server_.UpdateByServerFlag(serverFlag, parameters);
-    return vcl::Variant();
+  Forward([&] {
+    return TraceRequest(serverFlag, parameters, [&] {
+      server_.UpdateByServerFlag(serverFlag, parameters);
+      return vcl::Variant();
+    });
   });
 }
 
 vcl::Variant ServerSession::SPShouLi(const std::string& system, const std::string& requestCode,
                                      const std::string& parameters) {
-  return TraceRequest(system + "/" + requestCode, parameters,
-                      [&] { return server_.SPShouLi(system, requestCode, parameters); });
+  return Forward([&] {
+    return TraceRequest(system + "/" + requestCode, parameters,
+                        [&] { return server_.SPShouLi(system, requestCode, parameters); });
+  });
 }
 
 std::string ServerSession::GetWorkerNO() { return workerNo_.toStdString(); }
@@ -75,7 +99,10 @@ vcl::Variant ServerSession::CallDll(const std::string& moduleFile, const vcl::Va
   }
   order.createdAt =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
-  server_.RecordWorkOrder(order);
+  Forward([&] {
+    server_.RecordWorkOrder(order);
+    return 0;
+  });
   emit workOrderRecorded();
   return {};
 }

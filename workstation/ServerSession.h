@@ -44,8 +44,15 @@ class ServerSession : public QObject, public zeb::HostSession {
  signals:
   void commonInfoChanged();
   void workOrderRecorded();
+  // What the store did by itself for a request (a failover to another
+  // server), one line for the operator.
+  void storeNotice(const QString& line);
 
  private:
+  // Runs a request of the feedback server and then passes on the store's notice.
+  template <typename Call>
+  auto Forward(const Call& call);
+
   server::FeedbackServer& server_;
   QString workerNo_;  // the server session's, for the status bar
   Answerer answerer_;
