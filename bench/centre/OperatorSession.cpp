@@ -42,11 +42,15 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 struct MarkWatch {
   const std::atomic<std::chrono::steady_clock::rep>* mark;
   std::optional<std::chrono::steady_clock::time_point>& first;
+  std::optional<std::chrono::steady_clock::time_point>* firstChange;  // for replies and deletes
 
   void Succeeded(std::chrono::steady_clock::time_point began) const {
-    if (mark == nullptr || first) return;
+    if (mark == nullptr) return;
     const std::chrono::steady_clock::rep at = mark->load();
-    if (at != 0 && began.time_since_epoch().count() >= at) first = std::chrono::steady_clock::now();
+    if (at == 0 || began.time_since_epoch().count() < at) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!first) first = now;
+    if (firstChange != nullptr && !*firstChange) *firstChange = now;
   }
 };
 
@@ -150,7 +154,8 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   const std::string queryFlag(protocol::kQueryFlag);
   const std::string updateFlag(protocol::kUpdateFlag);
   const std::string deleteFlag(protocol::kDeleteFlag);
-  const MarkWatch watch{plan.mark, result.firstAfterMark};
+  const MarkWatch watch{plan.mark, result.firstAfterMark, nullptr};
+  const MarkWatch changeWatch{plan.mark, result.firstAfterMark, &result.firstChangeAfterMark};
 
   try {
     for (int i = 0;
@@ -175,7 +180,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
       std::string text = ReplyText(answered.nickname, static_cast<std::uint32_t>(dice()));
       const std::string replyText =
           feedback::ReplyParameters(text, region, plan.workerNo, answered.id);
-      if (Attempt(result.reply, watch,
+      if (Attempt(result.reply, changeWatch,
                   [&] { feedback->UpdateByServerFlag(updateFlag, replyText); })) {
         result.replies.push_back({std::stoll(answered.id), plan.workerNo, std::move(text)});
       }
@@ -183,7 +188,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
       if (plan.deleteEvery > 0 && below(static_cast<std::size_t>(plan.deleteEvery)) == 0) {
         const ListedRow deleted = rows.Row(below(window));
         const std::string deleteText = feedback::DeleteParameters(deleted.id);
-        if (Attempt(result.remove, watch,
+        if (Attempt(result.remove, changeWatch,
                     [&] { feedback->UpdateByServerFlag(deleteFlag, deleteText); })) {
           result.deletes.push_back(std::stoll(deleted.id));
         }

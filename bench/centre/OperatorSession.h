@@ -29,7 +29,7 @@ struct SessionPlan {
   std::string listUri;
   std::chrono::milliseconds listMaxLag{std::chrono::seconds(5)};
   // When it holds a time (steady_clock ticks, nonzero), the session notes
-  // when its first request begun after that time went through.
+  // when its first requests begun after that time went through.
   const std::atomic<std::chrono::steady_clock::rep>* mark = nullptr;
 };
 
@@ -54,7 +54,9 @@ struct SessionResult {
   std::vector<std::int64_t> deletes;  // entries this session deleted
   Latencies listedRows;               // rows of each list, as samples
   std::string failure;                // the session could not start, or stopped early
-  std::optional<std::chrono::steady_clock::time_point> firstAfterMark;
+  // The end of the first request begun after the mark that the server
+  // answered (a refusal too), of any kind and of a reply or delete.
+  std::optional<std::chrono::steady_clock::time_point> firstAfterMark, firstChangeAfterMark;
 };
 
 // Opens the operator's own store and feedback server, waits at `start` with

@@ -218,16 +218,20 @@ Round RunSessions(std::vector<SessionPlan>& plans, const PrivateServer& primary,
   return round;
 }
 
-void PrintRound(const char* name, const Round& r) {
+// The CPU figures only where both servers lived through the round.
+void PrintRound(const char* name, const Round& r, bool cpu = true) {
   const auto& q = r.all.query;
   std::printf(
       "%-26s query median %7.2f ms  p99 %7.2f ms  reply median %6.2f ms  p99 %7.2f ms  "
-      "%5.0f replies/s  failed %lld  CPU primary %5.1f s (%4.1f cores)  standby %5.1f s "
-      "(%4.1f cores)  wall %.1f s\n",
+      "%5.0f replies/s  failed %lld  rows per list median %.0f  wall %.1f s\n",
       name, q.times.Percentile(50), q.times.Percentile(99), r.all.reply.times.Percentile(50),
       r.all.reply.times.Percentile(99), static_cast<double>(r.all.reply.applied) / r.wall,
-      static_cast<long long>(q.failed + r.all.reply.failed + r.all.remove.failed), r.primaryCpu,
-      r.primaryCpu / r.wall, r.standbyCpu, r.standbyCpu / r.wall, r.wall);
+      static_cast<long long>(q.failed + r.all.reply.failed + r.all.remove.failed),
+      r.all.listedRows.Percentile(50), r.wall);
+  if (cpu) {
+    std::printf("%-26s CPU: primary %.1f s (%.1f cores), standby %.1f s (%.1f cores)\n", "",
+                r.primaryCpu, r.primaryCpu / r.wall, r.standbyCpu, r.standbyCpu / r.wall);
+  }
 }
 
 std::vector<SessionPlan> Plans(const std::vector<CentreOperator>& operators,
@@ -319,20 +323,26 @@ int Run(const Options& options) {
   const Round failover = RunSessions(drill, primary, standby, [&] {
     std::this_thread::sleep_for(
         std::chrono::milliseconds(static_cast<std::int64_t>(options.killAfter * 1000)));
-    killedAt = Clock::now().time_since_epoch().count();
+    // Dead once pg_ctl has seen it go: requests begun before may still
+    // have gone through.
     primary.Stop("immediate");
+    killedAt = Clock::now().time_since_epoch().count();
     const auto promoting = Clock::now();
     standby.Promote();
     promoteSeconds = SecondsSince(promoting);
   });
-  PrintRound("failover drill", failover);
+  PrintRound("failover drill", failover, false);
 
   const Clock::time_point killed{Clock::duration(killedAt.load())};
-  centre_bench::Latencies back;
+  centre_bench::Latencies back, changeBack;
   int never = 0;
   for (const SessionResult& r : failover.results) {
     if (r.firstAfterMark) {
       back.Add(std::chrono::duration<double, std::milli>(*r.firstAfterMark - killed).count());
+    }
+    if (r.firstChangeAfterMark) {
+      changeBack.Add(
+          std::chrono::duration<double, std::milli>(*r.firstChangeAfterMark - killed).count());
     } else {
       ++never;
     }
@@ -368,11 +378,12 @@ int Run(const Options& options) {
   std::printf(
       "failover: the primary killed %.1f s into the drill, the standby promoted in %.2f s; "
       "time from the kill to each session's next request that went through: median %.0f ms, "
-      "worst %.0f ms (%zu sessions; %d never got through); changes reported applied %zu, lost "
+      "worst %.0f ms; to its next reply or delete that went through: median %.0f ms, worst "
+      "%.0f ms (%zu sessions; %d never got one through); changes reported applied %zu, lost "
       "%lld; requests failed in the drill %lld\n",
-      options.killAfter, promoteSeconds, back.Percentile(50), back.Percentile(100), back.Count(),
-      never, failover.all.replies.size() + failover.all.deletes.size(),
-      static_cast<long long>(lost),
+      options.killAfter, promoteSeconds, back.Percentile(50), back.Percentile(100),
+      changeBack.Percentile(50), changeBack.Percentile(100), changeBack.Count(), never,
+      failover.all.replies.size() + failover.all.deletes.size(), static_cast<long long>(lost),
       static_cast<long long>(failover.all.query.failed + failover.all.reply.failed +
                              failover.all.remove.failed));
   const bool passed = lost == 0 && never == 0;

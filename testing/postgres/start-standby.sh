@@ -36,9 +36,10 @@ mkdir -m 700 "$dir"
 [ "$server_user" = "$(id -un)" ] || chown "$server_user": "$dir"
 
 # -R writes standby.signal and a primary_conninfo, replaced below by one
-# that names the standby for synchronous_standby_names.
+# that names the standby for synchronous_standby_names. The backup begins
+# with a checkpoint at once (-c fast), not one spread over minutes.
 as_server_user pg_basebackup -h "$primary" -p "$port" -U "$superuser" -D "$dir/data" \
-  -X stream -R --no-sync >"$dir/basebackup.log" 2>&1 || {
+  -X stream -R -c fast --no-sync >"$dir/basebackup.log" 2>&1 || {
   cat "$dir/basebackup.log" >&2
   exit 1
 }
