@@ -146,7 +146,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   feedback::QueryFilter filter;
   filter.begin = plan.monthBegin;
   filter.end = plan.monthEnd;
-  filter.notReplied = true;
+  filter.notReplied = plan.notReplied;
   filter.cityPosition = plan.regionPosition;
   filter.workerNo = plan.workerNo;
   filter.workerNoAgain = plan.workerNo;

@@ -21,8 +21,9 @@ struct SessionPlan {
   vcl::TDateTime monthBegin, monthEnd;
   int iterations = 0;  // 0: loop for `duration` from the start
   std::chrono::milliseconds duration{0};
-  int deleteEvery = 10;  // one iteration in this many also deletes
-  int overlap = 20;      // entries are picked among the first this many listed
+  int deleteEvery = 10;    // one iteration in this many also deletes
+  int overlap = 20;        // entries are picked among the first this many listed
+  bool notReplied = true;  // the list with 未回复 ticked
   std::uint32_t seed = 1;
   // Where list queries go when not where changes go (a standby), and how far
   // behind it may be.

@@ -318,6 +318,10 @@ int Run(const Options& options) {
     drill[i].duration =
         std::chrono::milliseconds(static_cast<std::int64_t>(options.drillSeconds * 1000));
     drill[i].mark = &killedAt;
+    // The rounds before may have answered every entry of a small region's
+    // month: the drill lists them all, so that every session has entries
+    // to change.
+    drill[i].notReplied = false;
   }
   double promoteSeconds = 0;
   const Round failover = RunSessions(drill, primary, standby, [&] {
