@@ -241,11 +241,15 @@ void PostgresStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
       try {
         return read(*standby);
       } catch (const PostgresError& error) {
-        if (error.ErrorKind() != PostgresError::Kind::ConnectionLost &&
-            error.ErrorKind() != PostgresError::Kind::Unreachable) {
+        // A standby cancels a query whose rows its replay must remove
+        // (40001, a conflict with recovery): the primary answers this one.
+        const PostgresError::Kind kind = error.ErrorKind();
+        if (kind == PostgresError::Kind::ConnectionLost ||
+            kind == PostgresError::Kind::Unreachable) {
+          ListsFailed(error);
+        } else if (kind != PostgresError::Kind::Conflict) {
           throw;
         }
-        ListsFailed(error);
       }
     }
     return read(*connection_);

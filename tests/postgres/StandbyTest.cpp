@@ -369,6 +369,22 @@ TEST_F(ListsOnStandby, AStandbyFurtherBehindThanAllowedIsNotUsed) {
   OnStandby("SELECT pg_wal_replay_resume()");
 }
 
+TEST_F(ListsOnStandby, AStandbyThatIsGoneLeavesListsToThePrimary) {
+  std::unique_ptr<Session> session = Open(60s, 2s);
+  session->List();
+  EXPECT_EQ(session->server->TakeNotice(), std::nullopt);
+  pair_.Standby().Stop("fast");
+  ChangeElsewhere(8001005, "备用机停后的回复");
+  EXPECT_EQ(session->List().at(8001005), "备用机停后的回复");
+  const std::optional<std::string> notice = session->server->TakeNotice();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find("备用数据库服务器暂时连不上"), std::string::npos) << *notice;
+  // Not tried again at every list meanwhile, and not told again.
+  EXPECT_EQ(session->List().at(8001005), "备用机停后的回复");
+  EXPECT_EQ(session->server->TakeNotice(), std::nullopt);
+  pair_.Standby().Start();
+}
+
 // A host that takes the connection and never answers, as a primary cut off
 // from the network does: a listening socket nobody accepts on.
 class SilentHost {
