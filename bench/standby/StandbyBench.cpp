@@ -127,7 +127,7 @@ double CpuSeconds(const PrivateServer& server) {
   long postmaster = 0;
   pidFile >> postmaster;
   if (postmaster == 0) return 0;
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  const auto tick = static_cast<double>(sysconf(_SC_CLK_TCK));
   double total = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
@@ -226,7 +226,8 @@ void PrintRound(const char* name, const Round& r, bool cpu = true) {
       "%5.0f replies/s  failed %lld  rows per list median %.0f  wall %.1f s\n",
       name, q.times.Percentile(50), q.times.Percentile(99), r.all.reply.times.Percentile(50),
       r.all.reply.times.Percentile(99), static_cast<double>(r.all.reply.applied) / r.wall,
-      static_cast<long long>(q.failed + r.all.reply.failed + r.all.remove.failed),
+      static_cast<long long>(q.failed) + static_cast<long long>(r.all.reply.failed) +
+          static_cast<long long>(r.all.remove.failed),
       r.all.listedRows.Percentile(50), r.wall);
   if (cpu) {
     std::printf("%-26s CPU: primary %.1f s (%.1f cores), standby %.1f s (%.1f cores)\n", "",
@@ -388,8 +389,9 @@ int Run(const Options& options) {
       options.killAfter, promoteSeconds, back.Percentile(50), back.Percentile(100),
       changeBack.Percentile(50), changeBack.Percentile(100), changeBack.Count(), never,
       failover.all.replies.size() + failover.all.deletes.size(), static_cast<long long>(lost),
-      static_cast<long long>(failover.all.query.failed + failover.all.reply.failed +
-                             failover.all.remove.failed));
+      static_cast<long long>(failover.all.query.failed) +
+          static_cast<long long>(failover.all.reply.failed) +
+          static_cast<long long>(failover.all.remove.failed));
   const bool passed = lost == 0 && never == 0;
   std::printf("%s\n", passed ? "PASS" : "FAIL");
   return passed ? 0 : 1;

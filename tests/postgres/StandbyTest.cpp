@@ -70,9 +70,10 @@ class ServerPair {
           {std::to_string(worker), "员" + std::to_string(i), "01", Role(worker)});
       seed.subscribers.push_back({phone, "01"});
       for (std::int64_t n = 1; n <= kEntriesPerOperator; ++n) {
-        seed.entries.push_back({worker * 1000 + n, vcl::TDateTime::FromParts(2024, 5, 1, 9, 0, 0),
-                                phone, "小鱼", "问" + std::to_string(n), std::nullopt, std::nullopt,
-                                std::nullopt, std::nullopt});
+        seed.entries.push_back({std::int64_t{worker} * 1000 + n,
+                                vcl::TDateTime::FromParts(2024, 5, 1, 9, 0, 0), phone, "小鱼",
+                                "问" + std::to_string(n), std::nullopt, std::nullopt, std::nullopt,
+                                std::nullopt});
       }
     }
     server::InitializeStore(primary_->SuperuserConninfo(kDatabase), {})->Seed(seed);
@@ -241,7 +242,7 @@ TEST(Standby, NoChangeReportedDoneIsLostWhenThePrimaryDies) {
     for (int i = 0; i < kOperators; ++i) {
       threads.emplace_back([&, i] {
         Session& s = *sessions[static_cast<std::size_t>(i)];
-        const std::int64_t base = (8001 + i) * 1000;
+        const std::int64_t base = std::int64_t{8001 + i} * 1000;
         int doneAfter = 0;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         for (int n = 0; doneAfter < 5 && std::chrono::steady_clock::now() < deadline; ++n) {
