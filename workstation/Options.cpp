@@ -12,9 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "server/store/OpenStore.h"
+
 #if USERIDEA_WITH_POSTGRES
 #include "server/postgres/PostgresKind.h"
-#include "server/store/OpenStore.h"
 #endif
 
 namespace workstation {
