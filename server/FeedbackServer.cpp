@@ -95,6 +95,8 @@ void FeedbackServer::ForgetList() {
   store_.ReleaseMemory();
 }
 
+std::optional<std::string> FeedbackServer::TakeNotice() { return store_.TakeNotice(); }
+
 void FeedbackServer::RecordWorkOrder(WorkOrder order) {
   order.workerNo = workerNo_;
   store_.RecordWorkOrder(order);

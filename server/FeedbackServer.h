@@ -55,6 +55,9 @@ class FeedbackServer {
   // See Store::CancelRequest: from another thread, while a request runs.
   void CancelRequest() { store_.CancelRequest(); }
   void ResumeRequests() { store_.ResumeRequests(); }
+  // What the store did by itself for the last requests, as one line for
+  // the operator (a failover to another server), once.
+  std::optional<std::string> TakeNotice();
 
   // Records a work order of this session's worker.
   void RecordWorkOrder(WorkOrder order);

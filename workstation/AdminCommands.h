@@ -22,9 +22,6 @@ struct AdminCommand {
     RestoreDeleted,  // moves back every deleted entry a filter takes, or lists them (dry run)
     ListLocks,       // prints the sessions holding locks on the store's tables
     EndSession,      // ends one database session of the store's database
-    InitStore,       // schema, rights and version; demo data and operators on request
-    RestoreEntry,    // moves a deleted entry back from the archive
-    ListDeleted,     // prints the archive of deleted entries
     // The centre's shared reply templates.
     AddTemplate,
     ListTemplates,
@@ -42,7 +39,6 @@ struct AdminCommand {
   server::DeletedFilter deleted;  // RestoreDeleted: which entries
   bool dryRun = false;            // RestoreDeleted: only list them
   int pid = 0;                    // EndSession: the session's server process
-  std::int64_t entryId = 0;       // RestoreEntry
   // The template commands: the template's id (Change, Remove), its title
   // and text (Add, Change).
   std::int64_t templateId = 0;

@@ -112,6 +112,9 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
   auto* worker = new QLabel(QStringLiteral("工号：%1").arg(session.WorkerNo()));
   worker->setObjectName(QStringLiteral("workerLabel"));
   statusBar()->addPermanentWidget(worker);
+  // Until the next such line; the operator's work goes on meanwhile.
+  connect(&session, &ServerSession::storeNotice, this,
+          [this](const QString& line) { statusBar()->showMessage(line); });
 }
 
 QDockWidget* MainWindow::AddDock(const QString& title, const QString& name, QWidget* view,

@@ -19,7 +19,8 @@ class ServerSession;
 // The workstation's main window: an MDI area that holds the module's
 // windows, the "业务" menu and a toolbar that open 用户心语, docks with the
 // customer-information and work-order views that the "视图" menu hides and
-// shows, and the operator's worker number in the status bar.
+// shows, and the operator's worker number in the status bar, where what
+// the store did by itself (a failover) is shown too.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:

@@ -14,9 +14,10 @@
 #include <string_view>
 #include <utility>
 
+#include "server/store/OpenStore.h"
+
 #if USERIDEA_WITH_POSTGRES
 #include "server/postgres/PostgresKind.h"
-#include "server/store/OpenStore.h"
 #endif
 
 namespace workstation {
@@ -60,19 +61,22 @@ QStringList TakeArguments(int argc, char** argv) {
 #if USERIDEA_WITH_POSTGRES
   // The store the command line names is its last --database or --init-store
   // (the parser takes the last value), so PGPASSWORD gets that one's password.
-  std::optional<std::string> password;
+  // A --list-database target's password is hidden the same way; it is the
+  // same operator's, and counts only when the store's target has none.
+  std::optional<std::string> password, listPassword;
   bool named = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
-    for (const std::string_view option : {"--database", "--init-store"}) {
+    for (const std::string_view option : {"--database", "--init-store", "--list-database"}) {
+      std::optional<std::string>& taken = option == "--list-database" ? listPassword : password;
       if (arg == option && i + 1 < argc) {
         ++i;
-        password = HidePassword(argv[i], arguments[i], {});
+        taken = HidePassword(argv[i], arguments[i], {});
         named = true;
       } else if (arg.size() > option.size() && arg.starts_with(option) &&
                  arg[option.size()] == '=') {
-        password = HidePassword(
+        taken = HidePassword(
             argv[i] + option.size() + 1, arguments[i],
             QString::fromLatin1(option.data(), static_cast<qsizetype>(option.size())) + u'=');
         named = true;
@@ -82,10 +86,11 @@ QStringList TakeArguments(int argc, char** argv) {
     for (const std::string_view option :
          {"--worker", "--screenshot", "--add-operator", "--restore-entry", "--deleted-by",
           "--deleted-from", "--deleted-to", "--end-session", "--add-template", "--change-template",
-          "--remove-template"}) {
+          "--remove-template", "--list-max-lag"}) {
       if (arg == option) ++i;
     }
   }
+  if (!password) password = listPassword;
   if (named && password) setenv("PGPASSWORD", password->c_str(), 1);
 #endif
   return arguments;
@@ -293,11 +298,23 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
       QStringLiteral("remove-template"),
       QStringLiteral("administration: remove shared reply template ID of --database, then exit"),
       QStringLiteral("ID"));
-  parser.addOptions({database,       worker,     screenshot,  trace,         undoMinutes,
-                     initStore,      demoData,   addOperator, restoreEntry,  listDeleted,
-                     restoreDeleted, deletedBy,  deletedFrom, deletedTo,     dryRun,
-                     listLocks,      endSession, addTemplate, listTemplates, changeTemplate,
-                     removeTemplate});
+  const QCommandLineOption listDatabase(
+      QStringLiteral("list-database"),
+      QStringLiteral("PostgreSQL: send list queries to this server (a streaming standby, or "
+                     "several hosts with target_session_attrs=prefer-standby) while it has "
+                     "the operator's own changes and is not too far behind; changes go to "
+                     "--database"),
+      QStringLiteral("STORE"));
+  const QCommandLineOption listMaxLag(
+      QStringLiteral("list-max-lag"),
+      QStringLiteral("with --list-database: a standby further behind than this is not used "
+                     "for lists (default: 5)"),
+      QStringLiteral("SECONDS"));
+  parser.addOptions({database,       worker,       screenshot,  trace,         undoMinutes,
+                     initStore,      demoData,     addOperator, restoreEntry,  listDeleted,
+                     restoreDeleted, deletedBy,    deletedFrom, deletedTo,     dryRun,
+                     listLocks,      endSession,   addTemplate, listTemplates, changeTemplate,
+                     removeTemplate, listDatabase, listMaxLag});
 
   ParsedOptions parsed;
   const auto fail = [&parsed](const QString& message) {
@@ -455,6 +472,22 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
       return fail(QStringLiteral("--undo-minutes 需要 0 至 %1 之间的分钟数：“%2”")
                       .arg(kMaxUndoMinutes)
                       .arg(parser.value(undoMinutes)));
+    }
+  }
+  if (parser.isSet(listDatabase)) {
+    if (server::KindOf(options.databasePath.toStdString()).Name() != "PostgreSQL" ||
+        server::KindOf(parser.value(listDatabase).toStdString()).Name() != "PostgreSQL") {
+      return fail(
+          QStringLiteral("--list-database 只用于 PostgreSQL 库：--database 和它都须是 "
+                         "PostgreSQL 的连接串"));
+    }
+    options.listDatabase = parser.value(listDatabase);
+  }
+  if (parser.isSet(listMaxLag)) {
+    bool number = false;
+    options.listMaxLagSeconds = parser.value(listMaxLag).toInt(&number);
+    if (!number || options.listMaxLagSeconds < 0 || !parser.isSet(listDatabase)) {
+      return fail(QStringLiteral("--list-max-lag 须是不小于 0 的秒数，并与 --list-database 同用"));
     }
   }
   return parsed;

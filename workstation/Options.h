@@ -17,6 +17,10 @@ struct Options {
   // How long after a delete its worker may undo it, on SQLite; a centre's
   // database keeps a window of its own.
   int undoMinutes = 5;
+  // PostgreSQL only: where list queries go while it is fit (a standby),
+  // and how far behind it may be.
+  QString listDatabase;
+  int listMaxLagSeconds = 5;
 };
 
 // The outcome of reading the command line: options to run with, an

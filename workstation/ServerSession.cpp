@@ -1,6 +1,7 @@
 #include "workstation/ServerSession.h"
 
 #include <QDateTime>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -35,28 +36,51 @@ void ServerSession::SetWorkOrderPrompt(WorkOrderPrompt prompt) {
   askWorkOrder_ = std::move(prompt);
 }
 
+template <typename Call>
+auto ServerSession::Forward(const Call& call) {
+  const auto tell = [this] {
+    if (const std::optional<std::string> notice = server_.TakeNotice()) {
+      emit storeNotice(QString::fromStdString(*notice));
+    }
+  };
+  try {
+    auto result = call();
+    tell();
+    return result;
+  } catch (...) {
+    tell();
+    throw;
+  }
+}
+
 vcl::Variant ServerSession::OpenByServerFlag(const std::string& serverFlag,
                                              const std::string& parameters, int /*first*/,
                                              int /*last*/) {
-  return TraceRequest(serverFlag, parameters, [&] {
-    return wait_.Run([&] { return server_.OpenByServerFlag(serverFlag, parameters); });
+  return Forward([&] {
+    return TraceRequest(serverFlag, parameters, [&] {
+      return wait_.Run([&] { return server_.OpenByServerFlag(serverFlag, parameters); });
+    });
   });
 }
 
 void ServerSession::UpdateByServerFlag(const std::string& serverFlag,
                                        const std::string& parameters) {
-  TraceRequest(serverFlag, parameters, [&] {
-    return wait_.Run([&] {
-      server_.UpdateByServerFlag(serverFlag, parameters);
-      return vcl::Variant();
+  Forward([&] {
+    return TraceRequest(serverFlag, parameters, [&] {
+      return wait_.Run([&] {
+        server_.UpdateByServerFlag(serverFlag, parameters);
+        return vcl::Variant();
+      });
     });
   });
 }
 
 vcl::Variant ServerSession::SPShouLi(const std::string& system, const std::string& requestCode,
                                      const std::string& parameters) {
-  return TraceRequest(system + "/" + requestCode, parameters, [&] {
-    return wait_.Run([&] { return server_.SPShouLi(system, requestCode, parameters); });
+  return Forward([&] {
+    return TraceRequest(system + "/" + requestCode, parameters, [&] {
+      return wait_.Run([&] { return server_.SPShouLi(system, requestCode, parameters); });
+    });
   });
 }
 
@@ -98,9 +122,11 @@ vcl::Variant ServerSession::CallDll(const std::string& moduleFile, const vcl::Va
   order.createdAt =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
   std::int64_t id = 0;
-  wait_.Run([&] {
-    id = server_.FileWorkOrder(order);
-    return vcl::Variant();
+  Forward([&] {
+    return wait_.Run([&] {
+      id = server_.FileWorkOrder(order);
+      return vcl::Variant();
+    });
   });
   emit workOrderRecorded();
   emit workOrderHandled(

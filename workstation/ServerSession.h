@@ -66,8 +66,15 @@ class ServerSession : public QObject, public zeb::HostSession {
   void workOrderRecorded();
   // What a run of the work-order module did, in a sentence for the operator.
   void workOrderHandled(const QString& outcome);
+  // What the store did by itself for a request (a failover to another
+  // server), one line for the operator.
+  void storeNotice(const QString& line);
 
  private:
+  // Runs a request of the feedback server and then passes on the store's notice.
+  template <typename Call>
+  auto Forward(const Call& call);
+
   server::FeedbackServer& server_;
   QString workerNo_;  // the server session's, for the status bar
   Answerer answerer_;

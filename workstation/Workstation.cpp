@@ -23,13 +23,16 @@ namespace {
 // memory) gets the demo data, so that a first start has messages to work on.
 // A store that existed keeps what it holds, entries or none. A password the
 // store refuses is asked again in the login dialog.
-std::unique_ptr<server::Store> OpenWorkstationStore(const std::string& target,
+std::unique_ptr<server::Store> OpenWorkstationStore(const Options& options,
                                                     const LoginPrompt& askPassword) {
-  const server::StoreTarget resolved = server::ResolveTarget(target);
+  const server::StoreTarget resolved = server::ResolveTarget(options.databasePath.toStdString());
+  server::ListReplica lists;
+  lists.target = options.listDatabase.toStdString();
+  lists.maxLag = std::chrono::seconds(options.listMaxLagSeconds);
   const bool newStore = resolved.kind.MakesNewStore(resolved.location);
   std::unique_ptr<server::Store> store = OpenWithLogin(
       [&](const server::PasswordPrompt& prompt) {
-        return resolved.kind.Open(resolved.location, {prompt});
+        return resolved.kind.Open(resolved.location, {prompt, lists});
       },
       askPassword);
   auto* admin = dynamic_cast<server::StoreAdministration*>(store.get());
@@ -54,7 +57,7 @@ Workstation::Workstation(const Options& options, const QString& modulePath,
                          const LoginPrompt& askPassword)
     : previousApplication_(vcl::Application()),
       loader_(std::make_unique<ModuleLoader>(modulePath)),
-      store_(OpenWorkstationStore(options.databasePath.toStdString(), askPassword)),
+      store_(OpenWorkstationStore(options, askPassword)),
       server_(std::make_unique<server::FeedbackServer>(
           *store_, options.workerNo.isEmpty()
                        ? std::nullopt

@@ -38,20 +38,38 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
+// Notes the end of the session's first request begun after the plan's mark.
+struct MarkWatch {
+  const std::atomic<std::chrono::steady_clock::rep>* mark;
+  std::optional<std::chrono::steady_clock::time_point>& first;
+  std::optional<std::chrono::steady_clock::time_point>* firstChange;  // for replies and deletes
+
+  void Succeeded(std::chrono::steady_clock::time_point began) const {
+    if (mark == nullptr) return;
+    const std::chrono::steady_clock::rep at = mark->load();
+    if (at == 0 || began.time_since_epoch().count() < at) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!first) first = now;
+    if (firstChange != nullptr && !*firstChange) *firstChange = now;
+  }
+};
+
 // Runs one request, timing it and sorting its outcome into the tally;
 // returns whether it applied.
 template <typename Call>
-bool Attempt(RequestTally& tally, Call&& call) {
+bool Attempt(RequestTally& tally, const MarkWatch& watch, Call&& call) {
   ++tally.attempted;
   const auto start = std::chrono::steady_clock::now();
   try {
     call();
     tally.times.Add(MillisecondsSince(start));
     ++tally.applied;
+    watch.Succeeded(start);
     return true;
   } catch (const server::RequestError& refusal) {
     tally.times.Add(MillisecondsSince(start));
     ++tally.refused;
+    watch.Succeeded(start);  // the server answered
     if (IsConflict(refusal.what())) {
       ++tally.conflicts;
     } else {
@@ -108,7 +126,10 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   std::unique_ptr<server::Store> store;
   std::optional<server::FeedbackServer> feedback;
   try {
-    store = server::OpenStore(plan.uri);
+    server::StoreOpening opening;
+    opening.lists.target = plan.listUri;
+    opening.lists.maxLag = plan.listMaxLag;
+    store = server::OpenStore(plan.uri, opening);
     feedback.emplace(*store, plan.workerNo);
   } catch (const std::exception& error) {
     result.failure = std::string("could not start: ") + error.what();
@@ -125,7 +146,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   feedback::QueryFilter filter;
   filter.begin = plan.monthBegin;
   filter.end = plan.monthEnd;
-  filter.notReplied = true;
+  filter.notReplied = plan.notReplied;
   filter.cityPosition = plan.regionPosition;
   filter.workerNo = plan.workerNo;
   filter.workerNoAgain = plan.workerNo;
@@ -133,13 +154,15 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   const std::string queryFlag(protocol::kQueryFlag);
   const std::string updateFlag(protocol::kUpdateFlag);
   const std::string deleteFlag(protocol::kDeleteFlag);
+  const MarkWatch watch{plan.mark, result.firstAfterMark, nullptr};
+  const MarkWatch changeWatch{plan.mark, result.firstAfterMark, &result.firstChangeAfterMark};
 
   try {
     for (int i = 0;
          plan.iterations > 0 ? i < plan.iterations : std::chrono::steady_clock::now() < deadline;
          ++i) {
       vcl::Variant list;
-      if (!Attempt(result.query,
+      if (!Attempt(result.query, watch,
                    [&] { list = feedback->OpenByServerFlag(queryFlag, queryText); })) {
         continue;
       }
@@ -157,14 +180,16 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
       std::string text = ReplyText(answered.nickname, static_cast<std::uint32_t>(dice()));
       const std::string replyText =
           feedback::ReplyParameters(text, region, plan.workerNo, answered.id);
-      if (Attempt(result.reply, [&] { feedback->UpdateByServerFlag(updateFlag, replyText); })) {
+      if (Attempt(result.reply, changeWatch,
+                  [&] { feedback->UpdateByServerFlag(updateFlag, replyText); })) {
         result.replies.push_back({std::stoll(answered.id), plan.workerNo, std::move(text)});
       }
 
       if (plan.deleteEvery > 0 && below(static_cast<std::size_t>(plan.deleteEvery)) == 0) {
         const ListedRow deleted = rows.Row(below(window));
         const std::string deleteText = feedback::DeleteParameters(deleted.id);
-        if (Attempt(result.remove, [&] { feedback->UpdateByServerFlag(deleteFlag, deleteText); })) {
+        if (Attempt(result.remove, changeWatch,
+                    [&] { feedback->UpdateByServerFlag(deleteFlag, deleteText); })) {
           result.deletes.push_back(std::stoll(deleted.id));
         }
       }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <latch>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,17 @@ struct SessionPlan {
   vcl::TDateTime monthBegin, monthEnd;
   int iterations = 0;  // 0: loop for `duration` from the start
   std::chrono::milliseconds duration{0};
-  int deleteEvery = 10;  // one iteration in this many also deletes
-  int overlap = 20;      // entries are picked among the first this many listed
+  int deleteEvery = 10;    // one iteration in this many also deletes
+  int overlap = 20;        // entries are picked among the first this many listed
+  bool notReplied = true;  // the list with 未回复 ticked
   std::uint32_t seed = 1;
+  // Where list queries go when not where changes go (a standby), and how far
+  // behind it may be.
+  std::string listUri;
+  std::chrono::milliseconds listMaxLag{std::chrono::seconds(5)};
+  // When it holds a time (steady_clock ticks, nonzero), the session notes
+  // when its first requests begun after that time went through.
+  const std::atomic<std::chrono::steady_clock::rep>* mark = nullptr;
 };
 
 // How the requests of one kind went.
@@ -45,6 +55,9 @@ struct SessionResult {
   std::vector<std::int64_t> deletes;  // entries this session deleted
   Latencies listedRows;               // rows of each list, as samples
   std::string failure;                // the session could not start, or stopped early
+  // The end of the first request begun after the mark that the server
+  // answered (a refusal too), of any kind and of a reply or delete.
+  std::optional<std::chrono::steady_clock::time_point> firstAfterMark, firstChangeAfterMark;
 };
 
 // Opens the operator's own store and feedback server, waits at `start` with

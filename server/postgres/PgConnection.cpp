@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "server/store/Store.h"
 
@@ -181,20 +182,17 @@ int ConnectTimeout(pg_conn* conn) {
   return seconds <= 0 ? 0 : std::max(seconds, 2);
 }
 
-// Drives a connection begun with PQconnectStartParams or PQresetStart to its
-// end, `step` being PQconnectPoll or PQresetPoll. Done by hand rather than by
-// PQconnectdbParams so that the connection is verbose while the server's
-// answer to the login is read (see SqlStateOfConnectFailure); the verbosity
-// is back at its default once connected. A connect_timeout bounds each wait
-// for the server and ends the whole attempt, where libpq's own wait would
-// go on to the next host of a list.
-// With `stop`, the waits are cut into slices, and the attempt ends (false)
-// once it is set.
-bool Complete(pg_conn* conn, PostgresPollingStatusType (*step)(pg_conn*),
-              const std::atomic<bool>* stop = nullptr) {
-  if (PQstatus(conn) == CONNECTION_BAD) return false;
+// Drives a connection begun with PQconnectStartParams to its end. Done by
+// hand rather than by PQconnectdbParams so that the connection is verbose
+// while the server's answer to the login is read (see
+// SqlStateOfConnectFailure); the verbosity is back at its default once
+// connected. A connect_timeout bounds each wait for the server; false when
+// it ran out (the caller moves on to the next host), true otherwise, the
+// connection made or failed. With `stop`, the waits are cut into slices,
+// and the attempt ends (true, the connection not made) once it is set.
+bool Complete(pg_conn* conn, int timeout, const std::atomic<bool>* stop) {
+  if (PQstatus(conn) == CONNECTION_BAD) return true;
   PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
-  const int timeout = ConnectTimeout(conn);
   constexpr int kSliceMs = 100;
   PostgresPollingStatusType state = PGRES_POLLING_WRITING;
   while (state == PGRES_POLLING_READING || state == PGRES_POLLING_WRITING) {
@@ -204,26 +202,117 @@ bool Complete(pg_conn* conn, PostgresPollingStatusType (*step)(pg_conn*),
     int left = timeout > 0 ? timeout * 1000 : -1;  // ms of this wait; -1: no end
     int ready = 0;
     do {
-      if (stop != nullptr && stop->load()) return false;
+      if (stop != nullptr && stop->load()) return true;
       const int slice = stop == nullptr ? left : (left < 0 ? kSliceMs : std::min(left, kSliceMs));
       ready = ::poll(&wait, 1, slice);
       if (ready == 0 && left > 0) left -= slice;
     } while ((ready == 0 && left != 0) || (ready < 0 && errno == EINTR));
-    if (ready == 0) return false;  // timed out: PQstatus is not OK, the message says little
-    state = step(conn);
+    if (ready == 0) return false;
+    state = PQconnectPoll(conn);
   }
   PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
-  return PQstatus(conn) == CONNECTION_OK;
+  return true;
 }
 
-pg_conn* ConnectWithPassword(const std::string& target, const std::string* password) {
-  const char* keywords[] = {"dbname", password != nullptr ? "password" : nullptr, nullptr};
-  const char* values[] = {target.c_str(), password != nullptr ? password->c_str() : nullptr,
-                          nullptr};
-  pg_conn* conn = PQconnectStartParams(keywords, values, 1);
-  if (conn == nullptr) throw StoreError("无法分配数据库连接：内存不足。");
-  Complete(conn, &PQconnectPoll);
-  return conn;
+std::vector<std::string> CommaList(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (std::size_t comma = text.find(','); comma != std::string::npos;
+       comma = text.find(',', start)) {
+    items.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  items.push_back(text.substr(start));
+  return items;
+}
+
+std::string JoinCommas(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) text += (i > 0 ? "," : "") + items[i];
+  return text;
+}
+
+// The hosts of one connection attempt, as libpq lists them: host, hostaddr
+// and port each empty, one value for all hosts, or one per host.
+struct HostList {
+  std::vector<std::string> host, hostaddr, port;
+
+  static HostList Of(pg_conn* conn) {
+    HostList hosts;
+    PQconninfoOption* options = PQconninfo(conn);
+    for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+      if (o->val == nullptr || o->val[0] == '\0') continue;
+      const std::string_view key = o->keyword;
+      if (key == "host") hosts.host = CommaList(o->val);
+      if (key == "hostaddr") hosts.hostaddr = CommaList(o->val);
+      if (key == "port") hosts.port = CommaList(o->val);
+    }
+    PQconninfoFree(options);
+    return hosts;
+  }
+  std::size_t Count() const { return std::max({host.size(), hostaddr.size(), std::size_t{1}}); }
+  static const std::string& At(const std::vector<std::string>& list, std::size_t i) {
+    static const std::string kNone;
+    return list.empty() ? kNone : list[list.size() == 1 ? 0 : i];
+  }
+  // The position of the host libpq is trying on `conn`.
+  std::size_t Current(pg_conn* conn) const {
+    const std::string name = PQhost(conn) != nullptr ? PQhost(conn) : "";
+    const std::string number = PQport(conn) != nullptr ? PQport(conn) : "";
+    for (std::size_t i = 0; i < Count(); ++i) {
+      const bool named = At(host, i) == name || (At(host, i).empty() && At(hostaddr, i) == name);
+      if (named && (At(port, i).empty() || At(port, i) == number)) return i;
+    }
+    return 0;
+  }
+  void Remove(std::size_t i) {
+    for (std::vector<std::string>* list : {&host, &hostaddr, &port}) {
+      if (list->size() > 1) list->erase(list->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+};
+
+// Connects to the target, with `password` when given. libpq moves on to the
+// next host of a list when one refuses or does not match
+// target_session_attrs, but a host that lets its connect_timeout run out
+// would end the whole attempt here (the wait is this file's, not libpq's):
+// such a host is left out and the attempt begins again with the others, so
+// a primary cut off without a word is passed over like a dead one.
+pg_conn* ConnectWithPassword(const std::string& target, const std::string* password,
+                             const std::atomic<bool>* stop = nullptr) {
+  std::optional<HostList> hosts;  // the hosts left, once one has timed out
+  std::string hostValue, hostaddrValue, portValue;
+  for (;;) {
+    std::vector<const char*> keywords{"dbname"};
+    std::vector<const char*> values{target.c_str()};
+    if (password != nullptr) {
+      keywords.push_back("password");
+      values.push_back(password->c_str());
+    }
+    if (hosts) {
+      hostValue = JoinCommas(hosts->host);
+      hostaddrValue = JoinCommas(hosts->hostaddr);
+      portValue = JoinCommas(hosts->port);
+      for (const auto& [key, value] :
+           {std::pair{"host", &hostValue}, std::pair{"hostaddr", &hostaddrValue},
+            std::pair{"port", &portValue}}) {
+        if (value->empty()) continue;
+        keywords.push_back(key);
+        values.push_back(value->c_str());
+      }
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    pg_conn* conn = PQconnectStartParams(keywords.data(), values.data(), 1);
+    if (conn == nullptr) throw StoreError("无法分配数据库连接：内存不足。");
+    if (Complete(conn, ConnectTimeout(conn), stop)) return conn;
+    HostList left = HostList::Of(conn);
+    if (left.Count() <= 1) return conn;  // the last host: the attempt ends in its timeout
+    const std::size_t current = left.Current(conn);
+    left.Remove(current);
+    hosts = std::move(left);
+    PQfinish(conn);
+  }
 }
 
 std::uint64_t BigEndian64(const char* bytes) {
@@ -325,13 +414,15 @@ Param Moment(vcl::TDateTime value) {
   return std::string(text);
 }
 
-Connection::Connection(const std::string& target, const PasswordPrompt& askPassword) {
+Connection::Connection(const std::string& target, const PasswordPrompt& askPassword)
+    : target_(target) {
   RequireReadableTarget(target);
   conn_ = ConnectWithPassword(target, nullptr);
   if (PQstatus(conn_) != CONNECTION_OK && PQconnectionNeedsPassword(conn_) != 0 && askPassword) {
-    if (const std::optional<std::string> password = askPassword(ServerName(conn_))) {
+    if (std::optional<std::string> password = askPassword(ServerName(conn_))) {
       PQfinish(conn_);
       conn_ = ConnectWithPassword(target, &*password);
+      password_ = std::move(password);
     }
   }
   if (PQstatus(conn_) != CONNECTION_OK) {
@@ -376,8 +467,33 @@ void Connection::RequireNotCancelled() const {
 
 std::string Connection::Login() const { return PQuser(conn_); }
 
+std::string Connection::Server() const { return ServerName(conn_); }
+
+std::optional<std::string> Connection::TakeNotice() { return std::exchange(notice_, std::nullopt); }
+
+bool Connection::Broken() {
+  if (PQstatus(conn_) != CONNECTION_OK) return true;
+  // Whatever the server sent while the session was idle (a notice, or the
+  // message and end of a session it ended) is read now; the end of the
+  // stream makes libpq mark the connection bad. A bounded number of reads:
+  // an idle session gets little.
+  for (int reads = 0; reads < 8; ++reads) {
+    pollfd wait{PQsocket(conn_), POLLIN, 0};
+    if (wait.fd < 0) return true;
+    const int ready = ::poll(&wait, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    if (PQconsumeInput(conn_) == 0) break;
+  }
+  return PQstatus(conn_) != CONNECTION_OK;
+}
+
 void Connection::EnsureConnected() {
-  if (PQstatus(conn_) == CONNECTION_OK) return;
+  // Outside a transaction a session found gone before its statement is
+  // sent is replaced first: nothing of the request reached the server, so
+  // it goes out on the new session, on whichever host the target now picks
+  // (a promoted standby for target_session_attrs=read-write).
+  if (inTransaction_ ? PQstatus(conn_) == CONNECTION_OK : !Broken()) return;
   if (inTransaction_) {
     // The transaction ended with the session: what it did is rolled back,
     // and a new session would run the rest of it on its own.
@@ -385,12 +501,23 @@ void Connection::EnsureConnected() {
                         "与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。详细信息：" +
                             Detail(PQerrorMessage(conn_)));
   }
-  if (PQresetStart(conn_) == 0 || !Complete(conn_, &PQresetPoll, &cancelled_)) {
+  const std::string before = ServerName(conn_);
+  pg_conn* fresh = ConnectWithPassword(target_, password_ ? &*password_ : nullptr, &cancelled_);
+  if (PQstatus(fresh) != CONNECTION_OK) {
+    // The broken session stays, to be replaced by the next statement.
+    const std::unique_ptr<pg_conn, decltype(&PQfinish)> failed(fresh, &PQfinish);
     RequireNotCancelled();
-    ConnectFailed(conn_, Attempt::Reconnect);
+    ConnectFailed(failed.get(), Attempt::Reconnect);
   }
+  PQfinish(conn_);
+  conn_ = fresh;
   Prepare();
   RefreshCancel();
+  const std::string after = ServerName(conn_);
+  notice_ = after == before
+                ? "与数据库服务器“" + before + "”的连接曾断开，已自动重新连接，操作照常进行。"
+                : "数据库服务器已切换：与“" + before + "”的连接已断开，已自动改连“" + after +
+                      "”，操作照常进行。";
 }
 
 void Connection::Prepare() { PQsetClientEncoding(conn_, "UTF8"); }

@@ -102,7 +102,11 @@ Param Moment(vcl::TDateTime value);  // "yyyy-MM-dd hh:mm:ss"
 // a clear message, and is re-established by the next one — but never inside
 // a Transaction: its transaction went with the session, so every further
 // statement of it fails too, and only the first statement after the guard
-// ends connects again.
+// ends connects again. A session that ended while idle (its server
+// restarted, or died and a standby took over) is found out before the next
+// statement outside a transaction and replaced, so that statement goes
+// through. Each (re)connection tries the target's hosts in turn; a host
+// that lets connect_timeout run out is passed over.
 class Connection {
  public:
   // Throws PostgresError: unreachable server, wrong password, no such database.
@@ -124,22 +128,35 @@ class Connection {
   void Resume() { cancelled_ = false; }
 
   std::string Login() const;  // the role the connection logged in as
+  // "user@host:port/database" of the server the session is on.
+  std::string Server() const;
   bool InTransaction() const { return inTransaction_; }
+  // The password the operator typed when the server asked for one.
+  const std::optional<std::string>& PromptedPassword() const { return password_; }
+
+  // One line for the operator, once, after the session was re-established
+  // by itself before a statement: on the same server, or on another one
+  // the target picked (a failover).
+  std::optional<std::string> TakeNotice();
 
  private:
   friend class Transaction;
   void EnsureConnected();
+  bool Broken();  // the session is gone, as far as libpq can tell without a statement
   void RollBackQuietly();
   void Prepare();  // session settings of a new or re-established connection
   void RequireNotCancelled() const;
   void RefreshCancel();  // the cancel key of a new or re-established connection
   [[noreturn]] void Fail(std::string_view what, pg_result* result);
 
+  std::string target_;
+  std::optional<std::string> password_;  // typed by the operator, kept for reconnecting
   pg_conn* conn_ = nullptr;
   bool inTransaction_ = false;  // a Transaction guard is open
   std::atomic<bool> cancelled_{false};
   std::mutex cancelMutex_;  // guards cancel_, which Cancel uses from other threads
   pg_cancel* cancel_ = nullptr;
+  std::optional<std::string> notice_;
 };
 
 // One transaction on a connection: BEGIN when made, COMMIT by Commit(),

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <thread>
 
 #include "server/postgres/PostgresSchema.h"
 
@@ -72,10 +73,30 @@ std::vector<std::string> ArrayElements(std::string_view literal) {
   return values;
 }
 
+// A list target that failed is tried again after this long; lists go to
+// the primary meanwhile.
+constexpr std::chrono::seconds kListsRetry{10};
+
+// Runs a statement that changes nothing, once more on a new session when
+// the server went away under the first try (the session's end was not seen
+// before the statement went out). Never inside a transaction.
+template <typename Read>
+auto Reading(postgres::Connection& connection, const Read& read) {
+  try {
+    return read();
+  } catch (const PostgresError& error) {
+    if (error.ErrorKind() != PostgresError::Kind::ConnectionLost || connection.InTransaction()) {
+      throw;
+    }
+    return read();
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& target,
-                                                   const PasswordPrompt& askPassword) {
+                                                   const PasswordPrompt& askPassword,
+                                                   const ListReplica& lists) {
   auto connection = std::make_unique<postgres::Connection>(target, askPassword);
   const std::string login = connection->Login();
   try {
@@ -94,7 +115,118 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& target,
         "数据库角色“" + login + "”没有对应的工号，不是用户心语的操作员，无法登录。");
   }
   store->workerNo_ = worker.Text(0, 0);
+  store->replica_ = lists;
+  if (!lists.target.empty()) store->OpenLists();
   return store;
+}
+
+// A list target that cannot be reached now is tried again later; one that
+// refuses the operator (a wrong password, another role) is an error.
+void PostgresStore::OpenLists() {
+  using Kind = PostgresError::Kind;
+  try {
+    // The password the operator typed for the primary, if any, is theirs
+    // on the standby too: the roles are the primary's.
+    auto lists = std::make_unique<postgres::Connection>(
+        replica_.target, [this](const std::string&) { return connection_->PromptedPassword(); });
+    if (lists->Login() != connection_->Login()) {
+      throw StoreError("查询用的数据库连接以角色“" + lists->Login() + "”登录，与主服务器的“" +
+                       connection_->Login() + "”不同：两者须是同一个操作员的登录。");
+    }
+    const std::lock_guard<std::mutex> lock(listsMutex_);
+    lists_ = std::move(lists);
+  } catch (const PostgresError& error) {
+    const Kind kind = error.ErrorKind();
+    if (kind != Kind::Unreachable && kind != Kind::ServerUnavailable &&
+        kind != Kind::TooManyConnections && kind != Kind::ConnectionLost) {
+      throw;
+    }
+    ListsFailed(error);
+  }
+}
+
+void PostgresStore::ListsFailed(const StoreError& error) {
+  {
+    const std::lock_guard<std::mutex> lock(listsMutex_);
+    lists_.reset();
+  }
+  listsRetryAt_ = std::chrono::steady_clock::now() + kListsRetry;
+  notice_ = std::string("用于查询的备用数据库服务器暂时连不上，查询改由主服务器完成。详细信息：") +
+            error.what();
+}
+
+// Fit: not in recovery (a standby promoted since), or no further behind
+// than the lag allowed and past the operator's own last change, which it
+// is given a bounded time to apply.
+bool PostgresStore::CaughtUp(postgres::Connection& lists) {
+  const auto deadline = std::chrono::steady_clock::now() + replica_.ownChangeWait;
+  for (;;) {
+    const Result state = lists.Exec(
+        "SELECT NOT pg_is_in_recovery() OR coalesce(pg_last_wal_replay_lsn() >= $1::pg_lsn, "
+        "false), "
+        "CASE WHEN NOT pg_is_in_recovery() "
+        "  OR pg_last_wal_receive_lsn() = pg_last_wal_replay_lsn() THEN 0 "
+        "ELSE (extract(epoch FROM clock_timestamp() - pg_last_xact_replay_timestamp()) * 1000)"
+        "::bigint END",
+        {*ownChangeLsn_});
+    // An unknown lag (nothing applied since the standby started) is too much.
+    if (state.IsNull(0, 1) || state.Int64(0, 1) > replica_.maxLag.count()) return false;
+    if (state.Text(0, 0) == "t") return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+postgres::Connection* PostgresStore::FitStandby() {
+  if (replica_.target.empty()) return nullptr;
+  if (!lists_ && std::chrono::steady_clock::now() >= listsRetryAt_) OpenLists();
+  if (!lists_) return nullptr;
+  if (!ownChangeLsn_) {
+    try {
+      ownChangeLsn_ = connection_->Exec("SELECT pg_current_wal_insert_lsn()").Text(0, 0);
+    } catch (const StoreError&) {
+      return nullptr;  // the primary fails this list by itself
+    }
+  }
+  try {
+    const bool fit = CaughtUp(*lists_);
+    lists_->TakeNotice();  // its reconnecting is no news to the operator
+    return fit ? lists_.get() : nullptr;
+  } catch (const PostgresError& error) {
+    if (error.ErrorKind() == PostgresError::Kind::Cancelled) throw;  // the operator's cancel
+    ListsFailed(error);
+    return nullptr;
+  }
+}
+
+// Read after the change's commit, so at or past its end. A change already
+// done is never reported failed for this: when the session is lost just
+// after it, the position is read at the next list instead.
+void PostgresStore::NoteOwnChange() {
+  if (replica_.target.empty()) return;
+  ownChangeLsn_.reset();
+  try {
+    ownChangeLsn_ = connection_->Exec("SELECT pg_current_wal_insert_lsn()").Text(0, 0);
+  } catch (const StoreError&) {  // read again by FitStandby
+  }
+}
+
+void PostgresStore::CancelRequest() {
+  connection_->Cancel();
+  const std::lock_guard<std::mutex> lock(listsMutex_);
+  if (lists_) lists_->Cancel();
+}
+
+void PostgresStore::ResumeRequests() {
+  connection_->Resume();
+  const std::lock_guard<std::mutex> lock(listsMutex_);
+  if (lists_) lists_->Resume();
+}
+
+std::optional<std::string> PostgresStore::TakeNotice() {
+  std::optional<std::string> notice = connection_->TakeNotice();
+  if (!notice) notice = std::exchange(notice_, std::nullopt);
+  return notice;
 }
 
 bool PostgresStore::IsKnownOperator(std::string_view workerNo) {
@@ -119,7 +251,27 @@ void PostgresStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
   if (filter.homeCity) sql += " AND u.home_cityid = " + next(*filter.homeCity);
   sql += " ORDER BY u.logdate DESC, u.id";
 
-  const Result rows = connection_->Exec(sql, params, true);
+  const auto read = [&](postgres::Connection& connection) {
+    return Reading(connection, [&] { return connection.Exec(sql, params, true); });
+  };
+  const Result rows = [&] {
+    if (postgres::Connection* standby = FitStandby()) {
+      try {
+        return read(*standby);
+      } catch (const PostgresError& error) {
+        // A standby cancels a query whose rows its replay must remove
+        // (40001, a conflict with recovery): the primary answers this one.
+        const PostgresError::Kind kind = error.ErrorKind();
+        if (kind == PostgresError::Kind::ConnectionLost ||
+            kind == PostgresError::Kind::Unreachable) {
+          ListsFailed(error);
+        } else if (kind != PostgresError::Kind::Conflict) {
+          throw;
+        }
+      }
+    }
+    return read(*connection_);
+  }();
   EntryRow row;
   for (int i = 0, count = rows.Rows(); i < count; ++i) {
     row.logdate = rows.BinaryTimestamp(i, 0);
@@ -192,14 +344,19 @@ std::optional<Profile> PostgresStore::FindProfile(std::string_view callerno) {
 
 ChangeOutcome PostgresStore::Reply(const EntryChange& change, std::string_view answ,
                                    std::string_view cityid) {
-  return Outcome(connection_->Exec(
+  ChangeOutcome outcome = Outcome(connection_->Exec(
       "SELECT * FROM useridea.reply_to_entry($1, $2, $3, $4)",
       {Number(change.id), Number(change.listedVersion), Text(answ), Text(cityid)}));
+  NoteOwnChange();
+  return outcome;
 }
 
 ChangeOutcome PostgresStore::Delete(const EntryChange& change) {
-  return Outcome(connection_->Exec("SELECT * FROM useridea.delete_entry($1, $2)",
-                                   {Number(change.id), Number(change.listedVersion)}));
+  ChangeOutcome outcome =
+      Outcome(connection_->Exec("SELECT * FROM useridea.delete_entry($1, $2)",
+                                {Number(change.id), Number(change.listedVersion)}));
+  NoteOwnChange();
+  return outcome;
 }
 
 bool PostgresStore::NewestEntry(std::int64_t id, EntrySink& sink) {
@@ -246,6 +403,7 @@ UndoOutcome PostgresStore::UndoDelete(std::int64_t id, std::string_view /*worker
 void PostgresStore::RecordWorkOrder(const WorkOrder& order) {
   connection_->Exec("SELECT useridea.record_work_order($1, $2, $3::text[], $4)",
                     {order.callerNo, order.message, ArrayLiteral(order.values), order.createdAt});
+  NoteOwnChange();
 }
 
 std::vector<WorkOrder> PostgresStore::WorkOrders(std::string_view /*workerNo*/) {

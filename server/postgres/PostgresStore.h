@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "server/postgres/PgConnection.h"
@@ -18,8 +19,11 @@ class PostgresStore final : public Store {
  public:
   // Throws StoreError: no connection, no schema or another version, a login
   // that is no operator of the store.
+  // With a list target, list queries go to that server (a standby) while
+  // it is fit for them, and everything else to `target`.
   static std::unique_ptr<PostgresStore> Open(const std::string& target,
-                                             const PasswordPrompt& askPassword);
+                                             const PasswordPrompt& askPassword,
+                                             const ListReplica& lists = {});
 
   std::optional<std::string> LoginWorker() override { return workerNo_; }
   bool IsKnownOperator(std::string_view workerNo) override;
@@ -40,18 +44,36 @@ class PostgresStore final : public Store {
   void RecordWorkOrder(const WorkOrder& order) override;
   std::int64_t FileWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
-  void CancelRequest() override { connection_->Cancel(); }
-  void ResumeRequests() override { connection_->Resume(); }
+  // Both connections: a list may be running on the standby's.
+  void CancelRequest() override;
+  void ResumeRequests() override;
   TemplateList ReplyTemplates(std::string_view workerNo) override;
   std::int64_t AddOwnTemplate(std::string_view workerNo, std::string_view title,
                               std::string_view text) override;
   bool RemoveOwnTemplate(std::string_view workerNo, std::int64_t id) override;
+  std::optional<std::string> TakeNotice() override;
 
  private:
   explicit PostgresStore(std::unique_ptr<postgres::Connection> connection)
       : connection_(std::move(connection)) {}
+  void OpenLists();
+  // The list target's connection when it may serve the next list, else none.
+  postgres::Connection* FitStandby();
+  bool CaughtUp(postgres::Connection& lists);
+  void ListsFailed(const StoreError& error);
+  void NoteOwnChange();
+
   std::unique_ptr<postgres::Connection> connection_;
   std::string workerNo_;
+  ListReplica replica_;
+  std::unique_ptr<postgres::Connection> lists_;
+  std::mutex listsMutex_;  // guards lists_ being replaced against CancelRequest from another thread
+  std::chrono::steady_clock::time_point listsRetryAt_;
+  // Where the primary's WAL stood after this session's last change: a
+  // standby that has applied this far shows the operator their own change.
+  // Unknown for a change whose session went just after it.
+  std::optional<std::string> ownChangeLsn_ = "0/0";
+  std::optional<std::string> notice_;
 };
 
 // The administrator's side of a PostgreSQL store: the schema's owner.

@@ -231,6 +231,11 @@ class Store {
   // Gives back the memory the store holds to read faster (page cache, mapped
   // file pages); later reads fill it again.
   virtual void ReleaseMemory() {}
+
+  // One line for the operator about what the store did by itself during the
+  // last requests (reconnected, moved to another server), once; none for a
+  // store that never does anything by itself.
+  virtual std::optional<std::string> TakeNotice() { return std::nullopt; }
 };
 
 }  // namespace server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,8 +20,21 @@ namespace server {
 // when the operator gives none. `server` is "user@host:port/database".
 using PasswordPrompt = std::function<std::optional<std::string>(const std::string& server)>;
 
+// Where an operator's list queries may go instead of where changes go: a
+// standby of the store's server, streaming from it. Only PostgreSQL has them.
+struct ListReplica {
+  std::string target;  // empty: lists go where changes go
+  // A standby further behind than this (by the time since the last change
+  // it applied, while it has received more) is not used for a list.
+  std::chrono::milliseconds maxLag{std::chrono::seconds(5)};
+  // How long a list waits for the standby to apply the operator's own last
+  // change before it is read from the primary instead.
+  std::chrono::milliseconds ownChangeWait{std::chrono::seconds(2)};
+};
+
 struct StoreOpening {
   PasswordPrompt askPassword;  // none: a missing password fails at once
+  ListReplica lists;
 };
 
 // One kind of store, as the code that opens stores sees it: which targets

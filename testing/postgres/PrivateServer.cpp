@@ -86,6 +86,14 @@ PrivateServer::PrivateServer(std::string_view prefix, int port, Log log)
             ">/dev/null");
 }
 
+PrivateServer::PrivateServer(StandbyOf standby, std::string_view prefix, Log log)
+    : dir_(NewDirectory(prefix)), port_(standby.primary.Port()), log_(log) {
+  RunScript("start-standby.sh",
+            ShellWord(standby.primary.Directory()) + " " + ShellWord(dir_) + " " +
+                std::to_string(port_) + " " + ShellWord(kSuperuser) + " " + ShellWord(standby.name),
+            ">/dev/null");
+}
+
 PrivateServer::~PrivateServer() {
   try {
     const bool keep = log_ == Log::Keep;
@@ -105,6 +113,8 @@ void PrivateServer::Start(std::string_view language) {
   RunScript("pg-ctl.sh", ShellWord(dir_) + " start", "",
             language.empty() ? std::string() : "LANGUAGE=" + ShellWord(language) + " ");
 }
+
+void PrivateServer::Promote() { RunScript("pg-ctl.sh", ShellWord(dir_) + " promote", ""); }
 
 void PrivateServer::BeginStop() { RunScript("pg-ctl.sh", ShellWord(dir_) + " begin-stop", ""); }
 

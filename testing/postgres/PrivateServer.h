@@ -27,6 +27,15 @@ class PrivateServer {
   enum class Log { Discard, Keep };
   // `port` only names the socket.
   explicit PrivateServer(std::string_view prefix, int port = 5432, Log log = Log::Discard);
+  // A streaming standby of `primary` (start-standby.sh), made from its base
+  // backup, on a socket of its own with the same port number, which the
+  // primary names in synchronous_standby_names as `name`: a commit the
+  // primary reports done (synchronous_commit on) is on this server too.
+  struct StandbyOf {
+    const PrivateServer& primary;
+    std::string_view name = "standby1";
+  };
+  PrivateServer(StandbyOf standby, std::string_view prefix, Log log = Log::Discard);
   ~PrivateServer();
   PrivateServer(const PrivateServer&) = delete;
   PrivateServer& operator=(const PrivateServer&) = delete;
@@ -46,6 +55,8 @@ class PrivateServer {
   // A smart shutdown, not waited for: while sessions are open the server
   // refuses new ones as shutting down; Stop("fast") finishes it.
   void BeginStop();
+  // Ends a standby's recovery: it takes changes once this returns.
+  void Promote();
 
   // The superuser's key=value connection string, and a role's with its
   // password as a postgresql:// URI, as an operator's workstation is started

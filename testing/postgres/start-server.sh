@@ -12,6 +12,8 @@
 #                                         and roles without a password
 #   local  all  all        scram-sha-256  every other role logs in with its
 #                                         password; a wrong one is refused
+#   local  replication  SUPERUSER  trust  a standby's base backup and its WAL
+#                                         stream (start-standby.sh)
 # There are no host lines: nothing is accepted over TCP.
 set -euo pipefail
 dir=$1 port=$2 superuser=$3
@@ -33,6 +35,7 @@ cat >"$dir/data/pg_hba.conf" <<HBA
 # TYPE  DATABASE  USER          METHOD
 local   all       $superuser    trust
 local   all       all           scram-sha-256
+local   replication $superuser  trust
 HBA
 
 # The servers' settings, here and nowhere else: private socket only, enough

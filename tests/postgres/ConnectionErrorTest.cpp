@@ -291,12 +291,18 @@ TEST_F(LostTransaction, StatementsAfterTheLossFailAndNothingReachesTheDatabase) 
   EXPECT_NE(Backend(), first);
   EXPECT_FALSE(connection_->InTransaction());
 
-  // Outside a transaction a lost connection fails the statement that finds
-  // it out, and the next one reconnects.
+  // Outside a transaction a session that ended while idle is found out
+  // before the next statement goes out: that statement runs on a new
+  // session, and the operator is told once.
   const std::string second = Backend();
+  EXPECT_TRUE(connection_->TakeNotice());  // of the reconnection above
   Terminate(second);
-  EXPECT_EQ(Attempt([&] { connection_->Exec("INSERT INTO notes VALUES (4)"); }).kind,
-            Name(Kind::ConnectionLost));
+  EXPECT_EQ(Attempt([&] { connection_->Exec("INSERT INTO notes VALUES (4)"); }).kind, "none");
+  EXPECT_NE(Backend(), second);
+  const std::optional<std::string> notice = connection_->TakeNotice();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find("已自动重新连接"), std::string::npos) << *notice;
+  EXPECT_EQ(connection_->TakeNotice(), std::nullopt);
   connection_->Exec("INSERT INTO notes VALUES (5)");
   {
     server::postgres::Transaction transaction(*connection_);
@@ -307,7 +313,7 @@ TEST_F(LostTransaction, StatementsAfterTheLossFailAndNothingReachesTheDatabase) 
     server::postgres::Transaction rolledBack(*connection_);
     connection_->Exec("INSERT INTO notes VALUES (7)");
   }
-  EXPECT_EQ(Notes(), "5,6");
+  EXPECT_EQ(Notes(), "4,5,6");
 }
 
 TEST_F(LostTransaction, DeadlockIsAConflictToTryAgain) {

@@ -1,7 +1,8 @@
 // An operator's session while the PostgreSQL server goes down and comes
-// back: the request that finds the connection gone fails with a clear
-// message, a later one reconnects, and a change caught by the restart is
-// either wholly in the store, history or archive row and all, or not at all.
+// back: requests while it is down fail with a clear message, the first one
+// after it is back reconnects and goes through, and a change caught by the
+// crash is either wholly in the store, history or archive row and all, or
+// not at all.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,16 +109,17 @@ class ServerRestart : public ::testing::Test {
   std::unique_ptr<server::FeedbackServer> session_;
 };
 
-TEST_F(ServerRestart, RequestAfterARestartFailsClearlyAndALaterOneReconnects) {
+TEST_F(ServerRestart, RequestsWhileTheServerIsDownFailClearlyAndTheNextOneReconnects) {
   ASSERT_EQ(Fails(List()), std::nullopt);
 
+  // The session's end is seen before a request goes out: it reconnects,
+  // which fails while the server is down.
   pg_.Stop("fast");
-  const std::optional<std::string> lost = Fails(List());
-  ASSERT_TRUE(lost);
-  EXPECT_NE(lost->find(kConnectionLost), std::string::npos) << *lost;
-  const std::optional<std::string> down = Fails(List());
-  ASSERT_TRUE(down);
-  EXPECT_NE(down->find("无法重新连接数据库服务器，请稍后再试"), std::string::npos) << *down;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::optional<std::string> down = Fails(List());
+    ASSERT_TRUE(down);
+    EXPECT_NE(down->find("无法重新连接数据库服务器，请稍后再试"), std::string::npos) << *down;
+  }
 
   pg_.Start();
   EXPECT_EQ(Fails(List()), std::nullopt);
@@ -125,15 +127,16 @@ TEST_F(ServerRestart, RequestAfterARestartFailsClearlyAndALaterOneReconnects) {
   EXPECT_EQ(Fails(Reply(1, "重连后的回复")), std::nullopt);
   EXPECT_EQ(Stored(1), "重连后的回复 v2 history:1 重连后的回复/8001");
 
-  // A restart the session sleeps through is the same: one failure, then on.
+  // A restart the session sleeps through costs it nothing: its next
+  // request reconnects first and goes through, and the operator is told.
+  EXPECT_EQ(session_->TakeNotice().has_value(), true);
   pg_.Stop("fast");
   pg_.Start();
-  const std::optional<std::string> afterRestart = Fails(Reply(2, "回复二"));
-  ASSERT_TRUE(afterRestart);
-  EXPECT_NE(afterRestart->find(kConnectionLost), std::string::npos) << *afterRestart;
-  EXPECT_EQ(Stored(2), "<NULL> v1 history:0");
   EXPECT_EQ(Fails(Reply(2, "回复二")), std::nullopt);
   EXPECT_EQ(Stored(2), "回复二 v2 history:1 回复二/8001");
+  const std::optional<std::string> notice = session_->TakeNotice();
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find("已自动重新连接"), std::string::npos) << *notice;
 }
 
 TEST_F(ServerRestart, ChangeCaughtByACrashIsWhollyAbsentAndCanBeSentAgain) {

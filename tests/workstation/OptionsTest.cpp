@@ -205,6 +205,17 @@ TEST(TakeArguments, MovesThePasswordOfAPostgresTargetOutOfTheArguments) {
        "",
        std::nullopt},
       {"a SQLite file", {"--database", "sqlite:password=pw-9"}, 2, "", std::nullopt},
+      {"a --list-database target, the store's without one",
+       {"--database", "postgresql://op@db/x", "--list-database", "postgresql://op:pw-11@db2/x"},
+       4,
+       "pw-11",
+       "pw-11"},
+      {"a --list-database target beside a store's with its own",
+       {"--database", "postgresql://op:pw-12@db/x", "--list-database",
+        "postgresql://op:pw-13@db2/x"},
+       4,
+       "pw-13",
+       "pw-12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,6 +252,52 @@ TEST(TakeArguments, MovesThePasswordOfAPostgresTargetOutOfTheArguments) {
   }
   unsetenv("PGPASSWORD");
 }
+
+#if USERIDEA_WITH_POSTGRES
+TEST(ParseOptions, TakesAListTargetBesideAPostgresStoreOnly) {
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    QString error;  // empty: runs
+    int maxLag;
+  };
+  const QString pg = QStringLiteral("postgresql://op@db1/x");
+  const QString standby = QStringLiteral("postgresql://op@db2/x");
+  const std::vector<Case> cases = {
+      {"a standby", {"--database", pg, "--list-database", standby}, {}, 5},
+      {"its lag", {"--database", pg, "--list-database", standby, "--list-max-lag", "30"}, {}, 30},
+      {"beside a SQLite store",
+       {"--database", "sqlite:a.sqlite", "--list-database", standby},
+       "只用于 PostgreSQL",
+       0},
+      {"a SQLite file as the list target",
+       {"--database", pg, "--list-database", "b.sqlite"},
+       "只用于 PostgreSQL",
+       0},
+      {"a lag without a list target",
+       {"--database", pg, "--list-max-lag", "3"},
+       "--list-max-lag",
+       0},
+      {"a lag that is no number",
+       {"--database", pg, "--list-database", standby, "--list-max-lag", "soon"},
+       "--list-max-lag",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedOptions parsed =
+        ParseOptions(QStringList{QStringLiteral("workstation")} + c.arguments);
+    if (!c.error.isEmpty()) {
+      EXPECT_EQ(parsed.outcome, Outcome::Error);
+      EXPECT_TRUE(parsed.message.contains(c.error)) << parsed.message.toStdString();
+      continue;
+    }
+    ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.message.toStdString();
+    EXPECT_EQ(parsed.options.listDatabase, standby);
+    EXPECT_EQ(parsed.options.listMaxLagSeconds, c.maxLag);
+  }
+}
+#endif
 
 // A file of that name is a SQLite store, whatever it reads like: its name
 // is left alone.
