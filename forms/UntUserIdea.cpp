@@ -8,6 +8,7 @@
 #include "feedback/Reply.h"
 #include "feedback/WorkOrder.h"
 #include "forms/ListFields.h"
+#include "forms/LiveList.h"
 #include "forms/ModuleReferences.h"
 #include "forms/TypedText.h"
 #include "forms/UntAnsw.h"
@@ -123,9 +124,12 @@ TfrmUserIdea::TfrmUserIdea(QWidget* owner)
     pmWebFaq->popup(ui->teDbgWebFaq->viewport()->mapToGlobal(at));
   });
   cdsWebFaq.OnCalcFields = [this](vcl::TClientDataSet&) { cdsWebFaqCalcFields(); };
+  liveList_ = new LiveList(*this);
 }
 
 TfrmUserIdea::~TfrmUserIdea() {
+  // It tells the host through the client, a child made before it.
+  delete liveList_;
   // The data sources watch the record sets, which as members go before the
   // form's children: let the sources go first.
   delete dsWebFeq;
@@ -196,11 +200,13 @@ void TfrmUserIdea::FormCreate() {
 void TfrmUserIdea::FormShow() {
   SetDefaultDates();
   QueryWebFaq();
+  liveList_->Start();
 }
 
 void TfrmUserIdea::FormClose(vcl::TCloseAction& action) {
   action = vcl::TCloseAction::Free;
   frmUserIdea = nullptr;
+  liveList_->Stop();
 }
 
 void TfrmUserIdea::SetDefaultDates() {
@@ -225,11 +231,13 @@ void TfrmUserIdea::QueryWebFaq() {
   ZEBClient->OpenByServerFlag(Str(protocol::kQueryFlag), feedback::QueryParameters(filter), packet,
                               protocol::kFirstRecord, protocol::kLastRecord);
   cdsWebFaq.SetData(packet);
+  liveList_->Listed();
   ShowRecordCount();
 }
 
 void TfrmUserIdea::ShowRecordCount() {
   ui->lblRecc->setText(QString("用户心语共%1条").arg(cdsWebFaq.RecordCount()));
+  liveList_->ShowCounts();
 }
 
 void TfrmUserIdea::teBtnQueryClick() {
@@ -319,6 +327,16 @@ void TfrmUserIdea::teBtnAnswClick() {
   if (cdsWebFaq.IsEmpty()) {
     throw vcl::EDatabaseError("没有可回复的用户心语");
   }
+  // Someone else's claim asks first; No sends nothing more.
+  const std::string entryId = Text(cdsWebFaq, Name(list::kId));
+  if (!liveList_->BeginReply(entryId)) return;
+  bool saved = false;
+  struct EndReply {
+    LiveList& live;
+    const std::string& id;
+    const bool& saved;
+    ~EndReply() { live.EndReply(id, saved); }
+  } endReply{*liveList_, entryId, saved};
   LoadUserInfo();
   if (cdsUserInfo.FieldCount() > 0 &&
       feedback::IsProfileFailure(cdsUserInfo.Fields(0).AsString())) {
@@ -347,6 +365,7 @@ void TfrmUserIdea::teBtnAnswClick() {
   }
   if (frmAnsw->ShowModal() == vcl::TModalResult::Ok) {
     SaveAnsw();
+    saved = true;
   } else {
     cdsWebFaq.CancelUpdates();
   }

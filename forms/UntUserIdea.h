@@ -12,6 +12,7 @@
 namespace Ui {
 class TfrmUserIdea;
 }
+class LiveList;
 
 // The feedback window: filters, the feedback list with its detail panel, and
 // the actions on the current entry (reply, delete, hand-offs to the host).
@@ -60,4 +61,6 @@ class TfrmUserIdea : public vcl::TMdiChildForm {
   void LoadUserInfo();
   void SaveAnsw();
   void SetDefaultDates();
+
+  LiveList* liveList_;  // what a host that offers a live desk gets
 };

@@ -35,6 +35,8 @@ void TZEBClient::CallDll(const std::string& moduleFile, const vcl::Variant& para
 
 std::uint32_t TZEBClient::Offers() { return CurrentHostSession().Offers(); }
 
+void TZEBClient::WatchStore(StoreListener* listener) { CurrentHostSession().WatchStore(listener); }
+
 void InfoDlg(const std::string& message, std::uint32_t options) {
   CurrentHostSession().InfoDlg(message, options);
 }

@@ -9,6 +9,8 @@
 
 namespace zeb {
 
+class StoreListener;
+
 // The host client component a form owns. Every operation forwards to the
 // installed host session, in the argument order callers rely on.
 class ZEBHOST_EXPORT TZEBClient : public QObject {
@@ -28,6 +30,8 @@ class ZEBHOST_EXPORT TZEBClient : public QObject {
                bool flag);
   // The host session's offers (protocol/Offers.h); nothing when it says none.
   std::uint32_t Offers();
+  // Forwards to the host session's WatchStore.
+  void WatchStore(StoreListener* listener);
 };
 
 // The dialogs' options: every bit set shows the host's usual dialog (a

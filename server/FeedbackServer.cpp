@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "protocol/LiveProtocol.h"
 #include "protocol/RequestProtocol.h"
 #include "server/BusinessSupport.h"
 #include "server/Handlers.h"
@@ -25,10 +26,13 @@ using UpdateHandler = void(const Request&);
 constexpr Route<OpenHandler> kOpenRoutes[] = {
     {protocol::kQueryFlag, QueryUserIdeas},
     {protocol::kCityQueryFlag, QueryRegions},
+    {protocol::kClaimFlag, ClaimUserIdea},
+    {protocol::kChangesFlag, UserIdeaChanges},
 };
 constexpr Route<UpdateHandler> kUpdateRoutes[] = {
     {protocol::kUpdateFlag, UpdateUserIdea},
     {protocol::kDeleteFlag, DeleteUserIdea},
+    {protocol::kEndClaimFlag, EndClaimUserIdea},
 };
 
 // `kind` names the operation in the refusal ("查询", "更新").
@@ -85,6 +89,8 @@ void FeedbackServer::ForgetList() {
   listed_.StartList();
   store_.ReleaseMemory();
 }
+
+std::unique_ptr<ChangeSignal> FeedbackServer::WatchChanges() { return store_.WatchChanges(); }
 
 void FeedbackServer::RecordWorkOrder(WorkOrder order) {
   order.workerNo = workerNo_;

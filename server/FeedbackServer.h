@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ class FeedbackServer {
   // The operator's list is gone (its window closed): the versions it listed
   // are forgotten, and the store gives back what it held to read the list.
   void ForgetList();
+
+  // Changes other sessions make to the store, for the host to tell the
+  // window (which then asks kChangesFlag what changed).
+  std::unique_ptr<ChangeSignal> WatchChanges();
 
   // Records a work order of this session's worker.
   void RecordWorkOrder(WorkOrder order);

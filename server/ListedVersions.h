@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/store/Store.h"
+
 namespace server {
 
 // The version of each entry as a session last listed it to its operator, so
@@ -25,11 +27,26 @@ class ListedVersions {
   void Update(std::int64_t id, std::int64_t version);
   void Forget(std::int64_t id);
 
+  // The filters of the list and the store's latest change number when it
+  // was read, for the question what changed since (empty: no list).
+  void SetWatched(EntryFilter filter, std::int64_t change) {
+    filter_ = std::move(filter);
+    listedChange_ = change;
+  }
+  const std::optional<EntryFilter>& WatchedFilter() const { return filter_; }
+  std::int64_t ListedChange() const { return listedChange_; }
+  // How many entries matching the filters the list does not hold, as last counted.
+  void SetNewEntries(int count) { newEntries_ = count; }
+  int NewEntries() const { return newEntries_; }
+
  private:
   std::vector<std::pair<std::int64_t, std::int64_t>>::iterator Locate(std::int64_t id);
 
   std::vector<std::pair<std::int64_t, std::int64_t>> entries_;
   bool sorted_ = true;
+  std::optional<EntryFilter> filter_;
+  std::int64_t listedChange_ = 0;
+  int newEntries_ = 0;
 };
 
 }  // namespace server

@@ -93,6 +93,9 @@ vcl::Variant QueryUserIdeas(const Request& request) {
   vcl::DataPacketBuilder packet(
       protocol::PacketColumns<vcl::ColumnDef>(protocol::feedback_list::kColumns));
   request.listed.StartList();
+  // Read before the list: a change made while it is read comes again with
+  // the first question what changed since.
+  request.listed.SetWatched(filter, request.store.LatestChange());
   PacketSink sink(packet, request.listed);
   request.store.ListEntries(filter, sink);
   return packet.Build();

@@ -1,11 +1,15 @@
 #include "workstation/ServerSession.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <string_view>
 #include <utility>
 
 #include "host/ZEBClient.h"
 #include "platform/data/Errors.h"
+#include "protocol/Offers.h"
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "workstation/RequestTrace.h"
@@ -25,6 +29,8 @@ ServerSession::ServerSession(server::FeedbackServer& server, QObject* parent)
       server_(server),
       workerNo_(QString::fromStdString(server.WorkerNo())),
       answerer_(AnswerWithMessageBox) {}
+
+ServerSession::~ServerSession() = default;
 
 void ServerSession::SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
 
@@ -88,6 +94,59 @@ bool ServerSession::QuesDlg(const std::string& message, std::uint32_t options) {
   return answerer_(
       options == zeb::kQuesDefaultNo ? OperatorDialog::CautiousQuestion : OperatorDialog::Question,
       QString::fromStdString(message));
+}
+
+}  // namespace workstation
+
+namespace workstation {
+
+std::uint32_t ServerSession::Offers() {
+  return protocol::kOfferPresence | protocol::kOfferStoreChanges;
+}
+
+void ServerSession::WatchStore(zeb::StoreListener* listener) {
+  delete socketNotifier_;
+  delete pollTimer_;
+  changeSignal_.reset();
+  watchedSocket_ = -1;
+  storeListener_ = listener;
+  if (listener == nullptr) return;
+  try {
+    changeSignal_ = server_.WatchChanges();
+  } catch (const std::exception& error) {
+    // The window works on without hearing of others' changes.
+    qWarning("%s", error.what());
+    return;
+  }
+  ArmChangeSignal();
+}
+
+void ServerSession::ArmChangeSignal() {
+  delete socketNotifier_;
+  delete pollTimer_;
+  watchedSocket_ = changeSignal_->Socket();
+  if (watchedSocket_ >= 0) {
+    socketNotifier_ = new QSocketNotifier(watchedSocket_, QSocketNotifier::Read, this);
+    connect(socketNotifier_, &QSocketNotifier::activated, this, &ServerSession::ReadChangeSignal);
+  } else {
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(kChangePollMs);
+    connect(pollTimer_, &QTimer::timeout, this, &ServerSession::ReadChangeSignal);
+    pollTimer_->start();
+  }
+}
+
+void ServerSession::ReadChangeSignal() {
+  if (!changeSignal_) return;
+  bool changed = false;
+  try {
+    changed = changeSignal_->Changed();
+  } catch (const std::exception& error) {
+    qWarning("%s", error.what());
+  }
+  // A signal whose connection was lost or came back has another socket.
+  if (changeSignal_->Socket() != watchedSocket_) ArmChangeSignal();
+  if (changed && storeListener_ != nullptr) storeListener_->StoreChanged();
 }
 
 }  // namespace workstation

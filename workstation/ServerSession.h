@@ -1,13 +1,19 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "host/HostSession.h"
 #include "workstation/CommonInfo.h"
 #include "workstation/OperatorDialogs.h"
 
+class QSocketNotifier;
+class QTimer;
+
 namespace server {
+class ChangeSignal;
 class FeedbackServer;
 }
 
@@ -22,6 +28,7 @@ class ServerSession : public QObject, public zeb::HostSession {
  public:
   // The session's worker is the server session's.
   explicit ServerSession(server::FeedbackServer& server, QObject* parent = nullptr);
+  ~ServerSession() override;
 
   void SetAnswerer(Answerer answerer);
   const CommonInfo& CommonInformation() const { return commonInfo_; }
@@ -40,6 +47,12 @@ class ServerSession : public QObject, public zeb::HostSession {
                        bool flag) override;
   void InfoDlg(const std::string& message, std::uint32_t options) override;
   bool QuesDlg(const std::string& message, std::uint32_t options) override;
+  // Presence claims and store changes: both stores have them.
+  std::uint32_t Offers() override;
+  // Watches the store's change signal: the notification socket (PostgreSQL)
+  // or, without one, a timer every kChangePollMs (SQLite's data_version).
+  void WatchStore(zeb::StoreListener* listener) override;
+  static constexpr int kChangePollMs = 250;
 
  signals:
   void commonInfoChanged();
@@ -50,6 +63,14 @@ class ServerSession : public QObject, public zeb::HostSession {
   QString workerNo_;  // the server session's, for the status bar
   Answerer answerer_;
   CommonInfo commonInfo_;
+
+  void ArmChangeSignal();
+  void ReadChangeSignal();
+  zeb::StoreListener* storeListener_ = nullptr;
+  std::unique_ptr<server::ChangeSignal> changeSignal_;
+  int watchedSocket_ = -1;
+  QPointer<QSocketNotifier> socketNotifier_;
+  QPointer<QTimer> pollTimer_;
 };
 
 }  // namespace workstation

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,10 +115,20 @@ class Connection {
   void Copy(const char* copySql, const std::string& data);
 
   std::string Login() const;  // the role the connection logged in as
+
+  // A second connection with the same parameters (the password included),
+  // for a session that listens while this one works.
+  std::unique_ptr<Connection> Another() const;
+  // Listening: the socket to watch, and whether notifications arrived
+  // since the last call (they are read and dropped; -1 and true once the
+  // connection is lost, which the next Exec re-establishes).
+  int Socket() const;
+  bool TakeNotifications();
   bool InTransaction() const { return inTransaction_; }
 
  private:
   friend class Transaction;
+  explicit Connection(pg_conn* conn) : conn_(conn) {}
   void EnsureConnected();
   void RollBackQuietly();
   void Prepare();  // session settings of a new or re-established connection

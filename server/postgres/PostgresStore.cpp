@@ -116,6 +116,10 @@ void PostgresStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
   if (filter.notReplied) sql += R"( AND (u.answ IS NULL OR btrim(u.answ, E' \t\n\r') = ''))";
   if (filter.staffNo) sql += " AND u.staffno = " + next(*filter.staffNo);
   if (filter.homeCity) sql += " AND u.home_cityid = " + next(*filter.homeCity);
+  if (filter.changedSince) {
+    sql += " AND u.id IN (SELECT c.id FROM useridea.entry_changes c WHERE c.seq > " +
+           next(Number(*filter.changedSince)) + "::bigint)";
+  }
   sql += " ORDER BY u.logdate DESC, u.id";
 
   const Result rows = connection_->Exec(sql, params, true);
@@ -188,6 +192,88 @@ std::vector<WorkOrder> PostgresStore::WorkOrders(std::string_view /*workerNo*/) 
                       ArrayElements(rows.Text(i, 4)), rows.Text(i, 3)});
   }
   return orders;
+}
+
+std::vector<Claim> PostgresStore::ClaimEntry(std::int64_t id, std::string_view /*workerNo*/,
+                                             bool anyway) {
+  // The claim is the login's.
+  const Result rows = connection_->Exec("SELECT * FROM useridea.claim_entry($1, $2)",
+                                        {Number(id), anyway ? "true" : "false"});
+  std::vector<Claim> others;
+  for (int i = 0; i < rows.Rows(); ++i) {
+    others.push_back({rows.Text(i, 0), rows.Text(i, 1), rows.Int64(i, 2), rows.Int64(i, 3)});
+  }
+  return others;
+}
+
+void PostgresStore::EndClaim(std::int64_t id, std::string_view /*workerNo*/) {
+  connection_->Exec("SELECT useridea.end_claim($1)", {Number(id)});
+}
+
+std::int64_t PostgresStore::LatestChange() {
+  return connection_->Exec("SELECT useridea.latest_change()").Int64(0, 0);
+}
+
+std::vector<EntryNews> PostgresStore::ChangesSince(std::int64_t change) {
+  const Result rows = connection_->Exec("SELECT * FROM useridea.entry_news($1)", {Number(change)});
+  std::vector<EntryNews> news;
+  for (int i = 0; i < rows.Rows(); ++i) {
+    const std::int64_t id = rows.Int64(i, 0);
+    if (news.empty() || news.back().id != id) {
+      EntryNews entry;
+      entry.id = id;
+      entry.change = rows.Int64(i, 1);
+      const std::string state = rows.Text(i, 2);
+      entry.state = state == "present"   ? EntryNews::State::Present
+                    : state == "deleted" ? EntryNews::State::Deleted
+                                         : EntryNews::State::Gone;
+      entry.by = rows.Text(i, 3);
+      entry.answ = rows.OptionalText(i, 4);
+      news.push_back(std::move(entry));
+    }
+    if (!rows.IsNull(i, 5)) {
+      news.back().claims.push_back(
+          {rows.Text(i, 5), rows.Text(i, 6), rows.Int64(i, 7), rows.Int64(i, 8)});
+    }
+  }
+  return news;
+}
+
+namespace {
+
+class NotificationSignal final : public ChangeSignal {
+ public:
+  explicit NotificationSignal(std::unique_ptr<postgres::Connection> connection)
+      : connection_(std::move(connection)) {
+    Listen();
+  }
+  int Socket() override { return connection_->Socket(); }
+  bool Changed() override {
+    if (connection_->TakeNotifications()) {
+      // A lost connection missed what came meanwhile: listening again,
+      // the caller asks for the changes anyway.
+      if (connection_->Socket() < 0) Relisten();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  void Listen() { connection_->Run("LISTEN useridea_changes"); }
+  void Relisten() {
+    try {
+      Listen();
+    } catch (const StoreError&) {
+      // The server is away; the next call tries again.
+    }
+  }
+  std::unique_ptr<postgres::Connection> connection_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChangeSignal> PostgresStore::WatchChanges() {
+  return std::make_unique<NotificationSignal>(connection_->Another());
 }
 
 std::unique_ptr<PostgresAdministration> PostgresAdministration::Initialize(

@@ -32,6 +32,13 @@ class PostgresStore final : public Store {
   ChangeOutcome Delete(const EntryChange& change) override;
   void RecordWorkOrder(const WorkOrder& order) override;
   std::vector<WorkOrder> WorkOrders(std::string_view workerNo) override;
+  std::vector<Claim> ClaimEntry(std::int64_t id, std::string_view workerNo, bool anyway) override;
+  void EndClaim(std::int64_t id, std::string_view workerNo) override;
+  std::int64_t LatestChange() override;
+  std::vector<EntryNews> ChangesSince(std::int64_t change) override;
+  // LISTEN on a connection of its own (a pooler in transaction mode would
+  // not keep it): the server's notifications of the store's triggers.
+  std::unique_ptr<ChangeSignal> WatchChanges() override;
 
  private:
   explicit PostgresStore(std::unique_ptr<postgres::Connection> connection)
