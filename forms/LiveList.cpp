@@ -107,9 +107,7 @@ LiveList::LiveList(TfrmUserIdea& window) : QObject(&window), window_(window) {
 LiveList::~LiveList() { Stop(); }
 
 bool LiveList::Presence() const { return protocol::Offered(offers_, protocol::kOfferPresence); }
-bool LiveList::Follows() const {
-  return protocol::Offered(offers_, protocol::kOfferStoreChanges);
-}
+bool LiveList::Follows() const { return protocol::Offered(offers_, protocol::kOfferStoreChanges); }
 
 void LiveList::Start() {
   if (!Follows() || watching_) return;
@@ -168,7 +166,8 @@ QString LiveList::RowNote(int row) const {
 QString LiveList::RowTip(int row) const {
   const Mark* mark = MarkOf(row);
   if (mark == nullptr || mark->claimBy.empty()) return {};
-  return QString::fromStdString(feedback::ClaimTip(mark->claimBy, mark->claimName, mark->claimHeld));
+  return QString::fromStdString(
+      feedback::ClaimTip(mark->claimBy, mark->claimName, mark->claimHeld));
 }
 
 bool LiveList::RowGone(int row) const {
@@ -195,9 +194,8 @@ int LiveList::Waiting() const {
 
 void LiveList::ShowCounts() {
   if (!Follows() || !window_.cdsWebFaq.Active()) return;
-  window_.ui->lblRecc->setText(QString("用户心语共%1条，待回复%2条")
-                                   .arg(window_.cdsWebFaq.RecordCount())
-                                   .arg(Waiting()));
+  window_.ui->lblRecc->setText(
+      QString("用户心语共%1条，待回复%2条").arg(window_.cdsWebFaq.RecordCount()).arg(Waiting()));
   if (newLabel_ == nullptr) return;
   newLabel_->setVisible(newEntries_ > 0);
   newLabel_->setText(QString("%1 条新留言，按 F5 载入").arg(newEntries_));
@@ -284,9 +282,8 @@ void LiveList::FetchChanges() {
     mark.claimBy = text(changed::kClaimStaffNo);
     mark.claimName = text(changed::kClaimName);
     mark.claimHeld = static_cast<std::int64_t>(std::atof(text(changed::kClaimHeld).c_str()));
-    mark.claimUntil =
-        now + std::chrono::seconds(static_cast<std::int64_t>(
-                  std::atof(text(changed::kClaimExpires).c_str())));
+    mark.claimUntil = now + std::chrono::seconds(static_cast<std::int64_t>(
+                                std::atof(text(changed::kClaimExpires).c_str())));
   }
   DropLapsedClaims();
 }

@@ -80,7 +80,7 @@ class LiveList : public QObject, public zeb::StoreListener {
   std::map<std::int64_t, Mark> marks_;
   std::string claimed_;  // the entry the reply dialog claims
   QTimer renew_;
-  QTimer fetch_;        // folds a burst of signals into one question
-  QTimer claimLapse_;   // a shown claim ends unless renewed
+  QTimer fetch_;       // folds a burst of signals into one question
+  QTimer claimLapse_;  // a shown claim ends unless renewed
   QLabel* newLabel_ = nullptr;
 };

@@ -67,13 +67,13 @@ inline constexpr std::array<ListColumn, kColumnCount> kColumns = {{
 namespace changed_entries {
 enum Column : std::size_t {
   kId,
-  kState,          // one of the kState... texts
-  kBy,             // who replied (waiting: empty) or deleted it
-  kAnsw,           // its reply
-  kClaimStaffNo,   // another operator's live claim: who, empty for none
-  kClaimName,      // their name
-  kClaimHeld,      // seconds since the claim began
-  kClaimExpires,   // seconds until it ends unless renewed
+  kState,         // one of the kState... texts
+  kBy,            // who replied (waiting: empty) or deleted it
+  kAnsw,          // its reply
+  kClaimStaffNo,  // another operator's live claim: who, empty for none
+  kClaimName,     // their name
+  kClaimHeld,     // seconds since the claim began
+  kClaimExpires,  // seconds until it ends unless renewed
   kColumnCount
 };
 inline constexpr std::array<ListColumn, kColumnCount> kColumns = {{

@@ -19,12 +19,12 @@ struct Request {
 };
 
 // One handler per server flag; each checks its own values.
-vcl::Variant QueryUserIdeas(const Request& request);  // "USER_IDEA_QUERY"
-vcl::Variant QueryRegions(const Request& request);    // "USER_IDEA_CITY_QUERY"
-void UpdateUserIdea(const Request& request);          // "USER_IDEA_UPDATE"
-void DeleteUserIdea(const Request& request);          // "USER_IDEA_DELETE"
-vcl::Variant ClaimUserIdea(const Request& request);   // "USER_IDEA_CLAIM"
-void EndClaimUserIdea(const Request& request);        // "USER_IDEA_CLAIM_END"
-vcl::Variant UserIdeaChanges(const Request& request); // "USER_IDEA_CHANGES"
+vcl::Variant QueryUserIdeas(const Request& request);   // "USER_IDEA_QUERY"
+vcl::Variant QueryRegions(const Request& request);     // "USER_IDEA_CITY_QUERY"
+void UpdateUserIdea(const Request& request);           // "USER_IDEA_UPDATE"
+void DeleteUserIdea(const Request& request);           // "USER_IDEA_DELETE"
+vcl::Variant ClaimUserIdea(const Request& request);    // "USER_IDEA_CLAIM"
+void EndClaimUserIdea(const Request& request);         // "USER_IDEA_CLAIM_END"
+vcl::Variant UserIdeaChanges(const Request& request);  // "USER_IDEA_CHANGES"
 
 }  // namespace server

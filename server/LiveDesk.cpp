@@ -104,8 +104,15 @@ vcl::Variant UserIdeaChanges(const Request& request) {
   for (const EntryNews& entry :
        request.store.ChangesSince(std::max<std::int64_t>(0, since - kChangeOverlap))) {
     next = std::max(next, entry.change);
-    if (!listed.Find(entry.id)) {
+    const std::optional<std::int64_t> listedVersion = listed.Find(entry.id);
+    if (!listedVersion) {
       unlistedChanged = true;
+      continue;
+    }
+    const Claim* claim = OthersClaim(entry.claims, request.workerNo);
+    // Read again for the overlap only, and as the list shows it already.
+    if (entry.change <= listed.ListedChange() && claim == nullptr &&
+        entry.state == EntryNews::State::Present && entry.version == *listedVersion) {
       continue;
     }
     packet.AddNumber(static_cast<double>(entry.id));
@@ -119,7 +126,7 @@ vcl::Variant UserIdeaChanges(const Request& request) {
     } else {
       packet.AddNull();
     }
-    if (const Claim* claim = OthersClaim(entry.claims, request.workerNo)) {
+    if (claim != nullptr) {
       packet.AddText(claim->workerNo);
       packet.AddText(claim->name);
       packet.AddNumber(Seconds(claim->heldSeconds));
@@ -142,9 +149,9 @@ vcl::Variant UserIdeaChanges(const Request& request) {
     request.store.ListEntries(filter, count);
     listed.SetNewEntries(count.Count());
   }
-  return vcl::Variant::Array(
-      {vcl::Variant(std::to_string(next)), vcl::Variant(std::int64_t{listed.NewEntries()}),
-       vcl::Variant(packet.Build())});
+  return vcl::Variant::Array({vcl::Variant(std::to_string(next)),
+                              vcl::Variant(std::int64_t{listed.NewEntries()}),
+                              vcl::Variant(packet.Build())});
 }
 
 }  // namespace server

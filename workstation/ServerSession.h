@@ -15,7 +15,7 @@ class QTimer;
 namespace server {
 class ChangeSignal;
 class FeedbackServer;
-}
+}  // namespace server
 
 namespace workstation {
 

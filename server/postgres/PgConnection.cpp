@@ -343,7 +343,7 @@ Connection::~Connection() { PQfinish(conn_); }
 
 std::unique_ptr<Connection> Connection::Another() const {
   const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfo(conn_),
-                                                                               &PQconninfoFree);
+                                                                             &PQconninfoFree);
   std::vector<const char*> keywords;
   std::vector<const char*> values;
   for (const PQconninfoOption* o = options.get(); o != nullptr && o->keyword != nullptr; ++o) {

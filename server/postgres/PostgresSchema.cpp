@@ -430,7 +430,7 @@ CREATE FUNCTION useridea.latest_change() RETURNS bigint
 CREATE FUNCTION useridea.entry_news(p_since bigint)
   RETURNS TABLE (r_id bigint, r_change bigint, r_state text, r_by text, r_answ text,
                  r_claim_staffno text, r_claim_name text, r_claim_held bigint,
-                 r_claim_expires bigint)
+                 r_claim_expires bigint, r_version bigint)
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
   AS $$
 SELECT ch.id, ch.seq,
@@ -439,7 +439,7 @@ SELECT ch.id, ch.seq,
        coalesce(u.staffno, d.deleted_by), u.answ,
        c.staffno, coalesce(o.name, c.staffno),
        floor(extract(epoch FROM now() - c.since))::bigint,
-       ceil(30 - extract(epoch FROM now() - c.renewed))::bigint
+       ceil(30 - extract(epoch FROM now() - c.renewed))::bigint, u.version
   FROM entry_changes ch
   LEFT JOIN user_idea u ON u.id = ch.id
   LEFT JOIN LATERAL (SELECT de.deleted_by FROM deleted_entries de
@@ -785,7 +785,7 @@ CREATE FUNCTION useridea.latest_change() RETURNS bigint
 CREATE FUNCTION useridea.entry_news(p_since bigint)
   RETURNS TABLE (r_id bigint, r_change bigint, r_state text, r_by text, r_answ text,
                  r_claim_staffno text, r_claim_name text, r_claim_held bigint,
-                 r_claim_expires bigint)
+                 r_claim_expires bigint, r_version bigint)
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
   AS $$
 SELECT ch.id, ch.seq,
@@ -794,7 +794,7 @@ SELECT ch.id, ch.seq,
        coalesce(u.staffno, d.deleted_by), u.answ,
        c.staffno, coalesce(o.name, c.staffno),
        floor(extract(epoch FROM now() - c.since))::bigint,
-       ceil(30 - extract(epoch FROM now() - c.renewed))::bigint
+       ceil(30 - extract(epoch FROM now() - c.renewed))::bigint, u.version
   FROM entry_changes ch
   LEFT JOIN user_idea u ON u.id = ch.id
   LEFT JOIN LATERAL (SELECT de.deleted_by FROM deleted_entries de

@@ -229,6 +229,7 @@ std::vector<EntryNews> PostgresStore::ChangesSince(std::int64_t change) {
                                          : EntryNews::State::Gone;
       entry.by = rows.Text(i, 3);
       entry.answ = rows.OptionalText(i, 4);
+      if (!rows.IsNull(i, 9)) entry.version = rows.Int64(i, 9);
       news.push_back(std::move(entry));
     }
     if (!rows.IsNull(i, 5)) {

@@ -107,7 +107,7 @@ std::vector<EntryNews> SqliteStore::ChangesSince(std::int64_t change) {
     Statement changed(db_,
                       "SELECT ch.id, ch.seq, u.id IS NOT NULL, u.staffno, u.answ, "
                       "(SELECT d.deleted_by FROM deleted_entries d WHERE d.id = ch.id "
-                      "AND d.restored_at IS NULL ORDER BY d.seq DESC LIMIT 1) "
+                      "AND d.restored_at IS NULL ORDER BY d.seq DESC LIMIT 1), u.version "
                       "FROM entry_changes ch LEFT JOIN user_idea u ON u.id = ch.id "
                       "WHERE ch.seq > :since ORDER BY ch.seq");
     changed.Bind(":since", change);
@@ -117,6 +117,7 @@ std::vector<EntryNews> SqliteStore::ChangesSince(std::int64_t change) {
       entry.change = changed.Integer(1);
       if (changed.Integer(2) != 0) {
         entry.state = EntryNews::State::Present;
+        entry.version = changed.Integer(6);
         entry.by = changed.Text(3);
         if (!changed.IsNull(4)) entry.answ = changed.Text(4);
       } else if (!changed.IsNull(5)) {

@@ -111,8 +111,8 @@ struct ChangeOutcome {
 // An operator's live claim on an entry: their reply dialog is open on it.
 struct Claim {
   std::string workerNo;
-  std::string name;                // the operator's name
-  std::int64_t heldSeconds = 0;    // since the claim began
+  std::string name;                 // the operator's name
+  std::int64_t heldSeconds = 0;     // since the claim began
   std::int64_t expiresSeconds = 0;  // until it ends unless renewed
 };
 
@@ -127,6 +127,7 @@ struct EntryNews {
   std::int64_t id = 0;
   std::int64_t change = 0;  // the number of its last change
   State state = State::Present;
+  std::int64_t version = 0;  // Present: the entry's version
   std::string by;
   std::optional<std::string> answ;
   std::vector<Claim> claims;  // live claims, oldest first

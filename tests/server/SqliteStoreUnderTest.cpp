@@ -1,6 +1,8 @@
 #include <filesystem>
 
 #include "server/sqlite/SqliteStore.h"
+#include "server/sqlite/Statement.h"
+#include "server/store/StoreTime.h"
 #include "tests/server/StoreUnderTest.h"
 #include "tests/support/TempDir.h"
 
@@ -19,6 +21,21 @@ class SqliteStoreUnderTest final : public StoreUnderTest {
   server::StoreAdministration& Administration() override { return *admin_; }
   Login LogIn(const std::string& workerNo) override {
     return {server::SqliteStore::Open(Path()), workerNo};
+  }
+  void AgeClaims(int seconds) override {
+    server::Statement age(admin_->Handle(),
+                          "UPDATE entry_claims SET since = since - :s, renewed = renewed - :s");
+    age.Bind(":s", std::int64_t{seconds}).Run();
+  }
+  void AddEntry(std::int64_t id, vcl::TDateTime logdate, const std::string& callerno) override {
+    server::Statement add(admin_->Handle(),
+                          "INSERT INTO user_idea (id, logdate, callerno, ques, home_cityid) "
+                          "SELECT :id, :logdate, :callerno, '新留言', cityid FROM subscribers "
+                          "WHERE callerno = :callerno");
+    add.Bind(":id", id)
+        .Bind(":logdate", server::ToStoreSeconds(logdate))
+        .Bind(":callerno", callerno)
+        .Run();
   }
 
  private:

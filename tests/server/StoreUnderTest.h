@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ class StoreUnderTest {
     std::optional<std::string> workerNo;
   };
   virtual Login LogIn(const std::string& workerNo) = 0;
+
+  // As the administrator, behind the operators' backs: every claim made
+  // `seconds` earlier than it was (time passing without renewal), and a new
+  // unanswered entry, as a subscriber's message arrives.
+  virtual void AgeClaims(int seconds) = 0;
+  virtual void AddEntry(std::int64_t id, vcl::TDateTime logdate, const std::string& callerno) = 0;
 };
 
 std::unique_ptr<StoreUnderTest> MakeStoreUnderTest();
