@@ -78,6 +78,13 @@ class RecordingHostSession : public zeb::HostSession {
   // What this host offers (protocol/Offers.h): nothing unless a test says.
   std::uint32_t offers = 0;
   std::uint32_t Offers() override { return offers; }
+  // The listener the window last gave WatchStore, and how often it called.
+  zeb::StoreListener* storeListener = nullptr;
+  int watchStoreCalls = 0;
+  void WatchStore(zeb::StoreListener* listener) override {
+    storeListener = listener;
+    ++watchStoreCalls;
+  }
 
   int workerNoCalls = 0;
   std::vector<std::pair<int, int>> openRanges;
