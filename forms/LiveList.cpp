@@ -176,7 +176,7 @@ bool LiveList::RowGone(int row) const {
 }
 
 int LiveList::Waiting() const {
-  vcl::TClientDataSet& list = const_cast<vcl::TClientDataSet&>(window_.cdsWebFaq);
+  auto& list = const_cast<vcl::TClientDataSet&>(window_.cdsWebFaq);
   if (!list.Active()) return 0;
   const std::size_t answ = list.FieldByName(protocol::Name(list::kAnsw)).Index();
   int waiting = 0;

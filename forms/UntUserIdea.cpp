@@ -330,13 +330,12 @@ void TfrmUserIdea::teBtnAnswClick() {
   // Someone else's claim asks first; No sends nothing more.
   const std::string entryId = Text(cdsWebFaq, Name(list::kId));
   if (!liveList_->BeginReply(entryId)) return;
-  bool saved = false;
   struct EndReply {
     LiveList& live;
     const std::string& id;
-    const bool& saved;
+    bool saved = false;
     ~EndReply() { live.EndReply(id, saved); }
-  } endReply{*liveList_, entryId, saved};
+  } endReply{*liveList_, entryId};
   LoadUserInfo();
   if (cdsUserInfo.FieldCount() > 0 &&
       feedback::IsProfileFailure(cdsUserInfo.Fields(0).AsString())) {
@@ -365,7 +364,7 @@ void TfrmUserIdea::teBtnAnswClick() {
   }
   if (frmAnsw->ShowModal() == vcl::TModalResult::Ok) {
     SaveAnsw();
-    saved = true;
+    endReply.saved = true;
   } else {
     cdsWebFaq.CancelUpdates();
   }

@@ -439,6 +439,10 @@ TEST_P(ReleasedLayoutTest, OpensMigratedWithAllItHeld) {
     EXPECT_EQ(migrated.history, old.expected.history);
     EXPECT_EQ(migrated.archive, old.expected.archive);
     EXPECT_EQ(migrated.kept, old.expected.kept);
+    // No claims and no change numbers: the entries as migrated are what a
+    // list shows before anything changes.
+    EXPECT_EQ(Database(old.path).Number("SELECT count(*) FROM entry_claims"), 0);
+    EXPECT_EQ(store->LatestChange(), 0);
     ExpectWorkingStore(*store, old.expected);
   }
   // Opened again, it is a store of this version: nothing more is done.
