@@ -92,12 +92,23 @@ LiveList::LiveList(TfrmUserIdea& window) : QObject(&window), window_(window) {
   connect(&claimLapse_, &QTimer::timeout, this, [this] { DropLapsedClaims(); });
   if (!Follows()) return;
   window_.ui->teDbgWebFaq->setItemDelegate(new LiveRowDelegate(*this, window_.ui->teDbgWebFaq));
-  newLabel_ = new QLabel(&window_);
+  // The live counts share the caption's line: the grid keeps its height.
+  auto* line = new QWidget(&window_);
+  line->setObjectName("liveLine");
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  newLabel_ = new QLabel(line);
   newLabel_->setObjectName("lblNewEntries");
-  newLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   newLabel_->hide();
+  waitingLabel_ = new QLabel(line);
+  waitingLabel_->setObjectName("lblWaiting");
   if (auto* layout = qobject_cast<QBoxLayout*>(window_.ui->lblRecc->parentWidget()->layout())) {
-    layout->insertWidget(layout->indexOf(window_.ui->lblRecc), newLabel_);
+    layout->insertWidget(layout->indexOf(window_.ui->lblRecc), line);
+    row->addWidget(newLabel_);
+    row->addStretch(1);
+    row->addWidget(window_.ui->lblRecc);
+    row->addWidget(waitingLabel_);
   }
   auto* bringIn = new QShortcut(QKeySequence(Qt::Key_F5), &window_);
   bringIn->setContext(Qt::WidgetWithChildrenShortcut);
@@ -194,9 +205,7 @@ int LiveList::Waiting() const {
 
 void LiveList::ShowCounts() {
   if (!Follows() || !window_.cdsWebFaq.Active()) return;
-  window_.ui->lblRecc->setText(
-      QString("用户心语共%1条，待回复%2条").arg(window_.cdsWebFaq.RecordCount()).arg(Waiting()));
-  if (newLabel_ == nullptr) return;
+  waitingLabel_->setText(QString("，待回复%1条").arg(Waiting()));
   newLabel_->setVisible(newEntries_ > 0);
   newLabel_->setText(QString("%1 条新留言，按 F5 载入").arg(newEntries_));
 }

@@ -83,4 +83,5 @@ class LiveList : public QObject, public zeb::StoreListener {
   QTimer fetch_;       // folds a burst of signals into one question
   QTimer claimLapse_;  // a shown claim ends unless renewed
   QLabel* newLabel_ = nullptr;
+  QLabel* waitingLabel_ = nullptr;
 };

@@ -151,8 +151,9 @@ TEST_F(LiveDeskWindow, AHostThatOffersNothingGetsTheRequestsItAlwaysGot) {
       // Nothing new on screen either.
       if (offers == 0) {
         EXPECT_EQ(window->findChild<QWidget*>("lblNewEntries"), nullptr);
-        EXPECT_TRUE(window->ui->lblRecc->text().startsWith("用户心语共"));
-        EXPECT_FALSE(window->ui->lblRecc->text().contains("待回复"));
+        EXPECT_EQ(window->findChild<QWidget*>("lblWaiting"), nullptr);
+        EXPECT_EQ(window->ui->lblRecc->text(),
+                  QString("用户心语共%1条").arg(window->cdsWebFaq.RecordCount()));
       }
     }
   }

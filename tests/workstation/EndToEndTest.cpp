@@ -151,13 +151,8 @@ TEST_F(EndToEndTest, ReplyThenDelete) {
   EXPECT_EQ(std::stoi(EntryCount()), std::stoi(countBefore) - 1);
   EXPECT_EQ(StoreRows(Db(), "SELECT count(*) FROM user_idea WHERE id = ?", {replied.id})[0][0],
             "1");
-  // The workstation offers the live desk, whose caption adds the entries
-  // still waiting (counted in the live desk's own tests).
-  EXPECT_TRUE(
-      Find<QLabel>(form, "lblRecc")
-          ->text()
-          .startsWith(QStringLiteral("用户心语共%1条，待回复").arg(grid->model()->rowCount())))
-      << Find<QLabel>(form, "lblRecc")->text().toStdString();
+  EXPECT_EQ(Find<QLabel>(form, "lblRecc")->text(),
+            QStringLiteral("用户心语共%1条").arg(grid->model()->rowCount()));
 
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
   EXPECT_TRUE(module.notices.empty()) << module.notices.front().toStdString();

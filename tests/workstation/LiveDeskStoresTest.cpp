@@ -111,6 +111,7 @@ class LiveDeskStores : public ::testing::Test {
     ADD_FAILURE() << "entry " << id << " is not listed";
     return -1;
   }
+  QString WaitingShown() { return window_->findChild<QLabel*>("lblWaiting")->text(); }
   std::string CurrentId() {
     return window_->cdsWebFaq.FieldByName(protocol::Name(protocol::feedback_list::kId)).AsString();
   }
@@ -213,7 +214,8 @@ TEST_F(LiveDeskStores, AClaimNotRenewedLapsesAndBlocksNobody) {
 TEST_F(LiveDeskStores, AColleaguesReplyAndDeleteAreShownWithoutAQuery) {
   WorkDownTheList();
   const int replied = RowOf(3), deleted = RowOf(4);
-  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共60条，待回复60条"));
+  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共60条"));
+  EXPECT_EQ(WaitingShown(), QStringLiteral("，待回复60条"));
   colleague_->UpdateByServerFlag("USER_IDEA_UPDATE", "张三的回复~01~9001~3");
   colleague_->UpdateByServerFlag("USER_IDEA_DELETE", "4");
   ASSERT_TRUE(Within([&] { return live_->RowGone(deleted); }));
@@ -222,7 +224,8 @@ TEST_F(LiveDeskStores, AColleaguesReplyAndDeleteAreShownWithoutAQuery) {
   EXPECT_FALSE(live_->RowGone(replied));
   // Still listed: greyed, not taken away under the operator's hands.
   EXPECT_EQ(window_->cdsWebFaq.RecordCount(), kEntries);
-  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共60条，待回复58条"));
+  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共60条"));
+  EXPECT_EQ(WaitingShown(), QStringLiteral("，待回复58条"));
   ExpectRowAndScrollKept();
 }
 
@@ -245,7 +248,8 @@ TEST_F(LiveDeskStores, NewEntriesAreAnnouncedAndOneKeyBringsThemIn) {
   EXPECT_EQ(window_->cdsWebFaq.RecordCount(), kEntries + 3);
   EXPECT_EQ(CurrentId(), current);
   EXPECT_FALSE(!announced->isHidden());
-  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共63条，待回复63条"));
+  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共63条"));
+  EXPECT_EQ(WaitingShown(), QStringLiteral("，待回复63条"));
 }
 
 TEST_F(LiveDeskStores, TheOperatorsOwnSavedReplyShowsAsSaved) {
@@ -254,7 +258,8 @@ TEST_F(LiveDeskStores, TheOperatorsOwnSavedReplyShowsAsSaved) {
   answers_ = {true};  // the publishing region
   Reply([](TfrmAnsw& dialog) { dialog.ui->teBtnQuery->click(); });
   EXPECT_EQ(live_->RowNote(row), QStringLiteral("已保存"));
-  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共60条，待回复59条"));
+  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共60条"));
+  EXPECT_EQ(WaitingShown(), QStringLiteral("，待回复59条"));
   // Its own change comes back from the store as saved too.
   QTest::qWait(2 * workstation::ServerSession::kChangePollMs);
   EXPECT_EQ(live_->RowNote(row), QStringLiteral("已保存"));
