@@ -168,14 +168,25 @@ std::optional<Profile> PostgresStore::FindProfile(std::string_view callerno) {
 
 ChangeOutcome PostgresStore::Reply(const EntryChange& change, std::string_view answ,
                                    std::string_view cityid) {
-  return Outcome(connection_->Exec(
+  return Announced(Outcome(connection_->Exec(
       "SELECT * FROM useridea.reply_to_entry($1, $2, $3, $4)",
-      {Number(change.id), Number(change.listedVersion), Text(answ), Text(cityid)}));
+      {Number(change.id), Number(change.listedVersion), Text(answ), Text(cityid)})));
 }
 
 ChangeOutcome PostgresStore::Delete(const EntryChange& change) {
-  return Outcome(connection_->Exec("SELECT * FROM useridea.delete_entry($1, $2)",
-                                   {Number(change.id), Number(change.listedVersion)}));
+  return Announced(Outcome(connection_->Exec("SELECT * FROM useridea.delete_entry($1, $2)",
+                                             {Number(change.id), Number(change.listedVersion)})));
+}
+
+ChangeOutcome PostgresStore::Announced(ChangeOutcome outcome) {
+  if (outcome.kind != ChangeOutcome::Kind::Applied || connection_->InTransaction()) return outcome;
+  // The change has committed: a failed announcement only leaves the other
+  // lists to learn of it with the next one.
+  try {
+    connection_->Exec("SELECT useridea.announce_change()");
+  } catch (const StoreError&) {
+  }
+  return outcome;
 }
 
 void PostgresStore::RecordWorkOrder(const WorkOrder& order) {

@@ -43,6 +43,9 @@ class PostgresStore final : public Store {
  private:
   explicit PostgresStore(std::unique_ptr<postgres::Connection> connection)
       : connection_(std::move(connection)) {}
+  // Wakes the other sessions' lists after an applied change (see the
+  // schema's note_change).
+  ChangeOutcome Announced(ChangeOutcome outcome);
   std::unique_ptr<postgres::Connection> connection_;
   std::string workerNo_;
 };
