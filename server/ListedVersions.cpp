@@ -12,6 +12,7 @@ void ListedVersions::StartList(std::size_t expectedRows) {
   filter_.reset();
   listedChange_ = 0;
   newEntries_ = 0;
+  unlistedSeen_.clear();
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>>::iterator ListedVersions::Locate(

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,9 @@ class ListedVersions {
   // How many entries matching the filters the list does not hold, as last counted.
   void SetNewEntries(int count) { newEntries_ = count; }
   int NewEntries() const { return newEntries_; }
+  // Notes an entry the list does not hold as seen changing; true the first
+  // time, when it may be a new entry to count.
+  bool FirstSeenUnlisted(std::int64_t id) { return unlistedSeen_.insert(id).second; }
 
  private:
   std::vector<std::pair<std::int64_t, std::int64_t>>::iterator Locate(std::int64_t id);
@@ -47,6 +51,7 @@ class ListedVersions {
   std::optional<EntryFilter> filter_;
   std::int64_t listedChange_ = 0;
   int newEntries_ = 0;
+  std::unordered_set<std::int64_t> unlistedSeen_;
 };
 
 }  // namespace server

@@ -106,7 +106,11 @@ vcl::Variant UserIdeaChanges(const Request& request) {
     next = std::max(next, entry.change);
     const std::optional<std::int64_t> listedVersion = listed.Find(entry.id);
     if (!listedVersion) {
-      unlistedChanged = true;
+      // Recounted for an entry not seen before, and for one that went:
+      // replies of other regions' entries, seen again and again, cost nothing.
+      if (listed.FirstSeenUnlisted(entry.id) || entry.state != EntryNews::State::Present) {
+        unlistedChanged = true;
+      }
       continue;
     }
     const Claim* claim = OthersClaim(entry.claims, request.workerNo);
@@ -141,7 +145,8 @@ vcl::Variant UserIdeaChanges(const Request& request) {
   }
 
   // New entries: those changed since the list that match its filters and
-  // that it does not hold, counted again whenever one of them changed.
+  // that it does not hold, counted again when an unlisted entry first
+  // changes or goes.
   if (unlistedChanged || asked == 0) {
     EntryFilter filter = *listed.WatchedFilter();
     filter.changedSince = std::max<std::int64_t>(0, listed.ListedChange() - kChangeOverlap);

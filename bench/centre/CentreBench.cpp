@@ -378,7 +378,7 @@ double ServerCpuSeconds(long postmaster) {
     for (std::string field; rest >> field;) after.push_back(field);
     return after;
   };
-  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  const auto tick = static_cast<double>(sysconf(_SC_CLK_TCK));
   // After the name: state is field 0, ppid 1, utime 11, stime 12, cutime 13, cstime 14.
   double ticks = 0;
   if (const auto own = fields(postmaster); own.size() > 14) {

@@ -32,7 +32,7 @@ vcl::Variant Claims(std::vector<std::tuple<std::string, std::string, double>> cl
     packet.AddText(worker).AddText(name).AddNumber(held);
     packet.EndRow();
   }
-  return vcl::Variant(packet.Build());
+  return {packet.Build()};
 }
 
 class LiveDeskWindow : public FeedbackWindowTest {

@@ -68,7 +68,7 @@ class LiveDeskStores : public ::testing::Test {
     myServer_ = std::make_unique<server::FeedbackServer>(*mine_.store, mine_.workerNo);
     session_ = std::make_unique<workstation::ServerSession>(*myServer_);
     session_->SetAnswerer([this](OperatorDialog kind, const QString& message) {
-      asked_.push_back({kind, message});
+      asked_.emplace_back(kind, message);
       if (answers_.empty()) {
         ADD_FAILURE() << "unexpected dialog: " << message.toStdString();
         return false;
