@@ -73,7 +73,7 @@ LiveList::LiveList(TfrmUserIdea& window) : QObject(&window), window_(window) {
   offers_ = window_.ZEBClient->Offers();
   renew_.setInterval(protocol::kClaimRenewSeconds * 1000);
   fetch_.setSingleShot(true);
-  fetch_.setInterval(0);
+  fetch_.setInterval(protocol::kChangesFoldMs);
   claimLapse_.setSingleShot(true);
   connect(&renew_, &QTimer::timeout, this, [this] {
     // A renewal that fails is let go: the claim is only a warning, and the
@@ -254,7 +254,8 @@ void LiveList::EndReply(const std::string& id, bool saved) {
 }
 
 void LiveList::StoreChanged() {
-  if (watching_ && window_.cdsWebFaq.Active()) fetch_.start();
+  // The first signal starts the wait; the ones within it ride along.
+  if (watching_ && window_.cdsWebFaq.Active() && !fetch_.isActive()) fetch_.start();
 }
 
 void LiveList::FetchChanges() {

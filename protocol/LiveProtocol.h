@@ -28,6 +28,11 @@ inline constexpr std::string_view kChangesFlag = "USER_IDEA_CHANGES";
 inline constexpr int kClaimSeconds = 30;
 inline constexpr int kClaimRenewSeconds = 10;
 
+// A window asks what changed at most once in this many milliseconds: the
+// store's signals within it are folded into one question, so that a busy
+// centre's changes do not each cost every open window a request.
+inline constexpr int kChangesFoldMs = 250;
+
 enum ClaimValue : std::size_t { kClaimEntryId, kClaimWorkerNo, kClaimMode, kClaimValueCount };
 inline constexpr std::array<std::string_view, kClaimValueCount> kClaimValueNames = {
     "记录编号", "操作员工号", "占用方式"};

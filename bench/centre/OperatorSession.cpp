@@ -160,12 +160,21 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   const std::string claimFlag(protocol::kClaimFlag);
   const std::string endClaimFlag(protocol::kEndClaimFlag);
   const std::string changesFlag(protocol::kChangesFlag);
+  // As the window does, signals within kChangesFoldMs of the first are
+  // answered by one question.
+  std::optional<std::chrono::steady_clock::time_point> signalled;
   const auto look = [&] {
     if (!signal) return;
     const int socket = signal->Socket();
     pollfd watched{socket, POLLIN, 0};
-    if (socket >= 0 && poll(&watched, 1, 0) <= 0) return;
-    if (!signal->Changed()) return;
+    if ((socket < 0 || poll(&watched, 1, 0) > 0) && signal->Changed() && !signalled) {
+      signalled = std::chrono::steady_clock::now();
+    }
+    if (!signalled || std::chrono::steady_clock::now() - *signalled <
+                          std::chrono::milliseconds(protocol::kChangesFoldMs)) {
+      return;
+    }
+    signalled.reset();
     vcl::Variant answer;
     if (!Attempt(result.changes, [&] {
           answer = feedback->OpenByServerFlag(changesFlag,
