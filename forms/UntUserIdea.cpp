@@ -9,6 +9,7 @@
 #include "feedback/WorkOrder.h"
 #include "forms/ListFields.h"
 #include "forms/ListFind.h"
+#include "forms/LiveList.h"
 #include "forms/ModuleReferences.h"
 #include "forms/ReplyConflict.h"
 #include "forms/ReplyDraft.h"
@@ -131,9 +132,12 @@ TfrmUserIdea::TfrmUserIdea(QWidget* owner)
   undoDelete = UndoDeleteBar::MakeFor(*this);
   new useridea::ListFind(*this);           // find and sort, owned by the form
   new useridea::SubscriberHistory(*this);  // where the host offers it
+  liveList_ = new LiveList(*this);
 }
 
 TfrmUserIdea::~TfrmUserIdea() {
+  // It tells the host through the client, a child made before it.
+  delete liveList_;
   // The data sources watch the record sets, which as members go before the
   // form's children: let the sources go first.
   delete dsWebFeq;
@@ -204,11 +208,13 @@ void TfrmUserIdea::FormCreate() {
 void TfrmUserIdea::FormShow() {
   SetDefaultDates();
   QueryWebFaq();
+  liveList_->Start();
 }
 
 void TfrmUserIdea::FormClose(vcl::TCloseAction& action) {
   action = vcl::TCloseAction::Free;
   frmUserIdea = nullptr;
+  liveList_->Stop();
 }
 
 void TfrmUserIdea::SetDefaultDates() {
@@ -233,11 +239,13 @@ void TfrmUserIdea::QueryWebFaq() {
   ZEBClient->OpenByServerFlag(Str(protocol::kQueryFlag), feedback::QueryParameters(filter), packet,
                               protocol::kFirstRecord, protocol::kLastRecord);
   cdsWebFaq.SetData(packet);
+  liveList_->Listed();
   ShowRecordCount();
 }
 
 void TfrmUserIdea::ShowRecordCount() {
   ui->lblRecc->setText(QString("用户心语共%1条").arg(cdsWebFaq.RecordCount()));
+  liveList_->ShowCounts();
 }
 
 void TfrmUserIdea::teBtnQueryClick() {
@@ -330,6 +338,15 @@ void TfrmUserIdea::teBtnAnswClick() {
   if (cdsWebFaq.IsEmpty()) {
     throw vcl::EDatabaseError("没有可回复的用户心语");
   }
+  // Someone else's claim asks first; No sends nothing more.
+  const std::string entryId = Text(cdsWebFaq, Name(list::kId));
+  if (!liveList_->BeginReply(entryId)) return;
+  struct EndReply {
+    LiveList& live;
+    const std::string& id;
+    bool saved = false;
+    ~EndReply() { live.EndReply(id, saved); }
+  } endReply{*liveList_, entryId};
   LoadUserInfo();
   if (cdsUserInfo.FieldCount() > 0 &&
       feedback::IsProfileFailure(cdsUserInfo.Fields(0).AsString())) {
@@ -366,6 +383,7 @@ void TfrmUserIdea::teBtnAnswClick() {
   if (result == vcl::TModalResult::Ok) {
     SaveAnsw();
     draft.Drop();
+    endReply.saved = true;
   } else {
     cdsWebFaq.CancelUpdates();
   }

@@ -13,6 +13,7 @@ namespace Ui {
 class TfrmUserIdea;
 }
 class UndoDeleteBar;
+class LiveList;
 
 // The feedback window: filters, the feedback list with its detail panel, and
 // the actions on the current entry (reply, delete, hand-offs to the host).
@@ -64,4 +65,5 @@ class TfrmUserIdea : public vcl::TMdiChildForm {
   void SetDefaultDates();
 
   std::string listedReply_;  // the reply the entry being answered was listed with
+  LiveList* liveList_;       // what a host that offers a live desk gets
 };

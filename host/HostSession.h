@@ -9,6 +9,15 @@
 
 namespace zeb {
 
+// What a window implements to hear that the store may have changed.
+class ZEBHOST_EXPORT StoreListener {
+ public:
+  virtual void StoreChanged() = 0;
+
+ protected:
+  ~StoreListener() = default;
+};
+
 // The narrow interface through which the host application serves the host
 // package: server requests, the operator's identity, the common-information
 // record, running other modules, and the two message dialogs. A host installs
@@ -50,6 +59,11 @@ class ZEBHOST_EXPORT HostSession {
   // such a view has nobody to tell.
   using CommonInfoChosen = std::function<void(const std::string& field)>;
   virtual void SetCommonInfoChosen(CommonInfoChosen chosen) { static_cast<void>(chosen); }
+  // With protocol::kOfferStoreChanges: from now on the host tells `listener`,
+  // on the user-interface thread, whenever another session may have changed
+  // the store, until called again with another listener or nullptr. A host
+  // that does not offer it does nothing.
+  virtual void WatchStore(StoreListener* listener) { static_cast<void>(listener); }
 };
 
 // The session installed by the host; nullptr uninstalls. CurrentHostSession

@@ -53,6 +53,8 @@ void TZEBClient::SetCommonInfoChosen(std::function<void(const std::string& field
   CurrentHostSession().SetCommonInfoChosen(std::move(chosen));
 }
 
+void TZEBClient::WatchStore(StoreListener* listener) { CurrentHostSession().WatchStore(listener); }
+
 void InfoDlg(const std::string& message, std::uint32_t options) {
   CurrentHostSession().InfoDlg(message, options);
 }

@@ -10,6 +10,8 @@
 
 namespace zeb {
 
+class StoreListener;
+
 // The host client component a form owns. Every operation forwards to the
 // installed host session, in the argument order callers rely on.
 class ZEBHOST_EXPORT TZEBClient : public QObject {
@@ -35,6 +37,8 @@ class ZEBHOST_EXPORT TZEBClient : public QObject {
   void DropReplyDraft(const std::string& entryId);
   // Whom the host tells when the operator picks a common-information field.
   void SetCommonInfoChosen(std::function<void(const std::string& field)> chosen);
+  // Forwards to the host session's WatchStore.
+  void WatchStore(StoreListener* listener);
 };
 
 // The dialogs' options: every bit set shows the host's usual dialog (a

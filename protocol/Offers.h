@@ -28,6 +28,13 @@ inline constexpr Offers kOfferReplyHistory = 1u << 7;
 // The centre's and the operator's reply templates (常用回复): the requests of
 // protocol/ReplyTemplates.h.
 inline constexpr Offers kOfferReplyTemplates = 1u << 5;
+// Presence claims: an operator's open reply dialog claims its entry
+// (kClaimFlag, kEndClaimFlag), and opening one on an entry another operator
+// claims asks first.
+inline constexpr Offers kOfferPresence = 1u << 0;
+// Store changes reach the window: the host says when the store changed
+// (zeb::HostSession::WatchStore) and the window asks what (kChangesFlag).
+inline constexpr Offers kOfferStoreChanges = 1u << 1;
 
 // Whether `offered` includes every bit of `wanted`.
 constexpr bool Offered(Offers offered, Offers wanted) {

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "protocol/DeskRequests.h"
+#include "protocol/LiveProtocol.h"
 #include "protocol/ReplyTemplates.h"
 #include "protocol/RequestProtocol.h"
 #include "server/BusinessSupport.h"
@@ -31,6 +32,8 @@ constexpr Route<OpenHandler> kOpenRoutes[] = {
     {protocol::kCallerMessagesFlag, QueryCallerMessages},
     {protocol::kReplyHistoryFlag, QueryReplyHistory},
     {protocol::kTemplateQueryFlag, QueryReplyTemplates},
+    {protocol::kClaimFlag, ClaimUserIdea},
+    {protocol::kChangesFlag, UserIdeaChanges},
 };
 constexpr Route<UpdateHandler> kUpdateRoutes[] = {
     {protocol::kUpdateFlag, UpdateUserIdea},
@@ -38,6 +41,7 @@ constexpr Route<UpdateHandler> kUpdateRoutes[] = {
     {protocol::kUndoDeleteFlag, UndoDeleteUserIdea},
     {protocol::kTemplateSaveFlag, SaveReplyTemplate},
     {protocol::kTemplateDeleteFlag, DeleteReplyTemplate},
+    {protocol::kEndClaimFlag, EndClaimUserIdea},
 };
 
 // `kind` names the operation in the refusal ("查询", "更新").
@@ -96,6 +100,7 @@ void FeedbackServer::ForgetList() {
 }
 
 std::optional<std::string> FeedbackServer::TakeNotice() { return store_.TakeNotice(); }
+std::unique_ptr<ChangeSignal> FeedbackServer::WatchChanges() { return store_.WatchChanges(); }
 
 void FeedbackServer::RecordWorkOrder(WorkOrder order) {
   order.workerNo = workerNo_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ class FeedbackServer {
   // What the store did by itself for the last requests, as one line for
   // the operator (a failover to another server), once.
   std::optional<std::string> TakeNotice();
+  // Changes other sessions make to the store, for the host to tell the
+  // window (which then asks kChangesFlag what changed).
+  std::unique_ptr<ChangeSignal> WatchChanges();
 
   // Records a work order of this session's worker.
   void RecordWorkOrder(WorkOrder order);

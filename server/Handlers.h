@@ -35,5 +35,8 @@ void UndoDeleteUserIdea(const Request& request);           // "USER_IDEA_UNDO_DE
 vcl::Variant QueryReplyTemplates(const Request& request);  // "USER_IDEA_TEMPLATE_QUERY"
 void SaveReplyTemplate(const Request& request);            // "USER_IDEA_TEMPLATE_SAVE"
 void DeleteReplyTemplate(const Request& request);          // "USER_IDEA_TEMPLATE_DELETE"
+vcl::Variant ClaimUserIdea(const Request& request);        // "USER_IDEA_CLAIM"
+void EndClaimUserIdea(const Request& request);             // "USER_IDEA_CLAIM_END"
+vcl::Variant UserIdeaChanges(const Request& request);      // "USER_IDEA_CHANGES"
 
 }  // namespace server

@@ -9,6 +9,10 @@ void ListedVersions::StartList(std::size_t expectedRows) {
   entries_.shrink_to_fit();
   entries_.reserve(expectedRows);
   sorted_ = true;
+  filter_.reset();
+  listedChange_ = 0;
+  newEntries_ = 0;
+  unlistedSeen_.clear();
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>>::iterator ListedVersions::Locate(

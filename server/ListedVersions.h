@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "server/store/Store.h"
 
 namespace server {
 
@@ -25,11 +28,30 @@ class ListedVersions {
   void Update(std::int64_t id, std::int64_t version);
   void Forget(std::int64_t id);
 
+  // The filters of the list and the store's latest change number when it
+  // was read, for the question what changed since (empty: no list).
+  void SetWatched(EntryFilter filter, std::int64_t change) {
+    filter_ = std::move(filter);
+    listedChange_ = change;
+  }
+  const std::optional<EntryFilter>& WatchedFilter() const { return filter_; }
+  std::int64_t ListedChange() const { return listedChange_; }
+  // How many entries matching the filters the list does not hold, as last counted.
+  void SetNewEntries(int count) { newEntries_ = count; }
+  int NewEntries() const { return newEntries_; }
+  // Notes an entry the list does not hold as seen changing; true the first
+  // time, when it may be a new entry to count.
+  bool FirstSeenUnlisted(std::int64_t id) { return unlistedSeen_.insert(id).second; }
+
  private:
   std::vector<std::pair<std::int64_t, std::int64_t>>::iterator Locate(std::int64_t id);
 
   std::vector<std::pair<std::int64_t, std::int64_t>> entries_;
   bool sorted_ = true;
+  std::optional<EntryFilter> filter_;
+  std::int64_t listedChange_ = 0;
+  int newEntries_ = 0;
+  std::unordered_set<std::int64_t> unlistedSeen_;
 };
 
 }  // namespace server

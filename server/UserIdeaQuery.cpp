@@ -58,6 +58,9 @@ vcl::Variant QueryUserIdeas(const Request& request) {
   const EntryFilter filter = ReadFilter(request);
   vcl::DataPacketBuilder packet = EntryPacketBuilder();
   request.listed.StartList();
+  // Read before the list: a change made while it is read comes again with
+  // the first question what changed since.
+  request.listed.SetWatched(filter, request.store.LatestChange());
   EntryPacketSink sink(packet, &request.listed);
   request.store.ListEntries(filter, sink);
   return packet.Build();

@@ -1,6 +1,9 @@
 #include "workstation/ServerSession.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -30,6 +33,8 @@ ServerSession::ServerSession(server::FeedbackServer& server, QObject* parent)
       answerer_(AnswerWithMessageBox),
       askWorkOrder_(AskWorkOrder),
       wait_([&server] { server.CancelRequest(); }, [&server] { server.ResumeRequests(); }) {}
+
+ServerSession::~ServerSession() = default;
 
 void ServerSession::SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
 void ServerSession::SetWorkOrderPrompt(WorkOrderPrompt prompt) {
@@ -152,7 +157,8 @@ bool ServerSession::QuesDlg(const std::string& message, std::uint32_t options) {
 std::uint32_t ServerSession::Offers() {
   return (drafts_ != nullptr ? protocol::kOfferReplyDrafts : 0) | protocol::kOfferNewestVersion |
          protocol::kOfferUndoDelete | protocol::kOfferSubscriberMessages |
-         protocol::kOfferReplyHistory | protocol::kOfferReplyTemplates;
+         protocol::kOfferReplyHistory | protocol::kOfferReplyTemplates | protocol::kOfferPresence |
+         protocol::kOfferStoreChanges;
 }
 
 std::string ServerSession::ReplyDraft(const std::string& entryId) {
@@ -175,6 +181,55 @@ void ServerSession::SetCommonInfoChosen(CommonInfoChosen chosen) { chosen_ = std
 
 void ServerSession::ChooseCommonInfo(const QString& field) {
   if (chosen_) chosen_(field.toStdString());
+}
+
+}  // namespace workstation
+
+namespace workstation {
+
+void ServerSession::WatchStore(zeb::StoreListener* listener) {
+  delete socketNotifier_;
+  delete pollTimer_;
+  changeSignal_.reset();
+  watchedSocket_ = -1;
+  storeListener_ = listener;
+  if (listener == nullptr) return;
+  try {
+    changeSignal_ = server_.WatchChanges();
+  } catch (const std::exception& error) {
+    // The window works on without hearing of others' changes.
+    qWarning("%s", error.what());
+    return;
+  }
+  ArmChangeSignal();
+}
+
+void ServerSession::ArmChangeSignal() {
+  delete socketNotifier_;
+  delete pollTimer_;
+  watchedSocket_ = changeSignal_->Socket();
+  if (watchedSocket_ >= 0) {
+    socketNotifier_ = new QSocketNotifier(watchedSocket_, QSocketNotifier::Read, this);
+    connect(socketNotifier_, &QSocketNotifier::activated, this, &ServerSession::ReadChangeSignal);
+  } else {
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(kChangePollMs);
+    connect(pollTimer_, &QTimer::timeout, this, &ServerSession::ReadChangeSignal);
+    pollTimer_->start();
+  }
+}
+
+void ServerSession::ReadChangeSignal() {
+  if (!changeSignal_) return;
+  bool changed = false;
+  try {
+    changed = changeSignal_->Changed();
+  } catch (const std::exception& error) {
+    qWarning("%s", error.what());
+  }
+  // A signal whose connection was lost or came back has another socket.
+  if (changeSignal_->Socket() != watchedSocket_) ArmChangeSignal();
+  if (changed && storeListener_ != nullptr) storeListener_->StoreChanged();
 }
 
 }  // namespace workstation

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "host/HostSession.h"
 #include "workstation/CommonInfo.h"
@@ -9,9 +11,13 @@
 #include "workstation/RequestWait.h"
 #include "workstation/WorkOrderForm.h"
 
+class QSocketNotifier;
+class QTimer;
+
 namespace server {
+class ChangeSignal;
 class FeedbackServer;
-}
+}  // namespace server
 
 namespace workstation {
 
@@ -29,6 +35,7 @@ class ServerSession : public QObject, public zeb::HostSession {
  public:
   // The session's worker is the server session's.
   explicit ServerSession(server::FeedbackServer& server, QObject* parent = nullptr);
+  ~ServerSession() override;
 
   void SetAnswerer(Answerer answerer);
   // Where the operator's unsent replies are kept; none, none are kept.
@@ -60,6 +67,10 @@ class ServerSession : public QObject, public zeb::HostSession {
   void SetCommonInfoChosen(CommonInfoChosen chosen) override;
   // The operator picked a field in the customer view: the module is told.
   void ChooseCommonInfo(const QString& field);
+  // Watches the store's change signal: the notification socket (PostgreSQL)
+  // or, without one, a timer every kChangePollMs (SQLite's data_version).
+  void WatchStore(zeb::StoreListener* listener) override;
+  static constexpr int kChangePollMs = 250;
 
  signals:
   void commonInfoChanged();
@@ -83,6 +94,14 @@ class ServerSession : public QObject, public zeb::HostSession {
   ReplyDrafts* drafts_ = nullptr;
   RequestWait wait_;
   CommonInfoChosen chosen_;
+
+  void ArmChangeSignal();
+  void ReadChangeSignal();
+  zeb::StoreListener* storeListener_ = nullptr;
+  std::unique_ptr<server::ChangeSignal> changeSignal_;
+  int watchedSocket_ = -1;
+  QPointer<QSocketNotifier> socketNotifier_;
+  QPointer<QTimer> pollTimer_;
 };
 
 }  // namespace workstation

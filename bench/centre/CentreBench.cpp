@@ -8,19 +8,23 @@
 //
 //   bench_centre [--entries N] [--sessions N] [--iterations N | --seconds S]
 //                [--delete-every N] [--overlap N] [--floor-runs N]
-//                [--fast-commit] [--explain] [--hold] [--port N]
+//                [--fast-commit] [--explain] [--hold] [--port N] [--live]
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <latch>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -63,6 +67,7 @@ struct Options {
   bool durable = true;
   bool explain = false;
   bool hold = false;  // keep the server until a line on stdin, to look into it
+  bool live = false;  // presence claims and store changes, as a live desk runs
 };
 
 [[noreturn]] void Usage(const char* problem, int status = 2) {
@@ -79,7 +84,10 @@ struct Options {
                "  --fast-commit     keep fsync off, as the test server has it\n"
                "  --explain         print the plan of the month's query after the run\n"
                "  --hold            keep the server after the run until Enter\n"
-               "  --port N          port naming the server's socket (default 5432)\n",
+               "  --port N          port naming the server's socket (default 5432)\n"
+               "  --live            a live desk: claims around each reply, each session\n"
+               "                    listening for changes (a connection more each; at most 55\n"
+               "                    sessions)\n",
                problem);
   std::exit(status);
 }
@@ -121,9 +129,14 @@ Options ParseOptions(int argc, char** argv) {
       options.explain = true;
     } else if (arg == "--hold") {
       options.hold = true;
+    } else if (arg == "--live") {
+      options.live = true;
     } else {
       Usage(("unknown option " + arg).c_str());
     }
+  }
+  if (options.live && options.sessions * 2 > kMaxSessions) {
+    Usage("at most 55 sessions with --live: each listens on a connection of its own");
   }
   if (options.sessions > kMaxSessions) {
     Usage("at most 110 sessions: the server takes 120 connections, and the benchmark needs a few");
@@ -351,6 +364,49 @@ FloorFigures MeasureFloor(const testing_pg::PrivateServer& server, const CentreO
   return figures;
 }
 
+// CPU seconds the server has used so far: the postmaster with the children
+// it reaped, and its children still running. Read from /proc.
+double ServerCpuSeconds(long postmaster) {
+  const auto fields = [](long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::vector<std::string> after;  // the fields after the command's name
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return after;
+    std::istringstream rest(line.substr(close + 2));
+    for (std::string field; rest >> field;) after.push_back(field);
+    return after;
+  };
+  const auto tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  // After the name: state is field 0, ppid 1, utime 11, stime 12, cutime 13, cstime 14.
+  double ticks = 0;
+  if (const auto own = fields(postmaster); own.size() > 14) {
+    for (int f : {11, 12, 13, 14}) ticks += std::stod(own[f]);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    const auto child = fields(std::stol(name));
+    if (child.size() > 12 && std::stol(child[1]) == postmaster) {
+      ticks += std::stod(child[11]) + std::stod(child[12]);
+    }
+  }
+  return ticks / tick;
+}
+
+long PostmasterPid(server::postgres::Connection& connection) {
+  const long backend = std::stol(connection.Exec("SELECT pg_backend_pid()").Text(0, 0));
+  std::ifstream stat("/proc/" + std::to_string(backend) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string state;
+  long parent = 0;
+  rest >> state >> parent;
+  return parent;
+}
+
 int Run(const Options& options) {
   const vcl::TDateTime today = vcl::Date();
   const vcl::TDateTime monthBegin = vcl::IncMonth(today, -1);
@@ -392,6 +448,7 @@ int Run(const Options& options) {
   // The operators of a region share its list; each picks among the first
   // `overlap` entries, so their replies and deletes meet.
   std::vector<SessionPlan> plans;
+  ReplyBoard board;
   for (std::size_t i = 0; i < operators.size(); ++i) {
     SessionPlan plan;
     plan.uri = server.Uri(kDatabase, operators[i].op.login, operators[i].password);
@@ -404,6 +461,7 @@ int Run(const Options& options) {
     plan.deleteEvery = options.deleteEvery;
     plan.overlap = options.overlap;
     plan.seed = static_cast<std::uint32_t>(1000 + i);
+    plan.live = options.live ? &board : nullptr;
     plans.push_back(std::move(plan));
   }
   std::vector<SessionResult> results(plans.size());
@@ -415,10 +473,13 @@ int Run(const Options& options) {
   double load[1] = {0};
   getloadavg(load, 1);
   WaitSampler sampler(server.SuperuserConninfo(kDatabase), "centre_");
+  const long postmaster = PostmasterPid(admin->Connection());
   ready.arrive_and_wait();
   start = Clock::now();
+  const double cpuBefore = ServerCpuSeconds(postmaster);
   for (std::thread& t : threads) t.join();
   const double wall = SecondsSince(start);
+  const double serverCpu = ServerCpuSeconds(postmaster) - cpuBefore;
   sampler.Stop();
 
   SessionResult all;
@@ -430,6 +491,9 @@ int Run(const Options& options) {
     all.query.Merge(r.query);
     all.reply.Merge(r.reply);
     all.remove.Merge(r.remove);
+    all.claim.Merge(r.claim);
+    all.changes.Merge(r.changes);
+    all.sighted.Merge(r.sighted);
     all.listedRows.Merge(r.listedRows);
     all.replies.insert(all.replies.end(), r.replies.begin(), r.replies.end());
     all.deletes.insert(all.deletes.end(), r.deletes.begin(), r.deletes.end());
@@ -443,6 +507,14 @@ int Run(const Options& options) {
   PrintRow("query", all.query);
   PrintRow("reply", all.reply);
   PrintRow("delete", all.remove);
+  if (options.live) {
+    PrintRow("claim", all.claim);
+    PrintRow("changes", all.changes);
+    std::printf(
+        "a colleague's reply seen in a session's changes answer: %zu times, median %.1f ms, "
+        "p99 %.1f ms after its commit\n",
+        all.sighted.Count(), all.sighted.Percentile(50), all.sighted.Percentile(99));
+  }
   std::printf("rows per list: median %.0f, p99 %.0f\n", all.listedRows.Percentile(50),
               all.listedRows.Percentile(99));
   std::printf(
@@ -452,6 +524,12 @@ int Run(const Options& options) {
       static_cast<double>(all.query.attempted + all.reply.attempted + all.remove.attempted) / wall,
       static_cast<long long>(all.reply.conflicts) + static_cast<long long>(all.remove.conflicts));
 
+  std::printf(
+      "server CPU during the run: %.1f s, %.1f ms per request%s\n", serverCpu,
+      1000.0 * serverCpu /
+          static_cast<double>(all.query.attempted + all.reply.attempted + all.remove.attempted +
+                              all.claim.attempted + all.changes.attempted),
+      options.live ? " (claims and changes included)" : "");
   PrintWaits(sampler, plans.size(), load[0]);
   if (options.explain) Explain(admin->Connection(), monthBegin, monthEnd, "01");
 

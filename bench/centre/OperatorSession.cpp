@@ -1,16 +1,21 @@
 #include "bench/centre/OperatorSession.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <random>
 
 #include "bench/centre/CentreData.h"
+#include "feedback/LiveDesk.h"
 #include "feedback/QueryParameters.h"
 #include "feedback/Reply.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/TextRules.h"
 #include "protocol/ListShape.h"
+#include "protocol/LiveProtocol.h"
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "server/store/OpenStore.h"
@@ -83,6 +88,13 @@ bool Attempt(RequestTally& tally, const MarkWatch& watch, Call&& call) {
   return false;
 }
 
+// A request no mark watches (claims, the changes' question).
+template <typename Call>
+bool Attempt(RequestTally& tally, Call&& call) {
+  std::optional<std::chrono::steady_clock::time_point> unwatched;
+  return Attempt(tally, MarkWatch{nullptr, unwatched, nullptr}, std::forward<Call>(call));
+}
+
 // The cells of a listed row the module reads to reply or delete.
 struct ListedRow {
   std::string id, nickname, homeCity;
@@ -110,6 +122,19 @@ class ListedRows {
 };
 
 }  // namespace
+
+void ReplyBoard::Replied(std::int64_t id, const std::string& workerNo) {
+  const std::lock_guard lock(mutex_);
+  replies_[id] = {workerNo, std::chrono::steady_clock::now()};
+}
+
+std::optional<std::chrono::steady_clock::time_point> ReplyBoard::When(
+    std::int64_t id, std::string_view workerNo) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = replies_.find(id);
+  if (found == replies_.end() || found->second.first != workerNo) return std::nullopt;
+  return found->second.second;
+}
 
 void RequestTally::Merge(const RequestTally& other) {
   attempted += other.attempted;
@@ -157,7 +182,58 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   const MarkWatch watch{plan.mark, result.firstAfterMark, nullptr};
   const MarkWatch changeWatch{plan.mark, result.firstAfterMark, &result.firstChangeAfterMark};
 
+  // A live run's listening: what the workstation's socket notifier does,
+  // here between the session's own requests.
+  std::unique_ptr<server::ChangeSignal> signal;
+  std::int64_t since = 0;
+  std::vector<std::int64_t> seen;  // replies already seen since the list
+  const std::string claimFlag(protocol::kClaimFlag);
+  const std::string endClaimFlag(protocol::kEndClaimFlag);
+  const std::string changesFlag(protocol::kChangesFlag);
+  // As the window does, signals within kChangesFoldMs of the first are
+  // answered by one question.
+  std::optional<std::chrono::steady_clock::time_point> signalled;
+  const auto look = [&] {
+    if (!signal) return;
+    const int socket = signal->Socket();
+    pollfd watched{socket, POLLIN, 0};
+    if ((socket < 0 || poll(&watched, 1, 0) > 0) && signal->Changed() && !signalled) {
+      signalled = std::chrono::steady_clock::now();
+    }
+    if (!signalled || std::chrono::steady_clock::now() - *signalled <
+                          std::chrono::milliseconds(protocol::kChangesFoldMs)) {
+      return;
+    }
+    signalled.reset();
+    vcl::Variant answer;
+    if (!Attempt(result.changes, [&] {
+          answer = feedback->OpenByServerFlag(changesFlag,
+                                              feedback::ChangesParameters(since, plan.workerNo));
+        })) {
+      return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    since = std::stoll(answer.At(protocol::kNextSince).AsText());
+    const vcl::DataPacket& rows = *answer.At(protocol::kChangedRows).AsPacket();
+    namespace changed = protocol::changed_entries;
+    const std::size_t id = *rows.ColumnIndex(protocol::Name(changed::kId));
+    const std::size_t state = *rows.ColumnIndex(protocol::Name(changed::kState));
+    const std::size_t by = *rows.ColumnIndex(protocol::Name(changed::kBy));
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+      if (rows.Text(row, state) != changed::kStateReplied || rows.Text(row, by) == plan.workerNo) {
+        continue;
+      }
+      const auto entry = static_cast<std::int64_t>(rows.Number(row, id));
+      if (std::find(seen.begin(), seen.end(), entry) != seen.end()) continue;
+      seen.push_back(entry);
+      if (const auto replied = plan.live->When(entry, rows.Text(row, by))) {
+        result.sighted.Add(std::chrono::duration<double, std::milli>(now - *replied).count());
+      }
+    }
+  };
+
   try {
+    if (plan.live != nullptr) signal = feedback->WatchChanges();
     for (int i = 0;
          plan.iterations > 0 ? i < plan.iterations : std::chrono::steady_clock::now() < deadline;
          ++i) {
@@ -166,6 +242,9 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
                    [&] { list = feedback->OpenByServerFlag(queryFlag, queryText); })) {
         continue;
       }
+      since = 0;
+      seen.clear();
+      look();
       const ListedRows rows(*list.AsPacket());
       result.listedRows.Add(static_cast<double>(rows.Count()));
       if (rows.Count() == 0) continue;
@@ -180,9 +259,24 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
       std::string text = ReplyText(answered.nickname, static_cast<std::uint32_t>(dice()));
       const std::string replyText =
           feedback::ReplyParameters(text, region, plan.workerNo, answered.id);
+      if (plan.live != nullptr) {
+        Attempt(result.claim, [&] {
+          feedback->OpenByServerFlag(claimFlag,
+                                     feedback::ClaimParameters(answered.id, plan.workerNo, true));
+        });
+        look();
+      }
       if (Attempt(result.reply, changeWatch,
                   [&] { feedback->UpdateByServerFlag(updateFlag, replyText); })) {
+        if (plan.live != nullptr) plan.live->Replied(std::stoll(answered.id), plan.workerNo);
         result.replies.push_back({std::stoll(answered.id), plan.workerNo, std::move(text)});
+      }
+      if (plan.live != nullptr) {
+        Attempt(result.claim, [&] {
+          feedback->UpdateByServerFlag(endClaimFlag,
+                                       feedback::EndClaimParameters(answered.id, plan.workerNo));
+        });
+        look();
       }
 
       if (plan.deleteEvery > 0 && below(static_cast<std::size_t>(plan.deleteEvery)) == 0) {
@@ -192,6 +286,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
                     [&] { feedback->UpdateByServerFlag(deleteFlag, deleteText); })) {
           result.deletes.push_back(std::stoll(deleted.id));
         }
+        look();
       }
     }
   } catch (const std::exception& error) {

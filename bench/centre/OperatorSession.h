@@ -4,14 +4,31 @@
 #include <chrono>
 #include <cstdint>
 #include <latch>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/centre/Latencies.h"
 #include "platform/data/DateTime.h"
 
 namespace centre_bench {
+
+// The replies of a live run as they commit, for the colleagues who see them
+// come in.
+class ReplyBoard {
+ public:
+  void Replied(std::int64_t id, const std::string& workerNo);
+  // When `workerNo`'s reply of entry `id` committed, if it was theirs.
+  std::optional<std::chrono::steady_clock::time_point> When(std::int64_t id,
+                                                            std::string_view workerNo) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::int64_t, std::pair<std::string, std::chrono::steady_clock::time_point>> replies_;
+};
 
 // What one operator's workstation does in the benchmark.
 struct SessionPlan {
@@ -32,6 +49,10 @@ struct SessionPlan {
   // When it holds a time (steady_clock ticks, nonzero), the session notes
   // when its first requests begun after that time went through.
   const std::atomic<std::chrono::steady_clock::rep>* mark = nullptr;
+  // A live desk, as a workstation offering it runs: each reply is claimed
+  // first and the claim ended after; the session listens for the store's
+  // notifications and, between its own requests, asks what changed.
+  ReplyBoard* live = nullptr;
 };
 
 // How the requests of one kind went.
@@ -51,6 +72,10 @@ struct AppliedReply {
 
 struct SessionResult {
   RequestTally query, reply, remove;
+  RequestTally claim, changes;  // a live run's
+  // A live run: milliseconds from a colleague's reply committing to this
+  // session's changes answer showing it, once per reply seen.
+  Latencies sighted;
   std::vector<AppliedReply> replies;
   std::vector<std::int64_t> deletes;  // entries this session deleted
   Latencies listedRows;               // rows of each list, as samples

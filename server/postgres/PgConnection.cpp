@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "server/store/Store.h"
 
@@ -463,6 +464,40 @@ void Connection::RequireNotCancelled() const {
   if (cancelled_) {
     throw PostgresError(PostgresError::Kind::Cancelled, "", "操作已取消，本次操作没有完成。");
   }
+}
+
+std::unique_ptr<Connection> Connection::Another() const {
+  const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfo(conn_),
+                                                                             &PQconninfoFree);
+  std::vector<const char*> keywords;
+  std::vector<const char*> values;
+  for (const PQconninfoOption* o = options.get(); o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val == nullptr || *o->val == '\0') continue;
+    keywords.push_back(o->keyword);
+    values.push_back(o->val);
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  pg_conn* conn = PQconnectdbParams(keywords.data(), values.data(), 0);
+  if (PQstatus(conn) != CONNECTION_OK) {
+    const std::unique_ptr<pg_conn, decltype(&PQfinish)> failed(conn, &PQfinish);
+    ConnectFailed(failed.get(), Attempt::Connect);
+  }
+  std::unique_ptr<Connection> another(new Connection(conn));
+  another->Prepare();
+  return another;
+}
+
+int Connection::Socket() const { return PQstatus(conn_) == CONNECTION_OK ? PQsocket(conn_) : -1; }
+
+bool Connection::TakeNotifications() {
+  if (PQstatus(conn_) != CONNECTION_OK || PQconsumeInput(conn_) == 0) return true;
+  bool any = false;
+  while (PGnotify* notify = PQnotifies(conn_)) {
+    PQfreemem(notify);
+    any = true;
+  }
+  return any;
 }
 
 std::string Connection::Login() const { return PQuser(conn_); }

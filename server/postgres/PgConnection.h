@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -130,6 +131,15 @@ class Connection {
   std::string Login() const;  // the role the connection logged in as
   // "user@host:port/database" of the server the session is on.
   std::string Server() const;
+
+  // A second connection with the same parameters (the password included),
+  // for a session that listens while this one works.
+  std::unique_ptr<Connection> Another() const;
+  // Listening: the socket to watch, and whether notifications arrived
+  // since the last call (they are read and dropped; -1 and true once the
+  // connection is lost, which the next Exec re-establishes).
+  int Socket() const;
+  bool TakeNotifications();
   bool InTransaction() const { return inTransaction_; }
   // The password the operator typed when the server asked for one.
   const std::optional<std::string>& PromptedPassword() const { return password_; }
@@ -141,6 +151,7 @@ class Connection {
 
  private:
   friend class Transaction;
+  explicit Connection(pg_conn* conn) : conn_(conn) {}
   void EnsureConnected();
   bool Broken();  // the session is gone, as far as libpq can tell without a statement
   void RollBackQuietly();

@@ -462,6 +462,138 @@ BEGIN
   PERFORM grant_operator(p_login);
 END $$;
 REVOKE ALL ON FUNCTION useridea.add_login(name, integer) FROM PUBLIC;
+
+-- Presence claims and change numbers. An operator's open reply dialog
+-- claims its entry through claim_entry(), renewing it while open; a claim
+-- not renewed for 30 seconds counts no more, so a workstation that stopped
+-- blocks nobody. Every change of an entry or of a claim on it gets the next
+-- number of change_seq in entry_changes, and the listeners of channel
+-- useridea_changes are woken (see note_change), who ask entry_news() what
+-- changed after the last number they saw.
+CREATE TABLE useridea.entry_claims (
+  id      bigint NOT NULL,
+  staffno text NOT NULL,
+  since   timestamptz NOT NULL,
+  renewed timestamptz NOT NULL,
+  PRIMARY KEY (id, staffno)
+);
+CREATE SEQUENCE useridea.change_seq;
+CREATE TABLE useridea.entry_changes (
+  id  bigint PRIMARY KEY,
+  seq bigint NOT NULL
+);
+CREATE INDEX entry_changes_seq ON useridea.entry_changes (seq);
+
+-- A transaction that notifies holds one lock of the whole database from
+-- its commit's start to its end, its wait for the disk included: replies and
+-- deletes, which wait for the disk, would commit one at a time. So a new
+-- entry and a claim notify from their own transaction (claims commit without
+-- waiting for the disk), and a reply or delete is announced by the store
+-- right after it committed, with announce_change() in a transaction of its
+-- own that does not wait either. The payload is always the same, so the
+-- server folds a transaction's notifications into one; a listener reads the
+-- changes themselves.
+CREATE FUNCTION useridea.note_change() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+DECLARE
+  v_id bigint;
+BEGIN
+  IF TG_OP = 'DELETE' THEN v_id := OLD.id; ELSE v_id := NEW.id; END IF;
+  INSERT INTO entry_changes AS ch (id, seq) VALUES (v_id, nextval('change_seq'))
+    ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq;
+  IF TG_TABLE_NAME = 'entry_claims' OR TG_OP = 'INSERT' THEN
+    PERFORM pg_notify('useridea_changes', '');
+  END IF;
+  RETURN NULL;
+END $$;
+
+CREATE FUNCTION useridea.announce_change() RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  PERFORM set_config('synchronous_commit', 'off', true);
+  PERFORM pg_notify('useridea_changes', '');
+END $$;
+CREATE TRIGGER user_idea_changes AFTER INSERT OR UPDATE OR DELETE ON useridea.user_idea
+  FOR EACH ROW EXECUTE FUNCTION useridea.note_change();
+CREATE TRIGGER entry_claims_changes AFTER INSERT OR UPDATE OR DELETE ON useridea.entry_claims
+  FOR EACH ROW EXECUTE FUNCTION useridea.note_change();
+
+-- Claims entry p_id for the login's worker, or renews the claim, unless
+-- another operator claims it and p_anyway is false; answers the others'
+-- live claims on it. A lapsed claim starts again; a live one keeps its
+-- beginning.
+CREATE FUNCTION useridea.claim_entry(p_id bigint, p_anyway boolean)
+  RETURNS TABLE (r_staffno text, r_name text, r_held bigint, r_expires bigint)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+BEGIN
+  PERFORM set_config('synchronous_commit', 'off', true);
+  RETURN QUERY
+    SELECT c.staffno, coalesce(o.name, c.staffno),
+           floor(extract(epoch FROM now() - c.since))::bigint,
+           ceil(30 - extract(epoch FROM now() - c.renewed))::bigint
+      FROM entry_claims c LEFT JOIN operators o ON o.staffno = c.staffno
+     WHERE c.id = p_id AND c.staffno <> v_worker AND c.renewed > now() - interval '30 seconds'
+     ORDER BY c.since, c.staffno;
+  IF FOUND AND NOT p_anyway THEN RETURN; END IF;
+  INSERT INTO entry_claims AS c (id, staffno, since, renewed) VALUES (p_id, v_worker, now(), now())
+    ON CONFLICT (id, staffno) DO UPDATE
+    SET since = CASE WHEN c.renewed > now() - interval '30 seconds' THEN c.since ELSE now() END,
+        renewed = now();
+  DELETE FROM entry_claims c WHERE c.id = p_id AND c.renewed <= now() - interval '30 seconds';
+END $$;
+
+CREATE FUNCTION useridea.end_claim(p_id bigint) RETURNS void
+  LANGUAGE sql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+SELECT set_config('synchronous_commit', 'off', true);
+DELETE FROM entry_claims WHERE id = p_id AND staffno = require_worker() $$;
+
+CREATE FUNCTION useridea.latest_change() RETURNS bigint
+  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$ SELECT coalesce(max(seq), 0) FROM entry_changes $$;
+
+-- The entries changed after change p_since, as they are now, one row per
+-- live claim on them (or one without a claim), in the order of their last
+-- change. Planned for each call's number (EXECUTE): a plan for any number
+-- would read every entry's change.
+CREATE FUNCTION useridea.entry_news(p_since bigint)
+  RETURNS TABLE (r_id bigint, r_change bigint, r_state text, r_by text, r_answ text,
+                 r_claim_staffno text, r_claim_name text, r_claim_held bigint,
+                 r_claim_expires bigint, r_version bigint)
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  RETURN QUERY EXECUTE $q$
+SELECT ch.id, ch.seq,
+       CASE WHEN u.id IS NOT NULL THEN 'present'
+            WHEN d.deleted_by IS NOT NULL THEN 'deleted' ELSE 'gone' END,
+       coalesce(u.staffno, d.deleted_by), u.answ,
+       c.staffno, coalesce(o.name, c.staffno),
+       floor(extract(epoch FROM now() - c.since))::bigint,
+       ceil(30 - extract(epoch FROM now() - c.renewed))::bigint, u.version
+  FROM entry_changes ch
+  LEFT JOIN user_idea u ON u.id = ch.id
+  LEFT JOIN LATERAL (SELECT de.deleted_by FROM deleted_entries de
+                      WHERE de.id = ch.id AND de.restored_at IS NULL AND u.id IS NULL
+                      ORDER BY de.seq DESC LIMIT 1) d ON true
+  LEFT JOIN entry_claims c ON c.id = ch.id AND c.renewed > now() - interval '30 seconds'
+  LEFT JOIN operators o ON o.staffno = c.staffno
+ WHERE ch.seq > $1
+ ORDER BY ch.seq, c.since, c.staffno $q$ USING p_since;
+END $$;
+
+REVOKE ALL ON FUNCTION useridea.note_change(), useridea.announce_change(),
+  useridea.claim_entry(bigint, boolean), useridea.end_claim(bigint), useridea.latest_change(),
+  useridea.entry_news(bigint) FROM PUBLIC;
+INSERT INTO useridea.operator_reads VALUES ('useridea.entry_changes');
+INSERT INTO useridea.operator_calls VALUES
+  ('useridea.claim_entry(bigint, boolean)'), ('useridea.end_claim(bigint)'),
+  ('useridea.latest_change()'), ('useridea.entry_news(bigint)'), ('useridea.announce_change()');
 )sql";
 
 // Version 1 → 2. The first release created version 1 without the indexes
@@ -865,12 +997,150 @@ INSERT INTO useridea.operator_calls VALUES
 void Version4Templates(Connection& connection) { connection.Run(kVersion4Templates); }
 void Version4WorkOrders(Connection& connection) { connection.Run(kVersion4WorkOrders); }
 
+// Version 4's presence claims and change numbers (see the create script).
+constexpr const char* kVersion4Presence = R"sql(
+-- Presence claims and change numbers. An operator's open reply dialog
+-- claims its entry through claim_entry(), renewing it while open; a claim
+-- not renewed for 30 seconds counts no more, so a workstation that stopped
+-- blocks nobody. Every change of an entry or of a claim on it gets the next
+-- number of change_seq in entry_changes, and the listeners of channel
+-- useridea_changes are woken (see note_change), who ask entry_news() what
+-- changed after the last number they saw.
+CREATE TABLE useridea.entry_claims (
+  id      bigint NOT NULL,
+  staffno text NOT NULL,
+  since   timestamptz NOT NULL,
+  renewed timestamptz NOT NULL,
+  PRIMARY KEY (id, staffno)
+);
+CREATE SEQUENCE useridea.change_seq;
+CREATE TABLE useridea.entry_changes (
+  id  bigint PRIMARY KEY,
+  seq bigint NOT NULL
+);
+CREATE INDEX entry_changes_seq ON useridea.entry_changes (seq);
+
+-- A transaction that notifies holds one lock of the whole database from
+-- its commit's start to its end, its wait for the disk included: replies and
+-- deletes, which wait for the disk, would commit one at a time. So a new
+-- entry and a claim notify from their own transaction (claims commit without
+-- waiting for the disk), and a reply or delete is announced by the store
+-- right after it committed, with announce_change() in a transaction of its
+-- own that does not wait either. The payload is always the same, so the
+-- server folds a transaction's notifications into one; a listener reads the
+-- changes themselves.
+CREATE FUNCTION useridea.note_change() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+DECLARE
+  v_id bigint;
+BEGIN
+  IF TG_OP = 'DELETE' THEN v_id := OLD.id; ELSE v_id := NEW.id; END IF;
+  INSERT INTO entry_changes AS ch (id, seq) VALUES (v_id, nextval('change_seq'))
+    ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq;
+  IF TG_TABLE_NAME = 'entry_claims' OR TG_OP = 'INSERT' THEN
+    PERFORM pg_notify('useridea_changes', '');
+  END IF;
+  RETURN NULL;
+END $$;
+
+CREATE FUNCTION useridea.announce_change() RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  PERFORM set_config('synchronous_commit', 'off', true);
+  PERFORM pg_notify('useridea_changes', '');
+END $$;
+CREATE TRIGGER user_idea_changes AFTER INSERT OR UPDATE OR DELETE ON useridea.user_idea
+  FOR EACH ROW EXECUTE FUNCTION useridea.note_change();
+CREATE TRIGGER entry_claims_changes AFTER INSERT OR UPDATE OR DELETE ON useridea.entry_claims
+  FOR EACH ROW EXECUTE FUNCTION useridea.note_change();
+
+-- Claims entry p_id for the login's worker, or renews the claim, unless
+-- another operator claims it and p_anyway is false; answers the others'
+-- live claims on it. A lapsed claim starts again; a live one keeps its
+-- beginning.
+CREATE FUNCTION useridea.claim_entry(p_id bigint, p_anyway boolean)
+  RETURNS TABLE (r_staffno text, r_name text, r_held bigint, r_expires bigint)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+BEGIN
+  PERFORM set_config('synchronous_commit', 'off', true);
+  RETURN QUERY
+    SELECT c.staffno, coalesce(o.name, c.staffno),
+           floor(extract(epoch FROM now() - c.since))::bigint,
+           ceil(30 - extract(epoch FROM now() - c.renewed))::bigint
+      FROM entry_claims c LEFT JOIN operators o ON o.staffno = c.staffno
+     WHERE c.id = p_id AND c.staffno <> v_worker AND c.renewed > now() - interval '30 seconds'
+     ORDER BY c.since, c.staffno;
+  IF FOUND AND NOT p_anyway THEN RETURN; END IF;
+  INSERT INTO entry_claims AS c (id, staffno, since, renewed) VALUES (p_id, v_worker, now(), now())
+    ON CONFLICT (id, staffno) DO UPDATE
+    SET since = CASE WHEN c.renewed > now() - interval '30 seconds' THEN c.since ELSE now() END,
+        renewed = now();
+  DELETE FROM entry_claims c WHERE c.id = p_id AND c.renewed <= now() - interval '30 seconds';
+END $$;
+
+CREATE FUNCTION useridea.end_claim(p_id bigint) RETURNS void
+  LANGUAGE sql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+SELECT set_config('synchronous_commit', 'off', true);
+DELETE FROM entry_claims WHERE id = p_id AND staffno = require_worker() $$;
+
+CREATE FUNCTION useridea.latest_change() RETURNS bigint
+  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$ SELECT coalesce(max(seq), 0) FROM entry_changes $$;
+
+-- The entries changed after change p_since, as they are now, one row per
+-- live claim on them (or one without a claim), in the order of their last
+-- change. Planned for each call's number (EXECUTE): a plan for any number
+-- would read every entry's change.
+CREATE FUNCTION useridea.entry_news(p_since bigint)
+  RETURNS TABLE (r_id bigint, r_change bigint, r_state text, r_by text, r_answ text,
+                 r_claim_staffno text, r_claim_name text, r_claim_held bigint,
+                 r_claim_expires bigint, r_version bigint)
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  RETURN QUERY EXECUTE $q$
+SELECT ch.id, ch.seq,
+       CASE WHEN u.id IS NOT NULL THEN 'present'
+            WHEN d.deleted_by IS NOT NULL THEN 'deleted' ELSE 'gone' END,
+       coalesce(u.staffno, d.deleted_by), u.answ,
+       c.staffno, coalesce(o.name, c.staffno),
+       floor(extract(epoch FROM now() - c.since))::bigint,
+       ceil(30 - extract(epoch FROM now() - c.renewed))::bigint, u.version
+  FROM entry_changes ch
+  LEFT JOIN user_idea u ON u.id = ch.id
+  LEFT JOIN LATERAL (SELECT de.deleted_by FROM deleted_entries de
+                      WHERE de.id = ch.id AND de.restored_at IS NULL AND u.id IS NULL
+                      ORDER BY de.seq DESC LIMIT 1) d ON true
+  LEFT JOIN entry_claims c ON c.id = ch.id AND c.renewed > now() - interval '30 seconds'
+  LEFT JOIN operators o ON o.staffno = c.staffno
+ WHERE ch.seq > $1
+ ORDER BY ch.seq, c.since, c.staffno $q$ USING p_since;
+END $$;
+
+REVOKE ALL ON FUNCTION useridea.note_change(), useridea.announce_change(),
+  useridea.claim_entry(bigint, boolean), useridea.end_claim(bigint), useridea.latest_change(),
+  useridea.entry_news(bigint) FROM PUBLIC;
+INSERT INTO useridea.operator_reads VALUES ('useridea.entry_changes');
+INSERT INTO useridea.operator_calls VALUES
+  ('useridea.claim_entry(bigint, boolean)'), ('useridea.end_claim(bigint)'),
+  ('useridea.latest_change()'), ('useridea.entry_news(bigint)'), ('useridea.announce_change()');
+)sql";
+
+void Version4Presence(Connection& connection) { connection.Run(kVersion4Presence); }
+
 // 3 -> 4: one part per feature of the release, in the order they landed.
 void ToVersion4(Connection& connection) {
   Version4UndoDelete(connection);
   Version4ReplyHistoryRead(connection);
   Version4Templates(connection);
   Version4WorkOrders(connection);
+  Version4Presence(connection);
 }
 
 // The chain of steps, oldest first: step i brings version i + 1 to i + 2.

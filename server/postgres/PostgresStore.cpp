@@ -249,6 +249,10 @@ void PostgresStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
   if (filter.notReplied) sql += R"( AND (u.answ IS NULL OR btrim(u.answ, E' \t\n\r') = ''))";
   if (filter.staffNo) sql += " AND u.staffno = " + next(*filter.staffNo);
   if (filter.homeCity) sql += " AND u.home_cityid = " + next(*filter.homeCity);
+  if (filter.changedSince) {
+    sql += " AND u.id IN (SELECT c.id FROM useridea.entry_changes c WHERE c.seq > " +
+           next(Number(*filter.changedSince)) + "::bigint)";
+  }
   sql += " ORDER BY u.logdate DESC, u.id";
 
   const auto read = [&](postgres::Connection& connection) {
@@ -348,7 +352,7 @@ ChangeOutcome PostgresStore::Reply(const EntryChange& change, std::string_view a
       "SELECT * FROM useridea.reply_to_entry($1, $2, $3, $4)",
       {Number(change.id), Number(change.listedVersion), Text(answ), Text(cityid)}));
   NoteOwnChange();
-  return outcome;
+  return Announced(std::move(outcome));
 }
 
 ChangeOutcome PostgresStore::Delete(const EntryChange& change) {
@@ -356,7 +360,7 @@ ChangeOutcome PostgresStore::Delete(const EntryChange& change) {
       Outcome(connection_->Exec("SELECT * FROM useridea.delete_entry($1, $2)",
                                 {Number(change.id), Number(change.listedVersion)}));
   NoteOwnChange();
-  return outcome;
+  return Announced(std::move(outcome));
 }
 
 bool PostgresStore::NewestEntry(std::int64_t id, EntrySink& sink) {
@@ -400,6 +404,17 @@ UndoOutcome PostgresStore::UndoDelete(std::int64_t id, std::string_view /*worker
   return outcome;
 }
 
+ChangeOutcome PostgresStore::Announced(ChangeOutcome outcome) {
+  if (outcome.kind != ChangeOutcome::Kind::Applied || connection_->InTransaction()) return outcome;
+  // The change has committed: a failed announcement only leaves the other
+  // lists to learn of it with the next one.
+  try {
+    connection_->Exec("SELECT useridea.announce_change()");
+  } catch (const StoreError&) {
+  }
+  return outcome;
+}
+
 void PostgresStore::RecordWorkOrder(const WorkOrder& order) {
   connection_->Exec("SELECT useridea.record_work_order($1, $2, $3::text[], $4)",
                     {order.callerNo, order.message, ArrayLiteral(order.values), order.createdAt});
@@ -424,6 +439,89 @@ std::int64_t PostgresStore::FileWorkOrder(const WorkOrder& order) {
              {order.callerNo, order.message, ArrayLiteral(order.values), order.createdAt,
               order.category, order.urgency, order.description})
       .Int64(0, 0);
+}
+
+std::vector<Claim> PostgresStore::ClaimEntry(std::int64_t id, std::string_view /*workerNo*/,
+                                             bool anyway) {
+  // The claim is the login's.
+  const Result rows = connection_->Exec("SELECT * FROM useridea.claim_entry($1, $2)",
+                                        {Number(id), anyway ? "true" : "false"});
+  std::vector<Claim> others;
+  for (int i = 0; i < rows.Rows(); ++i) {
+    others.push_back({rows.Text(i, 0), rows.Text(i, 1), rows.Int64(i, 2), rows.Int64(i, 3)});
+  }
+  return others;
+}
+
+void PostgresStore::EndClaim(std::int64_t id, std::string_view /*workerNo*/) {
+  connection_->Exec("SELECT useridea.end_claim($1)", {Number(id)});
+}
+
+std::int64_t PostgresStore::LatestChange() {
+  return connection_->Exec("SELECT useridea.latest_change()").Int64(0, 0);
+}
+
+std::vector<EntryNews> PostgresStore::ChangesSince(std::int64_t change) {
+  const Result rows = connection_->Exec("SELECT * FROM useridea.entry_news($1)", {Number(change)});
+  std::vector<EntryNews> news;
+  for (int i = 0; i < rows.Rows(); ++i) {
+    const std::int64_t id = rows.Int64(i, 0);
+    if (news.empty() || news.back().id != id) {
+      EntryNews entry;
+      entry.id = id;
+      entry.change = rows.Int64(i, 1);
+      const std::string state = rows.Text(i, 2);
+      entry.state = state == "present"   ? EntryNews::State::Present
+                    : state == "deleted" ? EntryNews::State::Deleted
+                                         : EntryNews::State::Gone;
+      entry.by = rows.Text(i, 3);
+      entry.answ = rows.OptionalText(i, 4);
+      if (!rows.IsNull(i, 9)) entry.version = rows.Int64(i, 9);
+      news.push_back(std::move(entry));
+    }
+    if (!rows.IsNull(i, 5)) {
+      news.back().claims.push_back(
+          {rows.Text(i, 5), rows.Text(i, 6), rows.Int64(i, 7), rows.Int64(i, 8)});
+    }
+  }
+  return news;
+}
+
+namespace {
+
+class NotificationSignal final : public ChangeSignal {
+ public:
+  explicit NotificationSignal(std::unique_ptr<postgres::Connection> connection)
+      : connection_(std::move(connection)) {
+    Listen();
+  }
+  int Socket() override { return connection_->Socket(); }
+  bool Changed() override {
+    if (connection_->TakeNotifications()) {
+      // A lost connection missed what came meanwhile: listening again,
+      // the caller asks for the changes anyway.
+      if (connection_->Socket() < 0) Relisten();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  void Listen() { connection_->Run("LISTEN useridea_changes"); }
+  void Relisten() {
+    try {
+      Listen();
+    } catch (const StoreError&) {
+      // The server is away; the next call tries again.
+    }
+  }
+  std::unique_ptr<postgres::Connection> connection_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChangeSignal> PostgresStore::WatchChanges() {
+  return std::make_unique<NotificationSignal>(connection_->Another());
 }
 
 std::unique_ptr<PostgresAdministration> PostgresAdministration::Initialize(

@@ -52,6 +52,13 @@ class PostgresStore final : public Store {
                               std::string_view text) override;
   bool RemoveOwnTemplate(std::string_view workerNo, std::int64_t id) override;
   std::optional<std::string> TakeNotice() override;
+  std::vector<Claim> ClaimEntry(std::int64_t id, std::string_view workerNo, bool anyway) override;
+  void EndClaim(std::int64_t id, std::string_view workerNo) override;
+  std::int64_t LatestChange() override;
+  std::vector<EntryNews> ChangesSince(std::int64_t change) override;
+  // LISTEN on a connection of its own (a pooler in transaction mode would
+  // not keep it): the server's notifications of the store's triggers.
+  std::unique_ptr<ChangeSignal> WatchChanges() override;
 
  private:
   explicit PostgresStore(std::unique_ptr<postgres::Connection> connection)
@@ -63,6 +70,9 @@ class PostgresStore final : public Store {
   void ListsFailed(const StoreError& error);
   void NoteOwnChange();
 
+  // Wakes the other sessions' lists after an applied change (see the
+  // schema's note_change).
+  ChangeOutcome Announced(ChangeOutcome outcome);
   std::unique_ptr<postgres::Connection> connection_;
   std::string workerNo_;
   ListReplica replica_;

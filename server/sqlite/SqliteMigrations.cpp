@@ -208,10 +208,46 @@ ALTER TABLE work_orders ADD COLUMN
 )sql");
 }
 
+// Version 4's presence claims and change numbers (see SqliteSchema.cpp).
+constexpr const char* kVersion4Presence = R"sql(
+CREATE TABLE entry_claims (
+  id      INTEGER NOT NULL,
+  staffno TEXT NOT NULL,
+  since   INTEGER NOT NULL,
+  renewed INTEGER NOT NULL,
+  PRIMARY KEY (id, staffno)
+) WITHOUT ROWID;
+CREATE TABLE entry_changes (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  id  INTEGER NOT NULL UNIQUE
+);
+CREATE TRIGGER user_idea_change_insert AFTER INSERT ON user_idea
+  BEGIN DELETE FROM entry_changes WHERE id = NEW.id;
+    INSERT INTO entry_changes (id) VALUES (NEW.id); END;
+CREATE TRIGGER user_idea_change_update AFTER UPDATE ON user_idea
+  BEGIN DELETE FROM entry_changes WHERE id = NEW.id;
+    INSERT INTO entry_changes (id) VALUES (NEW.id); END;
+CREATE TRIGGER user_idea_change_delete AFTER DELETE ON user_idea
+  BEGIN DELETE FROM entry_changes WHERE id = OLD.id;
+    INSERT INTO entry_changes (id) VALUES (OLD.id); END;
+CREATE TRIGGER entry_claims_change_insert AFTER INSERT ON entry_claims
+  BEGIN DELETE FROM entry_changes WHERE id = NEW.id;
+    INSERT INTO entry_changes (id) VALUES (NEW.id); END;
+CREATE TRIGGER entry_claims_change_update AFTER UPDATE ON entry_claims
+  BEGIN DELETE FROM entry_changes WHERE id = NEW.id;
+    INSERT INTO entry_changes (id) VALUES (NEW.id); END;
+CREATE TRIGGER entry_claims_change_delete AFTER DELETE ON entry_claims
+  BEGIN DELETE FROM entry_changes WHERE id = OLD.id;
+    INSERT INTO entry_changes (id) VALUES (OLD.id); END;
+)sql";
+
+void Version4Presence(sqlite3* db) { Execute(db, kVersion4Presence); }
+
 // 3 -> 4: one part per feature of the release, in the order they landed.
 void ToVersion4(sqlite3* db) {
   Version4Templates(db);
   Version4WorkOrders(db);
+  Version4Presence(db);
 }
 
 struct Step {

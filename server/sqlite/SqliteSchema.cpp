@@ -15,7 +15,12 @@ namespace {
 // changed_at say who made the last one. Entries are stored in the list's
 // order (newest first, then by id), so a list reads them one page after the
 // other instead of looking each one up by id; an id finds its entry through
-// user_idea_id.
+// user_idea_id. entry_claims holds the operators' presence claims (moments
+// in Unix seconds: a claim's age is measured, never shown as a date), and
+// entry_changes the number of each entry's last change, which the triggers
+// renew on every change of an entry or a claim on it; AUTOINCREMENT never
+// gives a number twice, so a watcher asks for what came after the last one
+// it saw.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE regions (
   cityid   TEXT PRIMARY KEY,
@@ -121,6 +126,35 @@ CREATE TABLE reply_templates (
   body    TEXT NOT NULL
 );
 CREATE INDEX reply_templates_owner ON reply_templates(staffno, id);
+CREATE TABLE entry_claims (
+  id      INTEGER NOT NULL,
+  staffno TEXT NOT NULL,
+  since   INTEGER NOT NULL,
+  renewed INTEGER NOT NULL,
+  PRIMARY KEY (id, staffno)
+) WITHOUT ROWID;
+CREATE TABLE entry_changes (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  id  INTEGER NOT NULL UNIQUE
+);
+CREATE TRIGGER user_idea_change_insert AFTER INSERT ON user_idea
+  BEGIN DELETE FROM entry_changes WHERE id = NEW.id;
+    INSERT INTO entry_changes (id) VALUES (NEW.id); END;
+CREATE TRIGGER user_idea_change_update AFTER UPDATE ON user_idea
+  BEGIN DELETE FROM entry_changes WHERE id = NEW.id;
+    INSERT INTO entry_changes (id) VALUES (NEW.id); END;
+CREATE TRIGGER user_idea_change_delete AFTER DELETE ON user_idea
+  BEGIN DELETE FROM entry_changes WHERE id = OLD.id;
+    INSERT INTO entry_changes (id) VALUES (OLD.id); END;
+CREATE TRIGGER entry_claims_change_insert AFTER INSERT ON entry_claims
+  BEGIN DELETE FROM entry_changes WHERE id = NEW.id;
+    INSERT INTO entry_changes (id) VALUES (NEW.id); END;
+CREATE TRIGGER entry_claims_change_update AFTER UPDATE ON entry_claims
+  BEGIN DELETE FROM entry_changes WHERE id = NEW.id;
+    INSERT INTO entry_changes (id) VALUES (NEW.id); END;
+CREATE TRIGGER entry_claims_change_delete AFTER DELETE ON entry_claims
+  BEGIN DELETE FROM entry_changes WHERE id = OLD.id;
+    INSERT INTO entry_changes (id) VALUES (OLD.id); END;
 )sql";
 
 std::int64_t PragmaNumber(sqlite3* db, const char* sql) {

@@ -240,6 +240,7 @@ void SqliteStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
   if (filter.notReplied) sql += " AND (u.answ IS NULL OR trim(u.answ, char(32, 9, 10, 13)) = '')";
   if (filter.staffNo) sql += " AND u.staffno = :staffno";
   if (filter.homeCity) sql += " AND u.home_cityid = :homecity";
+  if (filter.changedSince) sql += " AND u.id IN (SELECT id FROM entry_changes WHERE seq > :since)";
   sql += " ORDER BY u.logdate DESC, u.id";
 
   Statement select(db_, sql);
@@ -247,6 +248,7 @@ void SqliteStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
   if (filter.phone) select.Bind(":phone", *filter.phone);
   if (filter.staffNo) select.Bind(":staffno", *filter.staffNo);
   if (filter.homeCity) select.Bind(":homecity", *filter.homeCity);
+  if (filter.changedSince) select.Bind(":since", *filter.changedSince);
   EntryRow row;
   while (select.Step()) {
     row.logdate = FromStoreSeconds(select.Integer(0));

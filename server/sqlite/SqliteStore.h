@@ -54,6 +54,13 @@ class SqliteStore final : public Store, public StoreAdministration {
   // program's lock, until ResumeRequests.
   void CancelRequest() override;
   void ResumeRequests() override { cancelled_ = false; }
+  std::vector<Claim> ClaimEntry(std::int64_t id, std::string_view workerNo, bool anyway) override;
+  void EndClaim(std::int64_t id, std::string_view workerNo) override;
+  std::int64_t LatestChange() override;
+  std::vector<EntryNews> ChangesSince(std::int64_t change) override;
+  // PRAGMA data_version: other connections' commits to the file, several
+  // workstations on one file included.
+  std::unique_ptr<ChangeSignal> WatchChanges() override;
 
   void Seed(const SeedData& data) override;
   void AddOperator(const SeedData::Operator& op) override;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ struct EntryFilter {
   bool notReplied = false;  // no reply, or a reply of blanks only
   std::optional<std::string> staffNo;
   std::optional<std::string> homeCity;  // the subscriber's home region
+  // Only entries whose last change (Store::LatestChange) is after this one.
+  std::optional<std::int64_t> changedSince;
 };
 
 // One listed entry. The texts point into the store's own buffers and are
@@ -163,6 +166,41 @@ struct UndoOutcome {
 // How long after a delete its worker may undo it, where the store does not
 // keep a window of its own.
 inline constexpr std::chrono::seconds kDefaultUndoDeleteWindow{5 * 60};
+// An operator's live claim on an entry: their reply dialog is open on it.
+struct Claim {
+  std::string workerNo;
+  std::string name;                 // the operator's name
+  std::int64_t heldSeconds = 0;     // since the claim began
+  std::int64_t expiresSeconds = 0;  // until it ends unless renewed
+};
+
+// An entry changed (replied, deleted, claimed, added) after a change number,
+// as it is now.
+struct EntryNews {
+  enum class State {
+    Present,  // in the entries: `answ` and `by` (the replying worker) as they are
+    Deleted,  // moved to the archive: `by` deleted it
+    Gone,     // neither (restored elsewhere meanwhile, or never there)
+  };
+  std::int64_t id = 0;
+  std::int64_t change = 0;  // the number of its last change
+  State state = State::Present;
+  std::int64_t version = 0;  // Present: the entry's version
+  std::string by;
+  std::optional<std::string> answ;
+  std::vector<Claim> claims;  // live claims, oldest first
+};
+
+// Tells a watcher that the store may have changed, made by another session.
+class ChangeSignal {
+ public:
+  virtual ~ChangeSignal() = default;
+  // A descriptor that turns readable when a change may have arrived; -1
+  // when the watcher is to ask Changed() on a timer instead.
+  virtual int Socket() = 0;
+  // Whether anything changed since the last call; reads what arrived.
+  virtual bool Changed() = 0;
+};
 
 // The feedback store as one operator's session uses it. Implementations
 // keep every value out of statement text (bound parameters only). A reply or
@@ -227,6 +265,21 @@ class Store {
   // Removes one of `workerNo`'s own templates; false when they have none
   // with that id (a shared template is never theirs to remove).
   virtual bool RemoveOwnTemplate(std::string_view workerNo, std::int64_t id) = 0;
+  // Presence claims. Claims entry `id` for `workerNo`, or renews their
+  // claim, unless another operator claims it and `anyway` is false; answers
+  // the other operators' live claims on it, oldest first.
+  virtual std::vector<Claim> ClaimEntry(std::int64_t id, std::string_view workerNo,
+                                        bool anyway) = 0;
+  virtual void EndClaim(std::int64_t id, std::string_view workerNo) = 0;
+
+  // Store changes. Every change of an entry or of a claim on it gets a
+  // number, higher than every number before it; LatestChange is the highest
+  // given so far (0 for none), ChangesSince the entries changed after
+  // `change`, in the order of their last change.
+  virtual std::int64_t LatestChange() = 0;
+  virtual std::vector<EntryNews> ChangesSince(std::int64_t change) = 0;
+  // A signal of changes other sessions make, for a watcher on this thread.
+  virtual std::unique_ptr<ChangeSignal> WatchChanges() = 0;
 
   // Gives back the memory the store holds to read faster (page cache, mapped
   // file pages); later reads fill it again.

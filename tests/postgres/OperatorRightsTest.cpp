@@ -137,6 +137,16 @@ TEST_F(OperatorRights, TheDatabaseRefusesEverythingTheHandlersDoNotNeed) {
       {"UPDATE useridea.deleted_entries SET deleted_by = '8001'", kInsufficientPrivilege},
       {"DELETE FROM useridea.deleted_entries", kInsufficientPrivilege},
       {"TRUNCATE useridea.deleted_entries", kInsufficientPrivilege},
+      // Presence claims and change numbers behind the functions' back.
+      {"INSERT INTO useridea.entry_claims VALUES (1, '8002', now(), now())",
+       kInsufficientPrivilege},
+      {"UPDATE useridea.entry_claims SET renewed = now()", kInsufficientPrivilege},
+      {"DELETE FROM useridea.entry_claims", kInsufficientPrivilege},
+      {"SELECT * FROM useridea.entry_claims", kInsufficientPrivilege},
+      {"INSERT INTO useridea.entry_changes VALUES (1, 1)", kInsufficientPrivilege},
+      {"UPDATE useridea.entry_changes SET seq = 0", kInsufficientPrivilege},
+      {"DELETE FROM useridea.entry_changes", kInsufficientPrivilege},
+      {"SELECT * FROM useridea.claim_entry(1, true, '8002')", kUndefinedFunction},
       // Tables the handlers never read.
       {"SELECT * FROM useridea.operators", kInsufficientPrivilege},
       {"SELECT * FROM useridea.operator_logins", kInsufficientPrivilege},
@@ -338,6 +348,13 @@ TEST_F(OperatorRights, OperatorCanDoWhatTheHandlersNeedUnderItsOwnNumber) {
            {"SELECT useridea.schema_version()", std::to_string(server::postgres::kSchemaVersion)},
            // Only its own work orders, though 8002 has one.
            {"SELECT count(*) FROM useridea.my_work_orders()", "0"},
+           // A claim is the login's, and the changes say so.
+           {"SELECT count(*) FROM useridea.claim_entry(1, false)", "0"},
+           {"SELECT string_agg(r_id || ':' || r_claim_staffno, ',') FROM useridea.entry_news(0) "
+            "WHERE r_claim_staffno IS NOT NULL",
+            "1:8001"},
+           {"SELECT useridea.end_claim(1)::text", ""},
+           {"SELECT count(*) FROM useridea.entry_news(0) WHERE r_claim_staffno IS NOT NULL", "0"},
        }) {
     SCOPED_TRACE(read.sql);
     const ResultPtr result = Query(self, read.sql);

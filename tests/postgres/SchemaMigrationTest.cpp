@@ -112,7 +112,8 @@ std::string Rows(const TestDatabase& database) {
   return rows + Query(database,
                       "SELECT string_agg(sequencename || '=' || coalesce(last_value, 0), ',' "
                       "ORDER BY sequencename) FROM pg_sequences WHERE schemaname = 'useridea' "
-                      "AND sequencename <> 'reply_templates_id_seq'");
+                      "AND sequencename IN ('deleted_entries_seq_seq', 'reply_history_seq_seq', "
+                      "'work_orders_id_seq')");
 }
 
 std::string Version(const TestDatabase& database) {
@@ -190,6 +191,13 @@ TEST_F(SchemaMigration, EarlierVersionIsUpgradedWithItsRowsAndOperatorsKept) {
         server::InitializeStore(database.conninfo, {});
     EXPECT_EQ(Version(database), kCurrent);
     EXPECT_EQ(Rows(database), rows);
+    // No claims, and no change numbers yet: the entries as they were are
+    // what an operator lists before anything changes.
+    EXPECT_EQ(Query(database,
+                    "SELECT (SELECT count(*) FROM useridea.entry_claims) || ',' || "
+                    "(SELECT count(*) FROM useridea.entry_changes) || ',' || "
+                    "useridea.latest_change()"),
+              "0,0,0");
     // Work orders from before the work-order form have none of its values
     // and are open.
     EXPECT_EQ(Query(database,

@@ -37,6 +37,19 @@ class PostgresStoreUnderTest final : public StoreUnderTest {
         "WHERE seq = (SELECT max(seq) FROM useridea.deleted_entries WHERE id = $1)",
         {server::postgres::Number(id), std::to_string(seconds)});
   }
+  void AgeClaims(int seconds) override {
+    admin_->Connection().Exec(
+        "UPDATE useridea.entry_claims SET since = since - make_interval(secs => $1), "
+        "renewed = renewed - make_interval(secs => $1)",
+        {server::postgres::Number(seconds)});
+  }
+  void AddEntry(std::int64_t id, vcl::TDateTime logdate, const std::string& callerno) override {
+    admin_->Connection().Exec(
+        "INSERT INTO useridea.user_idea (id, logdate, callerno, ques, home_cityid) "
+        "SELECT $1, $2::timestamp, $3, '新留言', cityid FROM useridea.subscribers "
+        "WHERE callerno = $3",
+        {server::postgres::Number(id), server::postgres::Moment(logdate), callerno});
+  }
 
  private:
   struct Credentials {

@@ -465,6 +465,10 @@ TEST_P(ReleasedLayoutTest, OpensMigratedWithAllItHeld) {
       EXPECT_EQ(order, (Row{Value(), Value(), Value(), Value::Str("open")}));
     }
     EXPECT_EQ(Database(old.path).Number("SELECT COUNT(*) FROM reply_templates"), 0);
+    // No claims and no change numbers: the entries as migrated are what a
+    // list shows before anything changes.
+    EXPECT_EQ(Database(old.path).Number("SELECT count(*) FROM entry_claims"), 0);
+    EXPECT_EQ(store->LatestChange(), 0);
     ExpectWorkingStore(*store, old.expected);
   }
   // Opened again, it is a store of this version: nothing more is done.

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "server/sqlite/SqliteStore.h"
+#include "server/sqlite/Statement.h"
+#include "server/store/StoreTime.h"
 #include "tests/server/StoreUnderTest.h"
 #include "tests/support/TempDir.h"
 
@@ -45,6 +47,21 @@ class SqliteStoreUnderTest final : public StoreUnderTest {
     }
     sqlite3_finalize(statement);
     Run(trigger + "; DROP TABLE kept; COMMIT;");
+  }
+  void AgeClaims(int seconds) override {
+    server::Statement age(admin_->Handle(),
+                          "UPDATE entry_claims SET since = since - :s, renewed = renewed - :s");
+    age.Bind(":s", std::int64_t{seconds}).Run();
+  }
+  void AddEntry(std::int64_t id, vcl::TDateTime logdate, const std::string& callerno) override {
+    server::Statement add(admin_->Handle(),
+                          "INSERT INTO user_idea (id, logdate, callerno, ques, home_cityid) "
+                          "SELECT :id, :logdate, :callerno, '新留言', cityid FROM subscribers "
+                          "WHERE callerno = :callerno");
+    add.Bind(":id", id)
+        .Bind(":logdate", server::ToStoreSeconds(logdate))
+        .Bind(":callerno", callerno)
+        .Run();
   }
 
  private:

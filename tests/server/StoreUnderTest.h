@@ -32,6 +32,11 @@ class StoreUnderTest {
   // Moves the time of entry `id`'s latest delete `seconds` into the past, as
   // if it had been deleted that long before (what no operator can do).
   virtual void BackdateDelete(std::int64_t id, int seconds) = 0;
+  // As the administrator, behind the operators' backs: every claim made
+  // `seconds` earlier than it was (time passing without renewal), and a new
+  // unanswered entry, as a subscriber's message arrives.
+  virtual void AgeClaims(int seconds) = 0;
+  virtual void AddEntry(std::int64_t id, vcl::TDateTime logdate, const std::string& callerno) = 0;
 };
 
 std::unique_ptr<StoreUnderTest> MakeStoreUnderTest();

@@ -90,6 +90,13 @@ class RecordingHostSession : public zeb::HostSession {
   void SetCommonInfoChosen(CommonInfoChosen chosen) override {
     commonInfoChosen = std::move(chosen);
   }
+  // The listener the window last gave WatchStore, and how often it called.
+  zeb::StoreListener* storeListener = nullptr;
+  int watchStoreCalls = 0;
+  void WatchStore(zeb::StoreListener* listener) override {
+    storeListener = listener;
+    ++watchStoreCalls;
+  }
 
   int workerNoCalls = 0;
   std::vector<std::pair<int, int>> openRanges;

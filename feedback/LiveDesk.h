@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The live desk's parameter texts and what it tells the operator, without a
+// window.
+namespace feedback {
+
+std::string ClaimParameters(std::string_view entryId, std::string_view workerNo, bool anyway);
+std::string EndClaimParameters(std::string_view entryId, std::string_view workerNo);
+// `since` is the change number of the last answer, or 0 right after a list.
+std::string ChangesParameters(std::int64_t since, std::string_view workerNo);
+
+// How long ago a claim began: "刚刚开始" under a minute, then in minutes
+// ("1 分钟前开始"), from an hour on in hours and minutes.
+std::string ClaimAge(std::int64_t heldSeconds);
+// The question before replying to an entry another operator claims.
+std::string ClaimQuestion(std::string_view workerNo, std::int64_t heldSeconds);
+// The list's mark of a claimed row, and its tooltip.
+std::string ClaimMark(std::string_view workerNo);
+std::string ClaimTip(std::string_view workerNo, std::string_view name, std::int64_t heldSeconds);
+
+}  // namespace feedback

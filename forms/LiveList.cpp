@@ -1,0 +1,339 @@
+#include "forms/LiveList.h"
+
+#include <QBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QShortcut>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <algorithm>
+
+#include "feedback/LiveDesk.h"
+#include "forms/UntUserIdea.h"
+#include "forms/ui_UntUserIdea.h"
+#include "host/ZEBClient.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/TextRules.h"
+#include "platform/ui/HandlerGuard.h"
+#include "protocol/ListShape.h"
+#include "protocol/LiveProtocol.h"
+#include "protocol/Offers.h"
+#include "protocol/RequestProtocol.h"
+
+namespace {
+
+namespace list = protocol::feedback_list;
+namespace changed = protocol::changed_entries;
+
+std::string Str(std::string_view text) { return std::string(text); }
+
+// The grid's column of the replying worker, where a row's mark is shown.
+constexpr int kMarkColumn = 5;
+
+// Paints the rows as the live desk marks them: a gone row grey, the mark in
+// the replying worker's column, the claim's holder in its tooltip.
+class LiveRowDelegate final : public QStyledItemDelegate {
+ public:
+  LiveRowDelegate(const LiveList& live, QObject* parent)
+      : QStyledItemDelegate(parent), live_(&live) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (live_ == nullptr) return;
+    if (live_->RowGone(index.row())) {
+      option->palette.setColor(QPalette::Text, Qt::gray);
+      option->palette.setColor(QPalette::HighlightedText, Qt::lightGray);
+      option->font.setStrikeOut(true);
+    }
+    if (index.column() == kMarkColumn) {
+      if (const QString note = live_->RowNote(index.row()); !note.isEmpty()) option->text = note;
+    }
+  }
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() == QEvent::ToolTip && live_ != nullptr) {
+      if (const QString tip = live_->RowTip(index.row()); !tip.isEmpty()) {
+        QToolTip::showText(event->globalPos(), tip, view);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+
+ private:
+  QPointer<const LiveList> live_;  // the window lets it go before its grid
+};
+
+}  // namespace
+
+LiveList::LiveList(TfrmUserIdea& window) : QObject(&window), window_(window) {
+  setObjectName("liveList");
+  offers_ = window_.ZEBClient->Offers();
+  renew_.setInterval(protocol::kClaimRenewSeconds * 1000);
+  fetch_.setSingleShot(true);
+  fetch_.setInterval(protocol::kChangesFoldMs);
+  claimLapse_.setSingleShot(true);
+  connect(&renew_, &QTimer::timeout, this, [this] {
+    // A renewal that fails is let go: the claim is only a warning, and the
+    // next one tries again.
+    try {
+      vcl::Variant others;
+      window_.ZEBClient->OpenByServerFlag(
+          Str(protocol::kClaimFlag),
+          feedback::ClaimParameters(claimed_, window_.ZEBClient->GetWorkerNO(), true), others,
+          protocol::kFirstRecord, protocol::kLastRecord);
+    } catch (const std::exception& error) {
+      qWarning("%s", error.what());
+    }
+  });
+  connect(&fetch_, &QTimer::timeout, this, [this] { FetchChanges(); });
+  connect(&claimLapse_, &QTimer::timeout, this, [this] { DropLapsedClaims(); });
+  if (!Follows()) return;
+  window_.ui->teDbgWebFaq->setItemDelegate(new LiveRowDelegate(*this, window_.ui->teDbgWebFaq));
+  // The live counts share the caption's line: the grid keeps its height.
+  auto* line = new QWidget(&window_);
+  line->setObjectName("liveLine");
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  newLabel_ = new QLabel(line);
+  newLabel_->setObjectName("lblNewEntries");
+  newLabel_->hide();
+  waitingLabel_ = new QLabel(line);
+  waitingLabel_->setObjectName("lblWaiting");
+  if (auto* layout = qobject_cast<QBoxLayout*>(window_.ui->lblRecc->parentWidget()->layout())) {
+    layout->insertWidget(layout->indexOf(window_.ui->lblRecc), line);
+    row->addWidget(newLabel_);
+    row->addStretch(1);
+    row->addWidget(window_.ui->lblRecc);
+    row->addWidget(waitingLabel_);
+  }
+  auto* bringIn = new QShortcut(QKeySequence(Qt::Key_F5), &window_);
+  bringIn->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(bringIn, &QShortcut::activated, this, vcl::Guarded(this, &LiveList::BringInNew));
+}
+
+LiveList::~LiveList() { Stop(); }
+
+bool LiveList::Presence() const { return protocol::Offered(offers_, protocol::kOfferPresence); }
+bool LiveList::Follows() const { return protocol::Offered(offers_, protocol::kOfferStoreChanges); }
+
+void LiveList::Start() {
+  if (!Follows() || watching_) return;
+  window_.ZEBClient->WatchStore(this);
+  watching_ = true;
+}
+
+void LiveList::Stop() {
+  if (!watching_) return;
+  watching_ = false;
+  fetch_.stop();
+  try {
+    window_.ZEBClient->WatchStore(nullptr);
+  } catch (const std::exception& error) {
+    qWarning("%s", error.what());  // the host session is gone already
+  }
+}
+
+void LiveList::Listed() {
+  if (!Follows()) return;
+  marks_.clear();
+  since_ = 0;
+  newEntries_ = 0;
+  claimLapse_.stop();
+  if (newLabel_ != nullptr) newLabel_->hide();
+}
+
+std::int64_t LiveList::RowId(int row) const {
+  const vcl::TClientDataSet& list = window_.cdsWebFaq;
+  if (!list.Active() || row < 0 || row >= list.RecordCount()) return 0;
+  const std::size_t field = list.FieldByName(protocol::Name(list::kId)).Index();
+  return std::atoll(const_cast<vcl::TClientDataSet&>(list).DisplayText(row, field).c_str());
+}
+
+const LiveList::Mark* LiveList::MarkOf(int row) const {
+  if (marks_.empty()) return nullptr;
+  const auto found = marks_.find(RowId(row));
+  return found != marks_.end() ? &found->second : nullptr;
+}
+
+QString LiveList::RowNote(int row) const {
+  const Mark* mark = MarkOf(row);
+  if (mark == nullptr) return {};
+  if (mark->state == Mark::State::Deleted) {
+    return QString::fromStdString("已被 " + mark->by + " 删除");
+  }
+  if (mark->state == Mark::State::Replied) {
+    if (mark->savedHere) return QStringLiteral("已保存");
+    return QString::fromStdString(mark->by + " 已回复");
+  }
+  if (mark->savedHere) return QStringLiteral("已保存");
+  if (!mark->claimBy.empty()) return QString::fromStdString(feedback::ClaimMark(mark->claimBy));
+  return {};
+}
+
+QString LiveList::RowTip(int row) const {
+  const Mark* mark = MarkOf(row);
+  if (mark == nullptr || mark->claimBy.empty()) return {};
+  return QString::fromStdString(
+      feedback::ClaimTip(mark->claimBy, mark->claimName, mark->claimHeld));
+}
+
+bool LiveList::RowGone(int row) const {
+  const Mark* mark = MarkOf(row);
+  return mark != nullptr && mark->state == Mark::State::Deleted;
+}
+
+int LiveList::Waiting() const {
+  auto& list = const_cast<vcl::TClientDataSet&>(window_.cdsWebFaq);
+  if (!list.Active()) return 0;
+  const std::size_t answ = list.FieldByName(protocol::Name(list::kAnsw)).Index();
+  int waiting = 0;
+  for (int row = 0, rows = list.RecordCount(); row < rows; ++row) {
+    const Mark* mark = MarkOf(row);
+    if (mark != nullptr && mark->state != Mark::State::Listed) {
+      if (mark->state == Mark::State::Waiting && !mark->savedHere) ++waiting;
+      continue;
+    }
+    if (mark != nullptr && mark->savedHere) continue;
+    if (vcl::Trim(list.DisplayText(row, answ)).empty()) ++waiting;
+  }
+  return waiting;
+}
+
+void LiveList::ShowCounts() {
+  if (!Follows() || !window_.cdsWebFaq.Active()) return;
+  waitingLabel_->setText(QString("，待回复%1条").arg(Waiting()));
+  newLabel_->setVisible(newEntries_ > 0);
+  newLabel_->setText(QString("%1 条新留言，按 F5 载入").arg(newEntries_));
+}
+
+bool LiveList::BeginReply(const std::string& id) {
+  if (!Presence()) return true;
+  const std::string worker = window_.ZEBClient->GetWorkerNO();
+  vcl::Variant others;
+  window_.ZEBClient->OpenByServerFlag(Str(protocol::kClaimFlag),
+                                      feedback::ClaimParameters(id, worker, false), others,
+                                      protocol::kFirstRecord, protocol::kLastRecord);
+  vcl::TClientDataSet claims{"claims"};
+  claims.SetData(others);
+  if (!claims.IsEmpty()) {
+    namespace claim = protocol::live_claims;
+    const std::string holder = claims.FieldByName(protocol::Name(claim::kStaffNo)).AsString();
+    const auto held = static_cast<std::int64_t>(
+        std::atof(claims.FieldByName(protocol::Name(claim::kHeldSeconds)).AsString().c_str()));
+    if (!zeb::QuesDlg(feedback::ClaimQuestion(holder, held), zeb::kQuesDefaultNo)) return false;
+    window_.ZEBClient->OpenByServerFlag(Str(protocol::kClaimFlag),
+                                        feedback::ClaimParameters(id, worker, true), others,
+                                        protocol::kFirstRecord, protocol::kLastRecord);
+  }
+  claimed_ = id;
+  renew_.start();
+  return true;
+}
+
+void LiveList::EndReply(const std::string& id, bool saved) {
+  if (saved && Follows()) {
+    marks_[std::atoll(id.c_str())].savedHere = true;
+    ShowCounts();
+    window_.ui->teDbgWebFaq->viewport()->update();
+  }
+  if (!Presence() || claimed_ != id) return;
+  renew_.stop();
+  claimed_.clear();
+  // An end that fails is let go: the claim lapses on its own.
+  try {
+    window_.ZEBClient->UpdateByServerFlag(
+        Str(protocol::kEndClaimFlag),
+        feedback::EndClaimParameters(id, window_.ZEBClient->GetWorkerNO()));
+  } catch (const std::exception& error) {
+    qWarning("%s", error.what());
+  }
+}
+
+void LiveList::StoreChanged() {
+  // The first signal starts the wait; the ones within it ride along.
+  if (watching_ && window_.cdsWebFaq.Active() && !fetch_.isActive()) fetch_.start();
+}
+
+void LiveList::FetchChanges() {
+  vcl::Variant answer;
+  // A question that fails is let go, without a message: the store may be
+  // away for a moment, and the next change asks again.
+  try {
+    window_.ZEBClient->OpenByServerFlag(
+        Str(protocol::kChangesFlag),
+        feedback::ChangesParameters(since_, window_.ZEBClient->GetWorkerNO()), answer,
+        protocol::kFirstRecord, protocol::kLastRecord);
+  } catch (const std::exception& error) {
+    qWarning("%s", error.what());
+    return;
+  }
+  since_ = std::atoll(answer.At(protocol::kNextSince).AsText().c_str());
+  newEntries_ = static_cast<int>(answer.At(protocol::kNewEntries).AsInteger());
+  vcl::TClientDataSet rows{"changes"};
+  rows.SetData(answer.At(protocol::kChangedRows));
+  const auto now = std::chrono::steady_clock::now();
+  const auto text = [&rows](changed::Column column) {
+    return rows.FieldByName(protocol::Name(column)).AsString();
+  };
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    Mark& mark = marks_[std::atoll(text(changed::kId).c_str())];
+    const std::string state = text(changed::kState);
+    mark.state = state == changed::kStateDeleted   ? Mark::State::Deleted
+                 : state == changed::kStateReplied ? Mark::State::Replied
+                                                   : Mark::State::Waiting;
+    mark.by = text(changed::kBy);
+    if (mark.state == Mark::State::Replied && mark.by != window_.ZEBClient->GetWorkerNO()) {
+      mark.savedHere = false;
+    }
+    mark.claimBy = text(changed::kClaimStaffNo);
+    mark.claimName = text(changed::kClaimName);
+    mark.claimHeld = static_cast<std::int64_t>(std::atof(text(changed::kClaimHeld).c_str()));
+    mark.claimUntil = now + std::chrono::seconds(static_cast<std::int64_t>(
+                                std::atof(text(changed::kClaimExpires).c_str())));
+  }
+  DropLapsedClaims();
+}
+
+void LiveList::DropLapsedClaims() {
+  const auto now = std::chrono::steady_clock::now();
+  auto next = std::chrono::steady_clock::time_point::max();
+  for (auto& [id, mark] : marks_) {
+    if (mark.claimBy.empty()) continue;
+    if (mark.claimUntil <= now) {
+      mark.claimBy.clear();
+      mark.claimName.clear();
+    } else {
+      next = std::min(next, mark.claimUntil);
+    }
+  }
+  if (next != std::chrono::steady_clock::time_point::max()) {
+    claimLapse_.start(static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
+  }
+  Repaint();
+}
+
+void LiveList::Repaint() {
+  ShowCounts();
+  window_.ui->teDbgWebFaq->viewport()->update();
+}
+
+void LiveList::BringInNew() {
+  vcl::TClientDataSet& list = window_.cdsWebFaq;
+  if (!list.Active() || list.IsEmpty()) {
+    window_.ui->teBtnQuery->click();
+    return;
+  }
+  vcl::TBookmark bookmark = list.GetBookmark();
+  struct Release {
+    vcl::TClientDataSet& dataSet;
+    vcl::TBookmark& bookmark;
+    ~Release() { dataSet.FreeBookmark(bookmark); }
+  } release{list, bookmark};
+  window_.ui->teBtnQuery->click();
+  list.GotoBookmark(bookmark);
+}

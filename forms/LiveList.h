@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "host/HostSession.h"
+
+class QLabel;
+class TfrmUserIdea;
+
+// The feedback window's live desk, for a host that offers it
+// (protocol/Offers.h); with one that offers nothing every call here does
+// nothing and sends nothing.
+//
+// Presence: the reply dialog claims its entry and renews the claim while
+// open; opening it on an entry another operator claims asks first.
+// Following the store: when the host says the store changed, the window
+// asks what changed for its listed entries and marks the rows (replied or
+// deleted by someone else, claimed, saved by the operator) without moving
+// the current row or the scroll; new entries that match the filters are
+// announced, and F5 brings them in.
+class LiveList : public QObject, public zeb::StoreListener {
+  Q_OBJECT
+ public:
+  explicit LiveList(TfrmUserIdea& window);
+  ~LiveList() override;
+
+  // What the window calls, at its show, after each list, and at its close.
+  void Start();
+  void Listed();
+  void Stop();
+  // The caption of the list after ShowRecordCount.
+  void ShowCounts();
+
+  // Before the reply dialog opens on entry `id`: false when another
+  // operator claims it and the operator answers No (nothing more is sent).
+  bool BeginReply(const std::string& id);
+  // The dialog closed; `saved` when the reply went to the server.
+  void EndReply(const std::string& id, bool saved);
+
+  void StoreChanged() override;
+
+  // What the list shows of a row (0-based, as the grid counts).
+  QString RowNote(int row) const;
+  QString RowTip(int row) const;
+  bool RowGone(int row) const;
+  int NewEntries() const { return newEntries_; }
+  int Waiting() const;
+  // F5: the list again, the current entry kept.
+  void BringInNew();
+
+ private:
+  struct Mark {
+    enum class State { Listed, Waiting, Replied, Deleted } state = State::Listed;
+    std::string by;
+    bool savedHere = false;
+    std::string claimBy, claimName;
+    std::int64_t claimHeld = 0;
+    std::chrono::steady_clock::time_point claimUntil;
+  };
+  bool Presence() const;
+  bool Follows() const;
+  std::int64_t RowId(int row) const;
+  const Mark* MarkOf(int row) const;
+  void FetchChanges();
+  void DropLapsedClaims();
+  void Repaint();
+
+  TfrmUserIdea& window_;
+  std::uint32_t offers_ = 0;
+  bool watching_ = false;
+  std::int64_t since_ = 0;
+  int newEntries_ = 0;
+  std::map<std::int64_t, Mark> marks_;
+  std::string claimed_;  // the entry the reply dialog claims
+  QTimer renew_;
+  QTimer fetch_;       // folds a burst of signals into one question
+  QTimer claimLapse_;  // a shown claim ends unless renewed
+  QLabel* newLabel_ = nullptr;
+  QLabel* waitingLabel_ = nullptr;
+};

@@ -1,0 +1,205 @@
+// The live desk in the feedback window over the recording host: what it
+// sends and asks for a host that offers it, and that a host offering nothing
+// gets exactly the requests it always got.
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+
+#include "forms/LiveList.h"
+#include "forms/ModuleReferences.h"
+#include "forms/UntAnsw.h"
+#include "forms/ui_UntAnsw.h"
+#include "host/ZEBClient.h"
+#include "platform/data/DataPacket.h"
+#include "protocol/LiveProtocol.h"
+#include "protocol/Offers.h"
+#include "tests/forms/FeedbackWindowFixture.h"
+#include "tests/support/ModalDriver.h"
+
+namespace {
+
+using testing_host::OnNextModal;
+
+// The window's actions, each from a freshly opened window.
+enum class Action { Open, Query, ReplySaved, ReplyCancelled, Delete, CustomerInfo, WorkOrder };
+constexpr std::uint32_t kLiveDesk = protocol::kOfferPresence | protocol::kOfferStoreChanges;
+
+// kClaimFlag's answer: the other operators' claims, as (worker, name, seconds).
+vcl::Variant Claims(std::vector<std::tuple<std::string, std::string, double>> claims) {
+  vcl::DataPacketBuilder packet(
+      protocol::PacketColumns<vcl::ColumnDef>(protocol::live_claims::kColumns));
+  for (const auto& [worker, name, held] : claims) {
+    packet.AddText(worker).AddText(name).AddNumber(held);
+    packet.EndRow();
+  }
+  return {packet.Build()};
+}
+
+class LiveDeskWindow : public FeedbackWindowTest {
+ protected:
+  LiveDeskWindow() {
+    host.session.AnswerSPShouLi(
+        vcl::Variant::Array({vcl::Variant("0"), vcl::Variant(""), vcl::Variant(""),
+                             vcl::Variant(testing_host::ProfilePacket("张三"))}));
+    host.session.AnswerOpen("USER_IDEA_CLAIM", Claims({}));
+  }
+
+  // Presses reply on the current row; `drive` runs in the dialog, if it opens.
+  bool Reply(const std::function<void(TfrmAnsw&)>& drive) {
+    bool opened = false;
+    OnNextModal([&](QDialog* dialog) {
+      opened = true;
+      drive(*qobject_cast<TfrmAnsw*>(dialog));
+      if (dialog->isVisible()) dialog->reject();
+    });
+    window->ui->teBtnAnsw->click();
+    return opened;
+  }
+  static void Save(TfrmAnsw& d) { d.ui->teBtnQuery->click(); }
+  static void Cancel(TfrmAnsw& d) { d.ui->TeThemeButton1->click(); }
+
+  void Act(Action action) {
+    switch (action) {
+      case Action::Open:
+        break;
+      case Action::Query:
+        window->ui->teBtnQuery->click();
+        break;
+      case Action::ReplySaved:
+        host.session.questionAnswers = {true};
+        EXPECT_TRUE(Reply(Save));
+        break;
+      case Action::ReplyCancelled:
+        EXPECT_TRUE(Reply(Cancel));
+        break;
+      case Action::Delete:
+        host.session.questionAnswers = {true};
+        window->ui->teBtnDel->click();
+        break;
+      case Action::CustomerInfo:
+        window->ui->pmiUserInfo->trigger();
+        break;
+      case Action::WorkOrder:
+        window->ui->pmiGenAppeal->trigger();
+        break;
+    }
+  }
+
+  // "operation flag" of each request since the log was cleared.
+  std::vector<std::string> Sent() const {
+    std::vector<std::string> sent;
+    for (const auto& r : host.session.requests) sent.push_back(r.operation + " " + r.flag);
+    return sent;
+  }
+};
+
+TEST_F(LiveDeskWindow, AHostThatOffersNothingGetsTheRequestsItAlwaysGot) {
+  using Requests = std::vector<std::string>;
+  const Requests claim = {"OpenByServerFlag USER_IDEA_CLAIM"};
+  const Requests endClaim = {"UpdateByServerFlag USER_IDEA_CLAIM_END"};
+  const struct {
+    const char* what;
+    Action action;
+    Requests plain;
+    Requests before, after;  // what a live desk sends around the plain requests
+  } actions[] = {
+      {"open the window",
+       Action::Open,
+       {"OpenByServerFlag USER_IDEA_CITY_QUERY", "OpenByServerFlag USER_IDEA_QUERY"},
+       {},
+       {}},
+      {"query", Action::Query, {"OpenByServerFlag USER_IDEA_QUERY"}, {}, {}},
+      {"reply and save",
+       Action::ReplySaved,
+       {"SPShouLi ZEBSC_BOSS/20027", "UpdateByServerFlag USER_IDEA_UPDATE"},
+       claim,
+       endClaim},
+      {"reply cancelled", Action::ReplyCancelled, {"SPShouLi ZEBSC_BOSS/20027"}, claim, endClaim},
+      {"delete",
+       Action::Delete,
+       {"UpdateByServerFlag USER_IDEA_DELETE", "OpenByServerFlag USER_IDEA_QUERY"},
+       {},
+       {}},
+      {"customer information", Action::CustomerInfo, {"SetCommonInfoField AcceptPhone"}, {}, {}},
+      {"work order",
+       Action::WorkOrder,
+       {"NewCommonInfo ", "SetCommonInfoField AcceptPhone", "CallDll Appeal.dll"},
+       {},
+       {}},
+  };
+  for (const std::uint32_t offers : {protocol::kOffersNothing, kLiveDesk}) {
+    for (const auto& action : actions) {
+      SCOPED_TRACE(std::string(action.what) + (offers != 0 ? ", live desk" : ", nothing offered"));
+      delete useridea::frmUserIdea;
+      useridea::frmUserIdea = nullptr;
+      host.session.offers = offers;
+      host.session.watchStoreCalls = 0;
+      host.session.ClearLog();
+      Open();
+      if (action.action != Action::Open) host.session.ClearLog();
+      Act(action.action);
+      Requests expected = action.plain;
+      if (offers != 0) {
+        expected.insert(expected.begin(), action.before.begin(), action.before.end());
+        expected.insert(expected.end(), action.after.begin(), action.after.end());
+      }
+      EXPECT_EQ(Sent(), expected);
+      EXPECT_EQ(host.session.watchStoreCalls, offers != 0 ? 1 : 0);
+      EXPECT_TRUE(host.session.questionAnswers.empty());
+      EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+      host.errors.clear();
+      // Nothing new on screen either.
+      if (offers == 0) {
+        EXPECT_EQ(window->findChild<QWidget*>("lblNewEntries"), nullptr);
+        EXPECT_EQ(window->findChild<QWidget*>("lblWaiting"), nullptr);
+        EXPECT_EQ(window->ui->lblRecc->text(),
+                  QString("用户心语共%1条").arg(window->cdsWebFaq.RecordCount()));
+      }
+    }
+  }
+}
+
+TEST_F(LiveDeskWindow, AnEntryAnotherOperatorClaimsAsksFirstAndNoSendsNothingMore) {
+  host.session.offers = kLiveDesk;
+  host.session.AnswerOpen("USER_IDEA_CLAIM", Claims({{"9001", "张三", 75}}));
+  Open();
+  const std::string id = CurrentId();
+  host.session.ClearLog();
+  host.session.dialogOptions.clear();
+  host.session.questionAnswers = {false};
+  // No dialog opens: the watchdog fails a test for any modal it meets.
+  window->ui->teBtnAnsw->click();
+  EXPECT_EQ(host.session.questions.back(),
+            "工号 9001 正在回复这条留言（1 分钟前开始），仍要回复吗?");
+  EXPECT_EQ(host.session.dialogOptions, std::vector<std::uint32_t>{zeb::kQuesDefaultNo});
+  EXPECT_EQ(ParametersOf("USER_IDEA_CLAIM"), std::vector<std::string>{id + "~8001~0"});
+  EXPECT_EQ(host.session.requests.size(), 1u);
+
+  // Yes claims it alongside and opens the dialog.
+  host.session.ClearLog();
+  host.session.questionAnswers = {true};
+  EXPECT_TRUE(Reply(Cancel));
+  EXPECT_EQ(ParametersOf("USER_IDEA_CLAIM"),
+            (std::vector<std::string>{id + "~8001~0", id + "~8001~1"}));
+  EXPECT_EQ(ParametersOf("USER_IDEA_CLAIM_END"), std::vector<std::string>{id + "~8001"});
+  EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+}
+
+TEST_F(LiveDeskWindow, AnOpenDialogRenewsItsClaim) {
+  host.session.offers = kLiveDesk;
+  Open();
+  const std::string id = CurrentId();
+  host.session.ClearLog();
+  EXPECT_TRUE(Reply([](TfrmAnsw& d) {
+    QTest::qWait(protocol::kClaimRenewSeconds * 1000 + 500);
+    Cancel(d);
+  }));
+  EXPECT_EQ(ParametersOf("USER_IDEA_CLAIM"),
+            (std::vector<std::string>{id + "~8001~0", id + "~8001~1"}));
+  // Closed, it renews no more.
+  host.session.ClearLog();
+  QTest::qWait(protocol::kClaimRenewSeconds * 1000 + 500);
+  EXPECT_TRUE(host.session.requests.empty());
+}
+
+}  // namespace
