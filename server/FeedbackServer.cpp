@@ -1,5 +1,6 @@
 #include "server/FeedbackServer.h"
 
+#include <cstdio>
 #include <span>
 
 #include "protocol/RequestProtocol.h"
@@ -86,8 +87,15 @@ void FeedbackServer::ForgetList() {
   store_.ReleaseMemory();
 }
 
+// The order is the session's worker's, made now by the server's clock (a
+// shared store's by the database's), whatever the caller says.
 void FeedbackServer::RecordWorkOrder(WorkOrder order) {
   order.workerNo = workerNo_;
+  const vcl::TDateTime::Parts now = vcl::Now().Decode();
+  char created[32];
+  std::snprintf(created, sizeof created, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month,
+                now.day, now.hour, now.minute, now.second);
+  order.createdAt = created;
   store_.RecordWorkOrder(order);
 }
 

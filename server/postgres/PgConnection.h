@@ -34,6 +34,11 @@ class PostgresError : public StoreError {
     PermissionDenied,    // 42501 on a statement
     LockTimeout,         // 55P03: lock_timeout ran out
     Conflict,            // 40001, 40P01: serialization failure or deadlock
+    InvalidText,         // 22021: a value not in the database's encoding, or with NUL
+    // Class UI, the store's own: a change function refused a value, a
+    // second change in one transaction or a burst of changes; the message is
+    // the function's, in Chinese.
+    Refused,
   };
   PostgresError(Kind kind, std::string sqlState, const std::string& message)
       : StoreError(message, kind == Kind::WrongPassword ? Reason::WrongPassword : Reason::Other),

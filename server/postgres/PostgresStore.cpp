@@ -1,6 +1,9 @@
 #include "server/postgres/PostgresStore.h"
 
+#include <array>
+#include <cstdio>
 #include <map>
+#include <random>
 
 #include "server/postgres/PostgresSchema.h"
 
@@ -31,6 +34,16 @@ ChangeOutcome Outcome(const Result& result) {
   outcome.by = result.Text(0, 2);
   if (!result.IsNull(0, 3)) outcome.at = result.Timestamp(0, 3);
   return outcome;
+}
+
+// A new random 128-bit request key, written as a UUID.
+std::string RequestKey() {
+  std::random_device random;
+  const std::array<std::uint32_t, 4> bits{random(), random(), random(), random()};
+  char text[40];
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%04x%08x", bits[0], bits[1] >> 16,
+                bits[1] & 0xFFFFu, bits[2] >> 16, bits[2] & 0xFFFFu, bits[3]);
+  return text;
 }
 
 // A text[] literal for a parameter: every element quoted.
@@ -162,21 +175,53 @@ std::optional<Profile> PostgresStore::FindProfile(std::string_view callerno) {
                  rows.Text(0, 3), rows.Text(0, 4), rows.Text(0, 5)};
 }
 
+Result PostgresStore::Change(std::string_view sql, std::vector<Param> params) {
+  const std::string key = RequestKey();
+  params.insert(params.begin(), key);
+  try {
+    return connection_->Exec(sql, params);
+  } catch (const PostgresError& error) {
+    if (error.ErrorKind() != PostgresError::Kind::ConnectionLost) throw;
+    return Settle(key, error);
+  }
+}
+
+// The answer of the change sent under `key` when the connection broke:
+// settle_request waits for the call if it still runs and makes sure it can
+// no longer run if it has not yet, so that "not done" is only said of a
+// change that is not done. A store that cannot be asked leaves the outcome
+// unknown, and the message says so.
+Result PostgresStore::Settle(const std::string& key, const PostgresError& lost) {
+  std::optional<Result> settled;
+  try {
+    settled.emplace(
+        connection_->Exec("SELECT * FROM useridea.settle_request($1::uuid)", {Param(key)}));
+  } catch (const StoreError& error) {
+    throw PostgresError(PostgresError::Kind::ConnectionLost, lost.SqlState(),
+                        "与数据库服务器的连接已断开，无法确认本次操作是否完成，请稍后重新查询，"
+                        "看修改是否已经生效。详细信息：" +
+                            std::string(error.what()));
+  }
+  if (settled->Rows() == 0 || settled->Text(0, 0) == "abandoned") throw lost;
+  return std::move(*settled);
+}
+
 ChangeOutcome PostgresStore::Reply(const EntryChange& change, std::string_view answ,
                                    std::string_view cityid) {
-  return Outcome(connection_->Exec(
-      "SELECT * FROM useridea.reply_to_entry($1, $2, $3, $4)",
-      {Number(change.id), Number(change.listedVersion), Text(answ), Text(cityid)}));
+  return Outcome(
+      Change("SELECT * FROM useridea.reply_to_entry($1::uuid, $2, $3, $4, $5)",
+             {Number(change.id), Number(change.listedVersion), Text(answ), Text(cityid)}));
 }
 
 ChangeOutcome PostgresStore::Delete(const EntryChange& change) {
-  return Outcome(connection_->Exec("SELECT * FROM useridea.delete_entry($1, $2)",
-                                   {Number(change.id), Number(change.listedVersion)}));
+  return Outcome(Change("SELECT * FROM useridea.delete_entry($1::uuid, $2, $3)",
+                        {Number(change.id), Number(change.listedVersion)}));
 }
 
+// The moment of the order is the database's own.
 void PostgresStore::RecordWorkOrder(const WorkOrder& order) {
-  connection_->Exec("SELECT useridea.record_work_order($1, $2, $3::text[], $4)",
-                    {order.callerNo, order.message, ArrayLiteral(order.values), order.createdAt});
+  Change("SELECT useridea.add_work_order($1::uuid, $2, $3, $4::text[])",
+         {order.callerNo, order.message, ArrayLiteral(order.values)});
 }
 
 std::vector<WorkOrder> PostgresStore::WorkOrders(std::string_view /*workerNo*/) {

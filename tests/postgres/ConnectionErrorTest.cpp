@@ -49,6 +49,10 @@ const char* Name(Kind kind) {
       return "LockTimeout";
     case Kind::Conflict:
       return "Conflict";
+    case Kind::InvalidText:
+      return "InvalidText";
+    case Kind::Refused:
+      return "Refused";
   }
   return "?";
 }
