@@ -9,7 +9,7 @@
 //   bench_centre [--entries N] [--sessions N] [--iterations N | --seconds S]
 //                [--delete-every N] [--overlap N] [--floor-runs N]
 //                [--fast-commit] [--explain] [--hold] [--port N]
-//                [--without-guard | --guard-cost]
+//                [--without-guard | --guard-cost [--guard-rounds N]]
 
 #include <unistd.h>
 
@@ -65,7 +65,8 @@ struct Options {
   bool explain = false;
   bool hold = false;       // keep the server until a line on stdin, to look into it
   bool guard = true;       // false: the change functions as version 3 had them
-  bool guardCost = false;  // a run with the store's guard and one without, compared
+  bool guardCost = false;  // runs with the store's guard and without, compared
+  int guardRounds = 1;     // pairs of such runs
 };
 
 // The change functions of version 3 under the signatures the store calls:
@@ -168,7 +169,8 @@ END $$;
                "  --hold            keep the server after the run until Enter\n"
                "  --port N          port naming the server's socket (default 5432)\n"
                "  --without-guard   the change functions without the store's guard (version 3's)\n"
-               "  --guard-cost      a run with the guard, then one without: reply medians, ratio\n",
+               "  --guard-cost      a run with the guard, then one without: reply medians, ratio\n"
+               "  --guard-rounds N  with --guard-cost: N pairs, in alternating order (default 1)\n",
                problem);
   std::exit(status);
 }
@@ -214,6 +216,8 @@ Options ParseOptions(int argc, char** argv) {
       options.guard = false;
     } else if (arg == "--guard-cost") {
       options.guardCost = true;
+    } else if (arg == "--guard-rounds") {
+      options.guardRounds = std::max(1, static_cast<int>(value()));
     } else {
       Usage(("unknown option " + arg).c_str());
     }
@@ -603,21 +607,30 @@ RunFigures Run(const Options& options) {
           all.remove.times.Percentile(50)};
 }
 
-// The same run with the store's guard and without it, one after the other,
-// each on a server and store of its own.
+// The same run with the store's guard and without it, each on a server and
+// store of its own, `guardRounds` pairs of them: the order alternates (with,
+// without; then without, with) so that a machine's drift falls on both.
 int CompareGuard(Options options) {
-  options.guard = true;
-  const RunFigures guarded = Run(options);
-  std::printf("\n");
-  options.guard = false;
-  const RunFigures bare = Run(options);
+  Latencies replies[2], deletes[2];  // [0] with the guard, [1] without
+  int status = 0;
+  for (int round = 0; round < options.guardRounds; ++round) {
+    for (const bool guard : {round % 2 == 0, round % 2 != 0}) {
+      options.guard = guard;
+      const RunFigures figures = Run(options);
+      std::printf("\n");
+      replies[guard ? 0 : 1].Add(figures.replyMedian);
+      deletes[guard ? 0 : 1].Add(figures.deleteMedian);
+      status = status != 0 ? status : figures.status;
+    }
+  }
+  const auto median = [](const Latencies& runs) { return runs.Percentile(50); };
   std::printf(
-      "\nthe store's guard, %d sessions: reply median %.2f ms with it, %.2f ms without: "
-      "ratio %.3f; delete median %.2f ms against %.2f ms: ratio %.3f\n",
-      options.sessions, guarded.replyMedian, bare.replyMedian,
-      guarded.replyMedian / bare.replyMedian, guarded.deleteMedian, bare.deleteMedian,
-      guarded.deleteMedian / bare.deleteMedian);
-  return guarded.status != 0 || bare.status != 0 ? 1 : 0;
+      "the store's guard, %d sessions, %d run(s) each: reply median %.2f ms with it, %.2f ms "
+      "without: ratio %.3f; delete median %.2f ms against %.2f ms: ratio %.3f\n",
+      options.sessions, options.guardRounds, median(replies[0]), median(replies[1]),
+      median(replies[0]) / median(replies[1]), median(deletes[0]), median(deletes[1]),
+      median(deletes[0]) / median(deletes[1]));
+  return status;
 }
 
 }  // namespace

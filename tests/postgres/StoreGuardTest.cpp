@@ -174,6 +174,15 @@ TEST_F(StoreGuard, DirectStatementsPastTheServersLimitsAreRefusedWithItsMessages
       {"SELECT useridea.record_work_order('13800000001', '问', '{a}', '') "
        "FROM generate_series(1, 3)",
        kSecondChange, kSecondChangeMessage},
+      // The guard's own parts: its helpers, its record, the rate.
+      {"SELECT useridea.one_change_per_transaction(gen_random_uuid(), 'reply')",
+       kInsufficientPrivilege, ""},
+      {"SELECT useridea.finish_change(1, 'applied', 9, '8002', localtimestamp)",
+       kInsufficientPrivilege, ""},
+      {"SELECT useridea.require_text('回复', 'x', 1000, false)", kInsufficientPrivilege, ""},
+      {"SELECT * FROM useridea.change_requests", kInsufficientPrivilege, ""},
+      {"DELETE FROM useridea.change_requests", kInsufficientPrivilege, ""},
+      {"UPDATE useridea.store_settings SET value = 1000000", kInsufficientPrivilege, ""},
       // Large objects, which any role may create and write by default.
       {"SELECT lo_create(0)", kInsufficientPrivilege, ""},
       {"SELECT lo_from_bytea(0, '\\x00'::bytea)", kInsufficientPrivilege, ""},
