@@ -453,7 +453,8 @@ BEGIN
     PERFORM require_text('工单参数', v_value, 500, false);
   END LOOP;
   INSERT INTO work_orders (staffno, callerno, message, created, vals)
-    VALUES (v_worker, p_callerno, p_message, to_char(v_now, 'YYYY-MM-DD HH24:MI:SS'), p_values);
+    VALUES (v_worker, p_callerno, p_message, to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'),
+            p_values);
   PERFORM finish_change(NULL, 'applied', NULL, v_worker, v_now);
 END $$;
 
@@ -1066,7 +1067,8 @@ BEGIN
     PERFORM require_text('工单参数', v_value, 500, false);
   END LOOP;
   INSERT INTO work_orders (staffno, callerno, message, created, vals)
-    VALUES (v_worker, p_callerno, p_message, to_char(v_now, 'YYYY-MM-DD HH24:MI:SS'), p_values);
+    VALUES (v_worker, p_callerno, p_message, to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'),
+            p_values);
   PERFORM finish_change(NULL, 'applied', NULL, v_worker, v_now);
 END $$;
 
