@@ -202,7 +202,7 @@ CREATE TABLE useridea.change_requests (
   outcome_by  text,
   outcome_at  timestamp(0),
   at          timestamp(0) NOT NULL
-);
+) WITH (fillfactor = 50);  -- room on its page for the row's one update, made in place
 CREATE INDEX change_requests_staffno ON useridea.change_requests (staffno, at);
 -- Settings of the store the administrator sets: changes_per_minute, the
 -- most changes one operator makes in a minute before the next is refused.
@@ -816,7 +816,7 @@ CREATE TABLE useridea.change_requests (
   outcome_by  text,
   outcome_at  timestamp(0),
   at          timestamp(0) NOT NULL
-);
+) WITH (fillfactor = 50);  -- room on its page for the row's one update, made in place
 CREATE INDEX change_requests_staffno ON useridea.change_requests (staffno, at);
 -- Settings of the store the administrator sets: changes_per_minute, the
 -- most changes one operator makes in a minute before the next is refused.

@@ -1,6 +1,7 @@
 #include "server/postgres/PostgresStore.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -36,13 +37,21 @@ ChangeOutcome Outcome(const Result& result) {
   return outcome;
 }
 
-// A new random 128-bit request key, written as a UUID.
+// A new request key, written as a UUID: the milliseconds of the clock in
+// its first 48 bits, then 80 random ones. Keys made one after the other
+// sort one after the other, so the store's index of keys grows at its end
+// rather than on a random page for each change.
 std::string RequestKey() {
   std::random_device random;
-  const std::array<std::uint32_t, 4> bits{random(), random(), random(), random()};
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+  const std::array<std::uint32_t, 3> bits{random(), random(), random()};
   char text[40];
-  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%04x%08x", bits[0], bits[1] >> 16,
-                bits[1] & 0xFFFFu, bits[2] >> 16, bits[2] & 0xFFFFu, bits[3]);
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%04x%08x",
+                static_cast<std::uint32_t>(now >> 16), static_cast<std::uint32_t>(now & 0xFFFFu),
+                bits[0] >> 16, bits[0] & 0xFFFFu, bits[1] >> 16, bits[2]);
   return text;
 }
 
