@@ -257,24 +257,25 @@ END $$;
 -- one transaction cannot change many entries: everything it did is rolled
 -- back with it), more changes in the last minute than changes_per_minute
 -- (UIR01, written to the server log), a request key used before (UIK01).
--- Every change function calls it first.
+-- Every change function calls it first. It runs with its caller's rights
+-- (a change function's, the owner's): operators cannot call it.
 CREATE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  LANGUAGE plpgsql
   AS $$
 DECLARE
-  v_worker text := require_worker();
+  v_worker text := useridea.require_worker();
   v_now timestamp(0) := localtimestamp(0);
   v_limit integer;
   v_recent integer;
 BEGIN
-  IF EXISTS (SELECT 1 FROM change_requests WHERE xact = pg_current_xact_id()) THEN
+  IF EXISTS (SELECT 1 FROM useridea.change_requests WHERE xact = pg_current_xact_id()) THEN
     RAISE EXCEPTION USING ERRCODE = 'UIB01',
       MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
   END IF;
-  SELECT value INTO v_limit FROM store_settings WHERE name = 'changes_per_minute';
+  SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
   IF v_limit IS NOT NULL THEN
     SELECT count(*) INTO v_recent
-      FROM (SELECT 1 FROM change_requests
+      FROM (SELECT 1 FROM useridea.change_requests
              WHERE staffno = v_worker AND at > v_now - interval '1 minute' LIMIT v_limit) r;
     IF v_recent >= v_limit THEN
       RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
@@ -284,7 +285,7 @@ BEGIN
                   ' 次，本次操作没有完成，请稍后再试';
     END IF;
   END IF;
-  INSERT INTO change_requests (xact, request_key, staffno, kind, at)
+  INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, at)
     VALUES (pg_current_xact_id(), p_request, v_worker, p_kind, v_now)
     ON CONFLICT (request_key) DO NOTHING;
   IF NOT FOUND THEN
@@ -294,13 +295,14 @@ BEGIN
   RETURN v_worker;
 END $$;
 
--- What became of the change of this transaction, kept with its request key.
+-- What became of the change of this transaction, kept with its request key;
+-- with its caller's rights, as one_change_per_transaction.
 CREATE FUNCTION useridea.finish_change(p_id bigint, p_outcome text, p_version bigint,
                                        p_by text, p_at timestamp)
   RETURNS void
-  LANGUAGE sql SECURITY DEFINER SET search_path = useridea, pg_temp
+  LANGUAGE sql
   AS $$
-UPDATE change_requests
+UPDATE useridea.change_requests
    SET entry_id = p_id, outcome = p_outcome, version = p_version, outcome_by = p_by,
        outcome_at = p_at
  WHERE xact = pg_current_xact_id()
@@ -355,8 +357,13 @@ DECLARE
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
     WHERE current_setting('synchronous_commit') = 'off';
-  PERFORM require_text('回复', p_answ, 500, true);
-  PERFORM require_text('发布区域', p_cityid, 4, true);
+  -- Tested here first, so that a value within the limits costs no call.
+  IF length(p_answ) > 500 OR strpos(p_answ, '~') > 0 THEN
+    PERFORM require_text('回复', p_answ, 500, true);
+  END IF;
+  IF length(p_cityid) > 4 OR strpos(p_cityid, '~') > 0 THEN
+    PERFORM require_text('发布区域', p_cityid, 4, true);
+  END IF;
   IF p_cityid <> '' AND NOT EXISTS (SELECT 1 FROM regions WHERE cityid = p_cityid) THEN
     RAISE EXCEPTION USING ERRCODE = 'UIV01', MESSAGE = '发布区域' || quoted(p_cityid) || '不存在';
   END IF;
@@ -871,24 +878,25 @@ END $$;
 -- one transaction cannot change many entries: everything it did is rolled
 -- back with it), more changes in the last minute than changes_per_minute
 -- (UIR01, written to the server log), a request key used before (UIK01).
--- Every change function calls it first.
+-- Every change function calls it first. It runs with its caller's rights
+-- (a change function's, the owner's): operators cannot call it.
 CREATE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  LANGUAGE plpgsql
   AS $$
 DECLARE
-  v_worker text := require_worker();
+  v_worker text := useridea.require_worker();
   v_now timestamp(0) := localtimestamp(0);
   v_limit integer;
   v_recent integer;
 BEGIN
-  IF EXISTS (SELECT 1 FROM change_requests WHERE xact = pg_current_xact_id()) THEN
+  IF EXISTS (SELECT 1 FROM useridea.change_requests WHERE xact = pg_current_xact_id()) THEN
     RAISE EXCEPTION USING ERRCODE = 'UIB01',
       MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
   END IF;
-  SELECT value INTO v_limit FROM store_settings WHERE name = 'changes_per_minute';
+  SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
   IF v_limit IS NOT NULL THEN
     SELECT count(*) INTO v_recent
-      FROM (SELECT 1 FROM change_requests
+      FROM (SELECT 1 FROM useridea.change_requests
              WHERE staffno = v_worker AND at > v_now - interval '1 minute' LIMIT v_limit) r;
     IF v_recent >= v_limit THEN
       RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
@@ -898,7 +906,7 @@ BEGIN
                   ' 次，本次操作没有完成，请稍后再试';
     END IF;
   END IF;
-  INSERT INTO change_requests (xact, request_key, staffno, kind, at)
+  INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, at)
     VALUES (pg_current_xact_id(), p_request, v_worker, p_kind, v_now)
     ON CONFLICT (request_key) DO NOTHING;
   IF NOT FOUND THEN
@@ -908,13 +916,14 @@ BEGIN
   RETURN v_worker;
 END $$;
 
--- What became of the change of this transaction, kept with its request key.
+-- What became of the change of this transaction, kept with its request key;
+-- with its caller's rights, as one_change_per_transaction.
 CREATE FUNCTION useridea.finish_change(p_id bigint, p_outcome text, p_version bigint,
                                        p_by text, p_at timestamp)
   RETURNS void
-  LANGUAGE sql SECURITY DEFINER SET search_path = useridea, pg_temp
+  LANGUAGE sql
   AS $$
-UPDATE change_requests
+UPDATE useridea.change_requests
    SET entry_id = p_id, outcome = p_outcome, version = p_version, outcome_by = p_by,
        outcome_at = p_at
  WHERE xact = pg_current_xact_id()
@@ -969,8 +978,13 @@ DECLARE
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
     WHERE current_setting('synchronous_commit') = 'off';
-  PERFORM require_text('回复', p_answ, 500, true);
-  PERFORM require_text('发布区域', p_cityid, 4, true);
+  -- Tested here first, so that a value within the limits costs no call.
+  IF length(p_answ) > 500 OR strpos(p_answ, '~') > 0 THEN
+    PERFORM require_text('回复', p_answ, 500, true);
+  END IF;
+  IF length(p_cityid) > 4 OR strpos(p_cityid, '~') > 0 THEN
+    PERFORM require_text('发布区域', p_cityid, 4, true);
+  END IF;
   IF p_cityid <> '' AND NOT EXISTS (SELECT 1 FROM regions WHERE cityid = p_cityid) THEN
     RAISE EXCEPTION USING ERRCODE = 'UIV01', MESSAGE = '发布区域' || quoted(p_cityid) || '不存在';
   END IF;
