@@ -203,7 +203,12 @@ CREATE TABLE useridea.change_requests (
   outcome_at  timestamp(0),
   at          timestamp(0) NOT NULL
 ) WITH (fillfactor = 50);  -- room on its page for the row's one update, made in place
-CREATE INDEX change_requests_staffno ON useridea.change_requests (staffno, at);
+-- Each operator's changes in the current minute, counted from the first.
+CREATE TABLE useridea.change_rates (
+  staffno      text PRIMARY KEY,
+  window_start timestamp(0) NOT NULL,
+  changes      integer NOT NULL
+) WITH (fillfactor = 50);
 -- Settings of the store the administrator sets: changes_per_minute, the
 -- most changes one operator makes in a minute before the next is refused.
 CREATE TABLE useridea.store_settings (
@@ -274,9 +279,16 @@ BEGIN
   END IF;
   SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
   IF v_limit IS NOT NULL THEN
-    SELECT count(*) INTO v_recent
-      FROM (SELECT 1 FROM useridea.change_requests
-             WHERE staffno = v_worker AND at > v_now - interval '1 minute' LIMIT v_limit) r;
+    -- The count of a minute starts with its first change; a refused change
+    -- is rolled back with its count.
+    INSERT INTO useridea.change_rates AS r (staffno, window_start, changes)
+      VALUES (v_worker, v_now, 1)
+      ON CONFLICT (staffno) DO UPDATE
+        SET window_start = CASE WHEN r.window_start <= v_now - interval '1 minute'
+                                THEN v_now ELSE r.window_start END,
+            changes = CASE WHEN r.window_start <= v_now - interval '1 minute'
+                           THEN 1 ELSE r.changes + 1 END
+      RETURNING r.changes - 1 INTO v_recent;
     IF v_recent >= v_limit THEN
       RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
         v_worker, session_user, v_recent;
@@ -824,7 +836,12 @@ CREATE TABLE useridea.change_requests (
   outcome_at  timestamp(0),
   at          timestamp(0) NOT NULL
 ) WITH (fillfactor = 50);  -- room on its page for the row's one update, made in place
-CREATE INDEX change_requests_staffno ON useridea.change_requests (staffno, at);
+-- Each operator's changes in the current minute, counted from the first.
+CREATE TABLE useridea.change_rates (
+  staffno      text PRIMARY KEY,
+  window_start timestamp(0) NOT NULL,
+  changes      integer NOT NULL
+) WITH (fillfactor = 50);
 -- Settings of the store the administrator sets: changes_per_minute, the
 -- most changes one operator makes in a minute before the next is refused.
 CREATE TABLE useridea.store_settings (
@@ -895,9 +912,16 @@ BEGIN
   END IF;
   SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
   IF v_limit IS NOT NULL THEN
-    SELECT count(*) INTO v_recent
-      FROM (SELECT 1 FROM useridea.change_requests
-             WHERE staffno = v_worker AND at > v_now - interval '1 minute' LIMIT v_limit) r;
+    -- The count of a minute starts with its first change; a refused change
+    -- is rolled back with its count.
+    INSERT INTO useridea.change_rates AS r (staffno, window_start, changes)
+      VALUES (v_worker, v_now, 1)
+      ON CONFLICT (staffno) DO UPDATE
+        SET window_start = CASE WHEN r.window_start <= v_now - interval '1 minute'
+                                THEN v_now ELSE r.window_start END,
+            changes = CASE WHEN r.window_start <= v_now - interval '1 minute'
+                           THEN 1 ELSE r.changes + 1 END
+      RETURNING r.changes - 1 INTO v_recent;
     IF v_recent >= v_limit THEN
       RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
         v_worker, session_user, v_recent;

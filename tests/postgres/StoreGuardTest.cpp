@@ -103,7 +103,7 @@ class StoreGuard : public ::testing::Test {
     std::string contents;
     for (const char* table :
          {"regions", "operators", "operator_logins", "subscribers", "user_idea", "reply_history",
-          "deleted_entries", "work_orders", "change_requests", "store_settings"}) {
+          "deleted_entries", "work_orders", "change_requests", "change_rates", "store_settings"}) {
       contents += table;
       contents += ": " +
                   AsSuperuser(std::string("SELECT coalesce(string_agg(t::text, ';' ORDER BY "
@@ -183,6 +183,7 @@ TEST_F(StoreGuard, DirectStatementsPastTheServersLimitsAreRefusedWithItsMessages
       {"SELECT * FROM useridea.change_requests", kInsufficientPrivilege, ""},
       {"DELETE FROM useridea.change_requests", kInsufficientPrivilege, ""},
       {"UPDATE useridea.store_settings SET value = 1000000", kInsufficientPrivilege, ""},
+      {"DELETE FROM useridea.change_rates", kInsufficientPrivilege, ""},
       // Large objects, which any role may create and write by default.
       {"SELECT lo_create(0)", kInsufficientPrivilege, ""},
       {"SELECT lo_from_bytea(0, '\\x00'::bytea)", kInsufficientPrivilege, ""},
