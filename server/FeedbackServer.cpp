@@ -1,5 +1,6 @@
 #include "server/FeedbackServer.h"
 
+#include <cstdio>
 #include <span>
 
 #include "protocol/DeskRequests.h"
@@ -102,8 +103,15 @@ void FeedbackServer::ForgetList() {
 std::optional<std::string> FeedbackServer::TakeNotice() { return store_.TakeNotice(); }
 std::unique_ptr<ChangeSignal> FeedbackServer::WatchChanges() { return store_.WatchChanges(); }
 
+// The order is the session's worker's, made now by the server's clock (a
+// shared store's by the database's), whatever the caller says.
 void FeedbackServer::RecordWorkOrder(WorkOrder order) {
   order.workerNo = workerNo_;
+  const vcl::TDateTime::Parts now = vcl::Now().Decode();
+  char created[32];
+  std::snprintf(created, sizeof created, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month,
+                now.day, now.hour, now.minute, now.second);
+  order.createdAt = created;
   store_.RecordWorkOrder(order);
 }
 

@@ -9,6 +9,7 @@
 //   bench_centre [--entries N] [--sessions N] [--iterations N | --seconds S]
 //                [--delete-every N] [--overlap N] [--floor-runs N]
 //                [--fast-commit] [--explain] [--hold] [--port N] [--live]
+//                [--without-guard | --guard-cost [--guard-rounds N]]
 
 #include <unistd.h>
 
@@ -66,9 +67,96 @@ struct Options {
   int port = 5432;
   bool durable = true;
   bool explain = false;
-  bool hold = false;  // keep the server until a line on stdin, to look into it
-  bool live = false;  // presence claims and store changes, as a live desk runs
+  bool hold = false;       // keep the server until a line on stdin, to look into it
+  bool guard = true;       // false: the change functions as version 3 had them
+  bool guardCost = false;  // runs with the store's guard and without, compared
+  int guardRounds = 1;     // pairs of such runs
+  bool live = false;       // presence claims and store changes, as a live desk runs
 };
+
+// The change functions of version 3 under the signatures the store calls:
+// no value limits, no one-change-per-transaction or rate check, no request
+// key kept. The bodies are version 3's word for word; a baseline for what
+// the guard costs, never a store's layout.
+constexpr const char* kWithoutGuard = R"sql(
+CREATE OR REPLACE FUNCTION useridea.reply_to_entry(p_request uuid, p_id bigint, p_version bigint,
+                                                   p_answ text, p_cityid text)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+  v_now timestamp(0) := localtimestamp(0);
+  v_version bigint;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  IF p_cityid <> '' AND NOT EXISTS (SELECT 1 FROM regions WHERE cityid = p_cityid) THEN
+    RAISE EXCEPTION 'region % does not exist', p_cityid USING ERRCODE = 'foreign_key_violation';
+  END IF;
+  PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
+  IF NOT FOUND THEN
+    BEGIN
+      PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE;
+      RAISE SQLSTATE 'UI001';
+    EXCEPTION
+      WHEN lock_not_available THEN
+        RETURN QUERY SELECT * FROM lock_holder(p_id);
+        RETURN;
+      WHEN SQLSTATE 'UI001' THEN
+        NULL;  -- the holder ended, or there is no such entry
+    END;
+  END IF;
+  UPDATE user_idea u
+     SET answ = p_answ, cityid = p_cityid, staffno = v_worker, answdate = v_now,
+         version = u.version + 1, changed_by = v_worker, changed_at = v_now
+   WHERE u.id = p_id AND u.version = p_version
+  RETURNING u.version INTO v_version;
+  IF NOT FOUND THEN
+    RETURN QUERY SELECT * FROM change_conflict(p_id);
+    RETURN;
+  END IF;
+  INSERT INTO reply_history (entry_id, answ, cityid, staffno, replied_at)
+    VALUES (p_id, p_answ, p_cityid, v_worker, v_now);
+  RETURN QUERY SELECT 'applied'::text, v_version, v_worker, v_now::timestamp;
+END $$;
+
+CREATE OR REPLACE FUNCTION useridea.delete_entry(p_request uuid, p_id bigint, p_version bigint)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+  v_now timestamp(0) := localtimestamp(0);
+  e user_idea%ROWTYPE;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
+  IF NOT FOUND THEN
+    BEGIN
+      PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE;
+      RAISE SQLSTATE 'UI001';
+    EXCEPTION
+      WHEN lock_not_available THEN
+        RETURN QUERY SELECT * FROM lock_holder(p_id);
+        RETURN;
+      WHEN SQLSTATE 'UI001' THEN
+        NULL;  -- the holder ended, or there is no such entry
+    END;
+  END IF;
+  DELETE FROM user_idea u WHERE u.id = p_id AND u.version = p_version RETURNING u.* INTO e;
+  IF NOT FOUND THEN
+    RETURN QUERY SELECT * FROM change_conflict(p_id);
+    RETURN;
+  END IF;
+  INSERT INTO deleted_entries (id, logdate, callerno, nickname, ques, answ, cityid, staffno,
+                               answdate, home_cityid, version, deleted_by, deleted_at)
+    VALUES (e.id, e.logdate, e.callerno, e.nickname, e.ques, e.answ, e.cityid, e.staffno,
+            e.answdate, e.home_cityid, e.version, v_worker, v_now);
+  RETURN QUERY SELECT 'applied'::text, e.version, v_worker, v_now::timestamp;
+END $$;
+)sql";
 
 [[noreturn]] void Usage(const char* problem, int status = 2) {
   std::fprintf(stderr,
@@ -87,7 +175,10 @@ struct Options {
                "  --port N          port naming the server's socket (default 5432)\n"
                "  --live            a live desk: claims around each reply, each session\n"
                "                    listening for changes (a connection more each; at most 55\n"
-               "                    sessions)\n",
+               "                    sessions)\n"
+               "  --without-guard   the change functions without the store's guard (version 3's)\n"
+               "  --guard-cost      a run with the guard, then one without: reply medians, ratio\n"
+               "  --guard-rounds N  with --guard-cost: N pairs, in alternating order (default 1)\n",
                problem);
   std::exit(status);
 }
@@ -131,6 +222,12 @@ Options ParseOptions(int argc, char** argv) {
       options.hold = true;
     } else if (arg == "--live") {
       options.live = true;
+    } else if (arg == "--without-guard") {
+      options.guard = false;
+    } else if (arg == "--guard-cost") {
+      options.guardCost = true;
+    } else if (arg == "--guard-rounds") {
+      options.guardRounds = std::max(1, static_cast<int>(value()));
     } else {
       Usage(("unknown option " + arg).c_str());
     }
@@ -407,7 +504,12 @@ long PostmasterPid(server::postgres::Connection& connection) {
   return parent;
 }
 
-int Run(const Options& options) {
+struct RunFigures {
+  int status = 0;
+  double replyMedian = 0, deleteMedian = 0;
+};
+
+RunFigures Run(const Options& options) {
   const vcl::TDateTime today = vcl::Date();
   const vcl::TDateTime monthBegin = vcl::IncMonth(today, -1);
   const vcl::TDateTime monthEnd = today;
@@ -429,6 +531,15 @@ int Run(const Options& options) {
   data = {};
   const std::vector<CentreOperator> operators = CentreOperators(options.sessions);
   AddOperators(*admin, operators);
+  if (options.guard) {
+    // The sessions loop without a pause, far above any operator's rate:
+    // the administrator's setting for them, so that every change is counted
+    // against it and none refused.
+    admin->Connection().Run(
+        "UPDATE useridea.store_settings SET value = 1000000 WHERE name = 'changes_per_minute'");
+  } else {
+    admin->Connection().Run(kWithoutGuard);
+  }
   // The steady state of a store in use: vacuumed and analysed.
   admin->Connection().Run("VACUUM ANALYZE");
   if (options.durable) MakeDurable(server);
@@ -437,9 +548,11 @@ int Run(const Options& options) {
           .Exec("SELECT pg_size_pretty(pg_total_relation_size('useridea.user_idea'))")
           .Text(0, 0);
 
-  std::printf("centre benchmark: PostgreSQL 15 on this machine (nproc %ld), Unix socket, %s\n",
-              sysconf(_SC_NPROCESSORS_ONLN),
-              options.durable ? "durable commits (fsync on)" : "fast commits (fsync off)");
+  std::printf(
+      "centre benchmark: PostgreSQL 15 on this machine (nproc %ld), Unix socket, %s, %s\n",
+      sysconf(_SC_NPROCESSORS_ONLN),
+      options.durable ? "durable commits (fsync on)" : "fast commits (fsync off)",
+      options.guard ? "the store's guard on" : "without the store's guard (version 3's changes)");
   std::printf(
       "store: %lld entries over a year, %s with indexes; generated in %.1f s, seeded by COPY in "
       "%.1f s\n",
@@ -568,7 +681,34 @@ int Run(const Options& options) {
     std::fflush(stdout);
     std::getchar();
   }
-  return verdict.Failed() ? 1 : 0;
+  return {verdict.Failed() ? 1 : 0, all.reply.times.Percentile(50),
+          all.remove.times.Percentile(50)};
+}
+
+// The same run with the store's guard and without it, each on a server and
+// store of its own, `guardRounds` pairs of them: the order alternates (with,
+// without; then without, with) so that a machine's drift falls on both.
+int CompareGuard(Options options) {
+  Latencies replies[2], deletes[2];  // [0] with the guard, [1] without
+  int status = 0;
+  for (int round = 0; round < options.guardRounds; ++round) {
+    for (const bool guard : {round % 2 == 0, round % 2 != 0}) {
+      options.guard = guard;
+      const RunFigures figures = Run(options);
+      std::printf("\n");
+      replies[guard ? 0 : 1].Add(figures.replyMedian);
+      deletes[guard ? 0 : 1].Add(figures.deleteMedian);
+      status = status != 0 ? status : figures.status;
+    }
+  }
+  const auto median = [](const Latencies& runs) { return runs.Percentile(50); };
+  std::printf(
+      "the store's guard, %d sessions, %d run(s) each: reply median %.2f ms with it, %.2f ms "
+      "without: ratio %.3f; delete median %.2f ms against %.2f ms: ratio %.3f\n",
+      options.sessions, options.guardRounds, median(replies[0]), median(replies[1]),
+      median(replies[0]) / median(replies[1]), median(deletes[0]), median(deletes[1]),
+      median(deletes[0]) / median(deletes[1]));
+  return status;
 }
 
 }  // namespace
@@ -578,7 +718,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the scripts' lines on stderr
   const centre_bench::Options options = centre_bench::ParseOptions(argc, argv);
   try {
-    return centre_bench::Run(options);
+    return options.guardCost ? centre_bench::CompareGuard(options)
+                             : centre_bench::Run(options).status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "FAIL: %s\n", error.what());
     return 1;

@@ -336,6 +336,8 @@ PostgresError::Kind KindOfSqlState(std::string_view sqlState, bool connecting) {
   }
   if (sqlState == "55P03") return Kind::LockTimeout;
   if (sqlState == "40001" || sqlState == "40P01") return Kind::Conflict;
+  if (sqlState == "22021") return Kind::InvalidText;
+  if (sqlState.starts_with("UI")) return Kind::Refused;
   if (sqlState.empty() && connecting) return Kind::Unreachable;
   return Kind::Other;
 }
@@ -573,6 +575,9 @@ void Connection::Fail(std::string_view what, pg_result* result) {
   if (detail.empty()) detail = Detail(PQerrorMessage(conn_));
   const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const std::string sqlState = state != nullptr ? state : "";
+  const char* primary =
+      result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  const std::string primaryText = primary != nullptr ? primary : detail;
   PQclear(result);
   using Kind = PostgresError::Kind;
   if (sqlState == "57014" && cancelled_) {  // query_canceled, by Cancel
@@ -584,6 +589,8 @@ void Connection::Fail(std::string_view what, pg_result* result) {
         "与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。详细信息：" + detail);
   }
   const Kind kind = KindOfSqlState(sqlState, false);
+  // The store's own refusal says everything in its primary text.
+  if (kind == Kind::Refused) throw PostgresError(kind, sqlState, primaryText);
   std::string message = "数据库操作失败（";
   message += what;
   message += "）";
@@ -599,6 +606,9 @@ void Connection::Fail(std::string_view what, pg_result* result) {
       break;
     case Kind::LockTimeout:
       message += "：要改的数据正被其他操作占用，等待超时，本次操作没有完成，请稍后再试";
+      break;
+    case Kind::InvalidText:
+      message += "：数据库拒绝了含有无效字符编码或空字符的值，本次操作没有完成，请修改后再试";
       break;
     default:
       break;

@@ -39,6 +39,11 @@ class PostgresError : public StoreError {
     LockTimeout,         // 55P03: lock_timeout ran out
     Conflict,            // 40001, 40P01: serialization failure or deadlock
     Cancelled,           // Connection::Cancel stopped the statement (57014), or it was not sent
+    InvalidText,         // 22021: a value not in the database's encoding, or with NUL
+    // Class UI, the store's own: a change function refused a value, a
+    // second change in one transaction or a burst of changes; the message is
+    // the function's, in Chinese.
+    Refused,
   };
   PostgresError(Kind kind, std::string sqlState, const std::string& message)
       : StoreError(message, kind == Kind::WrongPassword ? Reason::WrongPassword : Reason::Other),

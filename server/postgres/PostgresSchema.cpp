@@ -200,29 +200,198 @@ BEGIN
       FROM (SELECT v_holder AS login) h LEFT JOIN operator_logins o ON o.login = h.login;
 END $$;
 
--- The change functions: every lock they wait for is given up after
--- lock_timeout, set on the function so that no session setting lifts it; a
--- reply or delete that meets its entry locked by another transaction says
--- who holds it. The entry is locked in the transaction itself when free
--- (SKIP LOCKED); when held, waited for in a subtransaction that lets go of
--- it again, whatever the wait ended with. The commit of the transaction that
--- calls one waits for the disk whatever the session's synchronous_commit:
--- set in the body for the rest of the transaction, since a function's own
--- SET clause ends with the call, before the commit.
-CREATE FUNCTION useridea.reply_to_entry(p_id bigint, p_version bigint, p_answ text,
-                                        p_cityid text)
+-- Every change an operator's session makes, one row per call of a change
+-- function: the transaction it ran in (so that a second change in the same
+-- transaction is refused), the request key the session chose for it (so
+-- that a session that lost its connection during the call can ask whether
+-- it was applied) and, once the call ends, what became of it.
+CREATE TABLE useridea.change_requests (
+  xact        xid8 PRIMARY KEY,
+  request_key uuid NOT NULL UNIQUE,
+  staffno     text NOT NULL,
+  kind        text NOT NULL,
+  entry_id    bigint,
+  outcome     text,
+  version     bigint,
+  outcome_by  text,
+  outcome_at  timestamp(0),
+  at          timestamp(0) NOT NULL
+) WITH (fillfactor = 50);  -- room on its page for the row's one update, made in place
+-- Each operator's changes in the current minute, counted from the first.
+CREATE TABLE useridea.change_rates (
+  staffno      text PRIMARY KEY,
+  window_start timestamp(0) NOT NULL,
+  changes      integer NOT NULL
+) WITH (fillfactor = 50);
+-- Settings of the store the administrator sets: changes_per_minute, the
+-- most changes one operator makes in a minute before the next is refused.
+CREATE TABLE useridea.store_settings (
+  name  text PRIMARY KEY,
+  value integer NOT NULL
+);
+INSERT INTO useridea.store_settings VALUES ('changes_per_minute', 60);
+
+-- A value in quotes for a refusal, as the feedback server writes it: its
+-- first 32 characters, control characters as \xNN, "…" when cut.
+CREATE FUNCTION useridea.quoted(p_value text) RETURNS text
+  LANGUAGE plpgsql IMMUTABLE
+  AS $$
+DECLARE
+  v_text text := '';
+  v_char text;
+BEGIN
+  FOR i IN 1 .. least(length(p_value), 32) LOOP
+    v_char := substr(p_value, i, 1);
+    v_text := v_text || CASE WHEN ascii(v_char) < 32 OR ascii(v_char) = 127
+                             THEN '\x' || upper(lpad(to_hex(ascii(v_char)), 2, '0'))
+                             ELSE v_char END;
+  END LOOP;
+  RETURN '“' || v_text || CASE WHEN length(p_value) > 32 THEN '…' ELSE '' END || '”';
+END $$;
+
+-- Refuses (SQLSTATE UIV01, the feedback server's message) a value longer
+-- than p_max characters or, when it travels in a parameter text, holding
+-- the separator "~". A text of a UTF-8 database is valid UTF-8 without NUL:
+-- the server refuses anything else before a function sees it.
+CREATE FUNCTION useridea.require_text(p_what text, p_value text, p_max integer,
+                                      p_separated boolean)
+  RETURNS void
+  LANGUAGE plpgsql IMMUTABLE
+  AS $$
+BEGIN
+  IF length(p_value) > p_max THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01',
+      MESSAGE = p_what || useridea.quoted(p_value) || '过长（' || length(p_value) ||
+                ' 个字符），最多 ' || p_max || ' 个字符';
+  END IF;
+  IF p_separated AND strpos(p_value, '~') > 0 THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01',
+      MESSAGE = p_what || useridea.quoted(p_value) || '含有分隔符“~”，请修改后再试';
+  END IF;
+END $$;
+
+-- Begins a change of the login's operator, kind p_kind under request key
+-- p_request, and returns the operator's worker number. Refused: a second
+-- change in the same transaction (SQLSTATE UIB01, so that one statement or
+-- one transaction cannot change many entries: everything it did is rolled
+-- back with it), more changes in the last minute than changes_per_minute
+-- (UIR01, written to the server log), a request key used before (UIK01).
+-- Every change function calls it first. It runs with its caller's rights
+-- (a change function's, the owner's): operators cannot call it.
+CREATE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
+  LANGUAGE plpgsql
+  AS $$
+DECLARE
+  v_worker text := useridea.require_worker();
+  v_now timestamp(0) := localtimestamp(0);
+  v_limit integer;
+  v_recent integer;
+BEGIN
+  IF EXISTS (SELECT 1 FROM useridea.change_requests WHERE xact = pg_current_xact_id()) THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIB01',
+      MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
+  END IF;
+  SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
+  IF v_limit IS NOT NULL THEN
+    -- The count of a minute starts with its first change; a refused change
+    -- is rolled back with its count.
+    INSERT INTO useridea.change_rates AS r (staffno, window_start, changes)
+      VALUES (v_worker, v_now, 1)
+      ON CONFLICT (staffno) DO UPDATE
+        SET window_start = CASE WHEN r.window_start <= v_now - interval '1 minute'
+                                THEN v_now ELSE r.window_start END,
+            changes = CASE WHEN r.window_start <= v_now - interval '1 minute'
+                           THEN 1 ELSE r.changes + 1 END
+      RETURNING r.changes - 1 INTO v_recent;
+    IF v_recent >= v_limit THEN
+      RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
+        v_worker, session_user, v_recent;
+      RAISE EXCEPTION USING ERRCODE = 'UIR01',
+        MESSAGE = '修改过于频繁：工号 ' || v_worker || ' 一分钟内已修改 ' || v_recent ||
+                  ' 次，本次操作没有完成，请稍后再试';
+    END IF;
+  END IF;
+  INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, at)
+    VALUES (pg_current_xact_id(), p_request, v_worker, p_kind, v_now)
+    ON CONFLICT (request_key) DO NOTHING;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIK01',
+      MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
+  END IF;
+  RETURN v_worker;
+END $$;
+
+-- What became of the change of this transaction, kept with its request key;
+-- with its caller's rights, as one_change_per_transaction.
+CREATE FUNCTION useridea.finish_change(p_id bigint, p_outcome text, p_version bigint,
+                                       p_by text, p_at timestamp)
+  RETURNS void
+  LANGUAGE sql
+  AS $$
+UPDATE useridea.change_requests
+   SET entry_id = p_id, outcome = p_outcome, version = p_version, outcome_by = p_by,
+       outcome_at = p_at
+ WHERE xact = pg_current_xact_id()
+$$;
+
+-- What became of the change the login's session sent under p_request when
+-- its connection broke before the answer: the change's row ('applied' with
+-- the new version, or why it was refused), or 'abandoned' when it never
+-- ran. A call still running is waited for (its key is held by its
+-- transaction); one that has not arrived yet can no longer run, since the
+-- key is taken here.
+CREATE FUNCTION useridea.settle_request(p_request uuid)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '10s'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  INSERT INTO change_requests (xact, request_key, staffno, kind, outcome, at)
+    VALUES (pg_current_xact_id(), p_request, v_worker, 'settle', 'abandoned', localtimestamp(0))
+    ON CONFLICT (request_key) DO NOTHING;
+  IF FOUND THEN
+    RETURN QUERY SELECT 'abandoned'::text, 0::bigint, NULL::text, NULL::timestamp;
+    RETURN;
+  END IF;
+  RETURN QUERY SELECT coalesce(c.outcome, 'abandoned'), coalesce(c.version, 0), c.outcome_by,
+                      c.outcome_at::timestamp
+    FROM change_requests c WHERE c.request_key = p_request AND c.staffno = v_worker;
+END $$;
+
+-- The change functions: one change per call and per transaction, under the
+-- session's request key, of values within the feedback server's limits.
+-- Every lock they wait for is given up after lock_timeout, set on the
+-- function so that no session setting lifts it; a reply or delete that
+-- meets its entry locked by another transaction says who holds it. The
+-- entry is locked in the transaction itself when free (SKIP LOCKED); when
+-- held, waited for in a subtransaction that lets go of it again, whatever
+-- the wait ended with. The commit of the transaction that calls one waits
+-- for the disk whatever the session's synchronous_commit: set in the body
+-- for the rest of the transaction, since a function's own SET clause ends
+-- with the call, before the commit.
+CREATE FUNCTION useridea.reply_to_entry(p_request uuid, p_id bigint, p_version bigint,
+                                        p_answ text, p_cityid text)
   RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
 DECLARE
-  v_worker text := require_worker();
+  v_worker text := one_change_per_transaction(p_request, 'reply');
   v_now timestamp(0) := localtimestamp(0);
-  v_version bigint;
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
     WHERE current_setting('synchronous_commit') = 'off';
+  -- Tested here first, so that a value within the limits costs no call.
+  IF length(p_answ) > 500 OR strpos(p_answ, '~') > 0 THEN
+    PERFORM require_text('回复', p_answ, 500, true);
+  END IF;
+  IF length(p_cityid) > 4 OR strpos(p_cityid, '~') > 0 THEN
+    PERFORM require_text('发布区域', p_cityid, 4, true);
+  END IF;
   IF p_cityid <> '' AND NOT EXISTS (SELECT 1 FROM regions WHERE cityid = p_cityid) THEN
-    RAISE EXCEPTION 'region % does not exist', p_cityid USING ERRCODE = 'foreign_key_violation';
+    RAISE EXCEPTION USING ERRCODE = 'UIV01', MESSAGE = '发布区域' || quoted(p_cityid) || '不存在';
   END IF;
   PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
   IF NOT FOUND THEN
@@ -231,32 +400,35 @@ BEGIN
       RAISE SQLSTATE 'UI001';
     EXCEPTION
       WHEN lock_not_available THEN
-        RETURN QUERY SELECT * FROM lock_holder(p_id);
-        RETURN;
+        SELECT * INTO r_outcome, r_version, r_by, r_at FROM lock_holder(p_id);
       WHEN SQLSTATE 'UI001' THEN
         NULL;  -- the holder ended, or there is no such entry
     END;
   END IF;
-  UPDATE user_idea u
-     SET answ = p_answ, cityid = p_cityid, staffno = v_worker, answdate = v_now,
-         version = u.version + 1, changed_by = v_worker, changed_at = v_now
-   WHERE u.id = p_id AND u.version = p_version
-  RETURNING u.version INTO v_version;
-  IF NOT FOUND THEN
-    RETURN QUERY SELECT * FROM change_conflict(p_id);
-    RETURN;
+  IF r_outcome IS NULL THEN
+    UPDATE user_idea u
+       SET answ = p_answ, cityid = p_cityid, staffno = v_worker, answdate = v_now,
+           version = u.version + 1, changed_by = v_worker, changed_at = v_now
+     WHERE u.id = p_id AND u.version = p_version
+    RETURNING u.version INTO r_version;
+    IF FOUND THEN
+      INSERT INTO reply_history (entry_id, answ, cityid, staffno, replied_at)
+        VALUES (p_id, p_answ, p_cityid, v_worker, v_now);
+      SELECT 'applied', v_worker, v_now INTO r_outcome, r_by, r_at;
+    ELSE
+      SELECT * INTO r_outcome, r_version, r_by, r_at FROM change_conflict(p_id);
+    END IF;
   END IF;
-  INSERT INTO reply_history (entry_id, answ, cityid, staffno, replied_at)
-    VALUES (p_id, p_answ, p_cityid, v_worker, v_now);
-  RETURN QUERY SELECT 'applied'::text, v_version, v_worker, v_now::timestamp;
+  PERFORM finish_change(p_id, r_outcome, r_version, r_by, r_at);
+  RETURN NEXT;
 END $$;
 
-CREATE FUNCTION useridea.delete_entry(p_id bigint, p_version bigint)
+CREATE FUNCTION useridea.delete_entry(p_request uuid, p_id bigint, p_version bigint)
   RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
 DECLARE
-  v_worker text := require_worker();
+  v_worker text := one_change_per_transaction(p_request, 'delete');
   v_now timestamp(0) := localtimestamp(0);
   e user_idea%ROWTYPE;
 BEGIN
@@ -269,34 +441,54 @@ BEGIN
       RAISE SQLSTATE 'UI001';
     EXCEPTION
       WHEN lock_not_available THEN
-        RETURN QUERY SELECT * FROM lock_holder(p_id);
-        RETURN;
+        SELECT * INTO r_outcome, r_version, r_by, r_at FROM lock_holder(p_id);
       WHEN SQLSTATE 'UI001' THEN
         NULL;  -- the holder ended, or there is no such entry
     END;
   END IF;
-  DELETE FROM user_idea u WHERE u.id = p_id AND u.version = p_version RETURNING u.* INTO e;
-  IF NOT FOUND THEN
-    RETURN QUERY SELECT * FROM change_conflict(p_id);
-    RETURN;
+  IF r_outcome IS NULL THEN
+    DELETE FROM user_idea u WHERE u.id = p_id AND u.version = p_version RETURNING u.* INTO e;
+    IF FOUND THEN
+      INSERT INTO deleted_entries (id, logdate, callerno, nickname, ques, answ, cityid, staffno,
+                                   answdate, home_cityid, version, deleted_by, deleted_at)
+        VALUES (e.id, e.logdate, e.callerno, e.nickname, e.ques, e.answ, e.cityid, e.staffno,
+                e.answdate, e.home_cityid, e.version, v_worker, v_now);
+      SELECT 'applied', e.version, v_worker, v_now INTO r_outcome, r_version, r_by, r_at;
+    ELSE
+      SELECT * INTO r_outcome, r_version, r_by, r_at FROM change_conflict(p_id);
+    END IF;
   END IF;
-  INSERT INTO deleted_entries (id, logdate, callerno, nickname, ques, answ, cityid, staffno,
-                               answdate, home_cityid, version, deleted_by, deleted_at)
-    VALUES (e.id, e.logdate, e.callerno, e.nickname, e.ques, e.answ, e.cityid, e.staffno,
-            e.answdate, e.home_cityid, e.version, v_worker, v_now);
-  RETURN QUERY SELECT 'applied'::text, e.version, v_worker, v_now::timestamp;
+  PERFORM finish_change(p_id, r_outcome, r_version, r_by, r_at);
+  RETURN NEXT;
 END $$;
 
-CREATE FUNCTION useridea.record_work_order(p_callerno text, p_message text,
-                                           p_values text[], p_created text)
+-- A work order of the login's operator, created now by the database's
+-- clock: the caller names no time.
+CREATE FUNCTION useridea.add_work_order(p_request uuid, p_callerno text, p_message text,
+                                           p_values text[])
   RETURNS void
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
+DECLARE
+  v_worker text := one_change_per_transaction(p_request, 'work_order');
+  v_now timestamp(0) := localtimestamp(0);
+  v_value text;
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
     WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM require_text('手机号码', p_callerno, 20, true);
+  PERFORM require_text('工单留言', p_message, 500, false);
+  IF coalesce(cardinality(p_values), 0) > 5 THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01',
+      MESSAGE = '工单的参数过多（' || cardinality(p_values) || ' 个），最多 5 个';
+  END IF;
+  FOREACH v_value IN ARRAY coalesce(p_values, '{}') LOOP
+    PERFORM require_text('工单参数', v_value, 500, false);
+  END LOOP;
   INSERT INTO work_orders (staffno, callerno, message, created, vals)
-    VALUES (require_worker(), p_callerno, p_message, p_created, p_values);
+    VALUES (v_worker, p_callerno, p_message, to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'),
+            p_values);
+  PERFORM finish_change(NULL, 'applied', NULL, v_worker, v_now);
 END $$;
 
 CREATE FUNCTION useridea.file_work_order(p_callerno text, p_message text, p_values text[],
@@ -317,6 +509,27 @@ BEGIN
   RETURNING id INTO v_id;
   RETURN v_id;
 END $$;
+
+-- The signatures of version 3, for callers that choose no request key (a
+-- key of the database's own): otherwise the same change, under the same
+-- rules.
+CREATE FUNCTION useridea.reply_to_entry(p_id bigint, p_version bigint, p_answ text,
+                                        p_cityid text)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE sql SET search_path = useridea, pg_temp
+  AS $$ SELECT * FROM reply_to_entry(gen_random_uuid(), p_id, p_version, p_answ, p_cityid) $$;
+
+CREATE FUNCTION useridea.delete_entry(p_id bigint, p_version bigint)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE sql SET search_path = useridea, pg_temp
+  AS $$ SELECT * FROM delete_entry(gen_random_uuid(), p_id, p_version) $$;
+
+-- p_created is not kept: the database's clock names the moment.
+CREATE FUNCTION useridea.record_work_order(p_callerno text, p_message text,
+                                           p_values text[], p_created text)
+  RETURNS void
+  LANGUAGE sql SET search_path = useridea, pg_temp
+  AS $$ SELECT add_work_order(gen_random_uuid(), p_callerno, p_message, p_values) $$;
 
 CREATE FUNCTION useridea.my_work_orders()
   RETURNS TABLE (r_staffno text, r_callerno text, r_message text, r_created text, r_values text[],
@@ -416,7 +629,10 @@ INSERT INTO useridea.operator_calls VALUES
   ('useridea.file_work_order(text, text, text[], text, text, text, text)'),
   ('useridea.my_reply_templates()'), ('useridea.add_own_template(text, text)'),
   ('useridea.remove_own_template(bigint)'),
-  ('useridea.undo_delete(bigint)');
+  ('useridea.undo_delete(bigint)'),
+  ('useridea.reply_to_entry(uuid, bigint, bigint, text, text)'),
+  ('useridea.delete_entry(uuid, bigint, bigint)'),
+  ('useridea.add_work_order(uuid, text, text, text[])'), ('useridea.settle_request(uuid)');
 
 REVOKE ALL ON ALL TABLES IN SCHEMA useridea FROM PUBLIC;
 REVOKE ALL ON ALL SEQUENCES IN SCHEMA useridea FROM PUBLIC;
@@ -1134,8 +1350,361 @@ INSERT INTO useridea.operator_calls VALUES
 
 void Version4Presence(Connection& connection) { connection.Run(kVersion4Presence); }
 
-// 3 -> 4: one part per feature of the release, in the order they landed.
+
+// Version 3 -> 4, the store's guard: the database holds the feedback
+// server's value limits itself, a change function changes one entry per call
+// and refuses a second change in the same transaction or one past the
+// operator's rate, each change is kept with the request key the session chose
+// (settle_request tells a session whose connection broke what became of it),
+// a work order's moment is the database's, and PUBLIC loses large objects.
+constexpr const char* kVersion4Guard = R"sql(
+-- Every change an operator's session makes, one row per call of a change
+-- function: the transaction it ran in (so that a second change in the same
+-- transaction is refused), the request key the session chose for it (so
+-- that a session that lost its connection during the call can ask whether
+-- it was applied) and, once the call ends, what became of it.
+CREATE TABLE useridea.change_requests (
+  xact        xid8 PRIMARY KEY,
+  request_key uuid NOT NULL UNIQUE,
+  staffno     text NOT NULL,
+  kind        text NOT NULL,
+  entry_id    bigint,
+  outcome     text,
+  version     bigint,
+  outcome_by  text,
+  outcome_at  timestamp(0),
+  at          timestamp(0) NOT NULL
+) WITH (fillfactor = 50);  -- room on its page for the row's one update, made in place
+-- Each operator's changes in the current minute, counted from the first.
+CREATE TABLE useridea.change_rates (
+  staffno      text PRIMARY KEY,
+  window_start timestamp(0) NOT NULL,
+  changes      integer NOT NULL
+) WITH (fillfactor = 50);
+-- Settings of the store the administrator sets: changes_per_minute, the
+-- most changes one operator makes in a minute before the next is refused.
+CREATE TABLE useridea.store_settings (
+  name  text PRIMARY KEY,
+  value integer NOT NULL
+);
+INSERT INTO useridea.store_settings VALUES ('changes_per_minute', 60);
+
+-- A value in quotes for a refusal, as the feedback server writes it: its
+-- first 32 characters, control characters as \xNN, "…" when cut.
+CREATE FUNCTION useridea.quoted(p_value text) RETURNS text
+  LANGUAGE plpgsql IMMUTABLE
+  AS $$
+DECLARE
+  v_text text := '';
+  v_char text;
+BEGIN
+  FOR i IN 1 .. least(length(p_value), 32) LOOP
+    v_char := substr(p_value, i, 1);
+    v_text := v_text || CASE WHEN ascii(v_char) < 32 OR ascii(v_char) = 127
+                             THEN '\x' || upper(lpad(to_hex(ascii(v_char)), 2, '0'))
+                             ELSE v_char END;
+  END LOOP;
+  RETURN '“' || v_text || CASE WHEN length(p_value) > 32 THEN '…' ELSE '' END || '”';
+END $$;
+
+-- Refuses (SQLSTATE UIV01, the feedback server's message) a value longer
+-- than p_max characters or, when it travels in a parameter text, holding
+-- the separator "~". A text of a UTF-8 database is valid UTF-8 without NUL:
+-- the server refuses anything else before a function sees it.
+CREATE FUNCTION useridea.require_text(p_what text, p_value text, p_max integer,
+                                      p_separated boolean)
+  RETURNS void
+  LANGUAGE plpgsql IMMUTABLE
+  AS $$
+BEGIN
+  IF length(p_value) > p_max THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01',
+      MESSAGE = p_what || useridea.quoted(p_value) || '过长（' || length(p_value) ||
+                ' 个字符），最多 ' || p_max || ' 个字符';
+  END IF;
+  IF p_separated AND strpos(p_value, '~') > 0 THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01',
+      MESSAGE = p_what || useridea.quoted(p_value) || '含有分隔符“~”，请修改后再试';
+  END IF;
+END $$;
+
+-- Begins a change of the login's operator, kind p_kind under request key
+-- p_request, and returns the operator's worker number. Refused: a second
+-- change in the same transaction (SQLSTATE UIB01, so that one statement or
+-- one transaction cannot change many entries: everything it did is rolled
+-- back with it), more changes in the last minute than changes_per_minute
+-- (UIR01, written to the server log), a request key used before (UIK01).
+-- Every change function calls it first. It runs with its caller's rights
+-- (a change function's, the owner's): operators cannot call it.
+CREATE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
+  LANGUAGE plpgsql
+  AS $$
+DECLARE
+  v_worker text := useridea.require_worker();
+  v_now timestamp(0) := localtimestamp(0);
+  v_limit integer;
+  v_recent integer;
+BEGIN
+  IF EXISTS (SELECT 1 FROM useridea.change_requests WHERE xact = pg_current_xact_id()) THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIB01',
+      MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
+  END IF;
+  SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
+  IF v_limit IS NOT NULL THEN
+    -- The count of a minute starts with its first change; a refused change
+    -- is rolled back with its count.
+    INSERT INTO useridea.change_rates AS r (staffno, window_start, changes)
+      VALUES (v_worker, v_now, 1)
+      ON CONFLICT (staffno) DO UPDATE
+        SET window_start = CASE WHEN r.window_start <= v_now - interval '1 minute'
+                                THEN v_now ELSE r.window_start END,
+            changes = CASE WHEN r.window_start <= v_now - interval '1 minute'
+                           THEN 1 ELSE r.changes + 1 END
+      RETURNING r.changes - 1 INTO v_recent;
+    IF v_recent >= v_limit THEN
+      RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
+        v_worker, session_user, v_recent;
+      RAISE EXCEPTION USING ERRCODE = 'UIR01',
+        MESSAGE = '修改过于频繁：工号 ' || v_worker || ' 一分钟内已修改 ' || v_recent ||
+                  ' 次，本次操作没有完成，请稍后再试';
+    END IF;
+  END IF;
+  INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, at)
+    VALUES (pg_current_xact_id(), p_request, v_worker, p_kind, v_now)
+    ON CONFLICT (request_key) DO NOTHING;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIK01',
+      MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
+  END IF;
+  RETURN v_worker;
+END $$;
+
+-- What became of the change of this transaction, kept with its request key;
+-- with its caller's rights, as one_change_per_transaction.
+CREATE FUNCTION useridea.finish_change(p_id bigint, p_outcome text, p_version bigint,
+                                       p_by text, p_at timestamp)
+  RETURNS void
+  LANGUAGE sql
+  AS $$
+UPDATE useridea.change_requests
+   SET entry_id = p_id, outcome = p_outcome, version = p_version, outcome_by = p_by,
+       outcome_at = p_at
+ WHERE xact = pg_current_xact_id()
+$$;
+
+-- What became of the change the login's session sent under p_request when
+-- its connection broke before the answer: the change's row ('applied' with
+-- the new version, or why it was refused), or 'abandoned' when it never
+-- ran. A call still running is waited for (its key is held by its
+-- transaction); one that has not arrived yet can no longer run, since the
+-- key is taken here.
+CREATE FUNCTION useridea.settle_request(p_request uuid)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '10s'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  INSERT INTO change_requests (xact, request_key, staffno, kind, outcome, at)
+    VALUES (pg_current_xact_id(), p_request, v_worker, 'settle', 'abandoned', localtimestamp(0))
+    ON CONFLICT (request_key) DO NOTHING;
+  IF FOUND THEN
+    RETURN QUERY SELECT 'abandoned'::text, 0::bigint, NULL::text, NULL::timestamp;
+    RETURN;
+  END IF;
+  RETURN QUERY SELECT coalesce(c.outcome, 'abandoned'), coalesce(c.version, 0), c.outcome_by,
+                      c.outcome_at::timestamp
+    FROM change_requests c WHERE c.request_key = p_request AND c.staffno = v_worker;
+END $$;
+
+-- The change functions: one change per call and per transaction, under the
+-- session's request key, of values within the feedback server's limits.
+-- Every lock they wait for is given up after lock_timeout, set on the
+-- function so that no session setting lifts it; a reply or delete that
+-- meets its entry locked by another transaction says who holds it. The
+-- entry is locked in the transaction itself when free (SKIP LOCKED); when
+-- held, waited for in a subtransaction that lets go of it again, whatever
+-- the wait ended with. The commit of the transaction that calls one waits
+-- for the disk whatever the session's synchronous_commit: set in the body
+-- for the rest of the transaction, since a function's own SET clause ends
+-- with the call, before the commit.
+CREATE FUNCTION useridea.reply_to_entry(p_request uuid, p_id bigint, p_version bigint,
+                                        p_answ text, p_cityid text)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := one_change_per_transaction(p_request, 'reply');
+  v_now timestamp(0) := localtimestamp(0);
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  -- Tested here first, so that a value within the limits costs no call.
+  IF length(p_answ) > 500 OR strpos(p_answ, '~') > 0 THEN
+    PERFORM require_text('回复', p_answ, 500, true);
+  END IF;
+  IF length(p_cityid) > 4 OR strpos(p_cityid, '~') > 0 THEN
+    PERFORM require_text('发布区域', p_cityid, 4, true);
+  END IF;
+  IF p_cityid <> '' AND NOT EXISTS (SELECT 1 FROM regions WHERE cityid = p_cityid) THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01', MESSAGE = '发布区域' || quoted(p_cityid) || '不存在';
+  END IF;
+  PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
+  IF NOT FOUND THEN
+    BEGIN
+      PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE;
+      RAISE SQLSTATE 'UI001';
+    EXCEPTION
+      WHEN lock_not_available THEN
+        SELECT * INTO r_outcome, r_version, r_by, r_at FROM lock_holder(p_id);
+      WHEN SQLSTATE 'UI001' THEN
+        NULL;  -- the holder ended, or there is no such entry
+    END;
+  END IF;
+  IF r_outcome IS NULL THEN
+    UPDATE user_idea u
+       SET answ = p_answ, cityid = p_cityid, staffno = v_worker, answdate = v_now,
+           version = u.version + 1, changed_by = v_worker, changed_at = v_now
+     WHERE u.id = p_id AND u.version = p_version
+    RETURNING u.version INTO r_version;
+    IF FOUND THEN
+      INSERT INTO reply_history (entry_id, answ, cityid, staffno, replied_at)
+        VALUES (p_id, p_answ, p_cityid, v_worker, v_now);
+      SELECT 'applied', v_worker, v_now INTO r_outcome, r_by, r_at;
+    ELSE
+      SELECT * INTO r_outcome, r_version, r_by, r_at FROM change_conflict(p_id);
+    END IF;
+  END IF;
+  PERFORM finish_change(p_id, r_outcome, r_version, r_by, r_at);
+  RETURN NEXT;
+END $$;
+
+CREATE FUNCTION useridea.delete_entry(p_request uuid, p_id bigint, p_version bigint)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := one_change_per_transaction(p_request, 'delete');
+  v_now timestamp(0) := localtimestamp(0);
+  e user_idea%ROWTYPE;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
+  IF NOT FOUND THEN
+    BEGIN
+      PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE;
+      RAISE SQLSTATE 'UI001';
+    EXCEPTION
+      WHEN lock_not_available THEN
+        SELECT * INTO r_outcome, r_version, r_by, r_at FROM lock_holder(p_id);
+      WHEN SQLSTATE 'UI001' THEN
+        NULL;  -- the holder ended, or there is no such entry
+    END;
+  END IF;
+  IF r_outcome IS NULL THEN
+    DELETE FROM user_idea u WHERE u.id = p_id AND u.version = p_version RETURNING u.* INTO e;
+    IF FOUND THEN
+      INSERT INTO deleted_entries (id, logdate, callerno, nickname, ques, answ, cityid, staffno,
+                                   answdate, home_cityid, version, deleted_by, deleted_at)
+        VALUES (e.id, e.logdate, e.callerno, e.nickname, e.ques, e.answ, e.cityid, e.staffno,
+                e.answdate, e.home_cityid, e.version, v_worker, v_now);
+      SELECT 'applied', e.version, v_worker, v_now INTO r_outcome, r_version, r_by, r_at;
+    ELSE
+      SELECT * INTO r_outcome, r_version, r_by, r_at FROM change_conflict(p_id);
+    END IF;
+  END IF;
+  PERFORM finish_change(p_id, r_outcome, r_version, r_by, r_at);
+  RETURN NEXT;
+END $$;
+
+-- A work order of the login's operator, created now by the database's
+-- clock: the caller names no time.
+CREATE FUNCTION useridea.add_work_order(p_request uuid, p_callerno text, p_message text,
+                                           p_values text[])
+  RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := one_change_per_transaction(p_request, 'work_order');
+  v_now timestamp(0) := localtimestamp(0);
+  v_value text;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM require_text('手机号码', p_callerno, 20, true);
+  PERFORM require_text('工单留言', p_message, 500, false);
+  IF coalesce(cardinality(p_values), 0) > 5 THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01',
+      MESSAGE = '工单的参数过多（' || cardinality(p_values) || ' 个），最多 5 个';
+  END IF;
+  FOREACH v_value IN ARRAY coalesce(p_values, '{}') LOOP
+    PERFORM require_text('工单参数', v_value, 500, false);
+  END LOOP;
+  INSERT INTO work_orders (staffno, callerno, message, created, vals)
+    VALUES (v_worker, p_callerno, p_message, to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'),
+            p_values);
+  PERFORM finish_change(NULL, 'applied', NULL, v_worker, v_now);
+END $$;
+
+-- The signatures of version 3, for callers that choose no request key (a
+-- key of the database's own): otherwise the same change, under the same
+-- rules.
+CREATE OR REPLACE FUNCTION useridea.reply_to_entry(p_id bigint, p_version bigint, p_answ text,
+                                        p_cityid text)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE sql SET search_path = useridea, pg_temp
+  AS $$ SELECT * FROM reply_to_entry(gen_random_uuid(), p_id, p_version, p_answ, p_cityid) $$;
+
+CREATE OR REPLACE FUNCTION useridea.delete_entry(p_id bigint, p_version bigint)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE sql SET search_path = useridea, pg_temp
+  AS $$ SELECT * FROM delete_entry(gen_random_uuid(), p_id, p_version) $$;
+
+-- p_created is not kept: the database's clock names the moment.
+CREATE OR REPLACE FUNCTION useridea.record_work_order(p_callerno text, p_message text,
+                                           p_values text[], p_created text)
+  RETURNS void
+  LANGUAGE sql SET search_path = useridea, pg_temp
+  AS $$ SELECT add_work_order(gen_random_uuid(), p_callerno, p_message, p_values) $$;
+
+REVOKE ALL ON FUNCTION useridea.quoted(text), useridea.require_text(text, text, integer, boolean),
+  useridea.one_change_per_transaction(uuid, text),
+  useridea.finish_change(bigint, text, bigint, text, timestamp),
+  useridea.settle_request(uuid), useridea.reply_to_entry(uuid, bigint, bigint, text, text),
+  useridea.delete_entry(uuid, bigint, bigint),
+  useridea.add_work_order(uuid, text, text, text[]) FROM PUBLIC;
+INSERT INTO useridea.operator_calls VALUES
+  ('useridea.reply_to_entry(uuid, bigint, bigint, text, text)'),
+  ('useridea.delete_entry(uuid, bigint, bigint)'),
+  ('useridea.add_work_order(uuid, text, text, text[])'), ('useridea.settle_request(uuid)');
+
+-- Rights every role holds by default that an operator needs none of, taken
+-- from PUBLIC where the initialising role may: creating and writing large
+-- objects (functions of the catalog, a superuser's to change) and creating
+-- in schema public (its owner's; PostgreSQL 15 no longer grants it).
+DO $$
+BEGIN
+  IF (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN
+    REVOKE EXECUTE ON FUNCTION pg_catalog.lo_create(oid), pg_catalog.lo_creat(integer),
+      pg_catalog.lo_from_bytea(oid, bytea), pg_catalog.lo_import(text),
+      pg_catalog.lo_import(text, oid), pg_catalog.lo_open(oid, integer),
+      pg_catalog.lo_put(oid, bigint, bytea), pg_catalog.lowrite(integer, bytea) FROM PUBLIC;
+  END IF;
+  IF pg_has_role((SELECT nspowner FROM pg_namespace WHERE nspname = 'public'), 'USAGE') THEN
+    REVOKE CREATE ON SCHEMA public FROM PUBLIC;
+  END IF;
+END $$;
+)sql";
+
+void Version4Guard(Connection& connection) { connection.Run(kVersion4Guard); }
+
+// 3 -> 4: one part per feature of the release. The guard comes first: the
+// parts after it call its checks.
 void ToVersion4(Connection& connection) {
+  Version4Guard(connection);
   Version4UndoDelete(connection);
   Version4ReplyHistoryRead(connection);
   Version4Templates(connection);
@@ -1158,10 +1727,27 @@ constexpr Step kSteps[] = {
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 
 // What a new store's database gets besides the schema: nobody but the owner
-// and the operators it names may connect, and (where the administrator owns
-// the database) a session left idle in a transaction ends.
+// and the operators it names may connect, PUBLIC loses large objects and
+// schema public where the initialising role may take them, and (where the
+// administrator owns the database) a session left idle in a transaction ends.
 constexpr const char* kDatabaseSettings = R"sql(
 DO $$ BEGIN EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC', current_database()); END $$;
+-- Rights every role holds by default that an operator needs none of, taken
+-- from PUBLIC where the initialising role may: creating and writing large
+-- objects (functions of the catalog, a superuser's to change) and creating
+-- in schema public (its owner's; PostgreSQL 15 no longer grants it).
+DO $$
+BEGIN
+  IF (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN
+    REVOKE EXECUTE ON FUNCTION pg_catalog.lo_create(oid), pg_catalog.lo_creat(integer),
+      pg_catalog.lo_from_bytea(oid, bytea), pg_catalog.lo_import(text),
+      pg_catalog.lo_import(text, oid), pg_catalog.lo_open(oid, integer),
+      pg_catalog.lo_put(oid, bigint, bytea), pg_catalog.lowrite(integer, bytea) FROM PUBLIC;
+  END IF;
+  IF pg_has_role((SELECT nspowner FROM pg_namespace WHERE nspname = 'public'), 'USAGE') THEN
+    REVOKE CREATE ON SCHEMA public FROM PUBLIC;
+  END IF;
+END $$;
 -- A session left idle inside a transaction is ended after a minute, and
 -- the locks it held go with it. Only the database's owner may set it; a
 -- value set before is kept.

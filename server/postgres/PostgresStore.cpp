@@ -1,6 +1,10 @@
 #include "server/postgres/PostgresStore.h"
 
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -33,6 +37,24 @@ ChangeOutcome Outcome(const Result& result) {
   outcome.by = result.Text(0, 2);
   if (!result.IsNull(0, 3)) outcome.at = result.Timestamp(0, 3);
   return outcome;
+}
+
+// A new request key, written as a UUID: the milliseconds of the clock in
+// its first 48 bits, then 80 random ones. Keys made one after the other
+// sort one after the other, so the store's index of keys grows at its end
+// rather than on a random page for each change.
+std::string RequestKey() {
+  std::random_device random;
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+  const std::array<std::uint32_t, 3> bits{random(), random(), random()};
+  char text[40];
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%04x%08x",
+                static_cast<std::uint32_t>(now >> 16), static_cast<std::uint32_t>(now & 0xFFFFu),
+                bits[0] >> 16, bits[0] & 0xFFFFu, bits[1] >> 16, bits[2]);
+  return text;
 }
 
 // A text[] literal for a parameter: every element quoted.
@@ -346,19 +368,49 @@ std::optional<Profile> PostgresStore::FindProfile(std::string_view callerno) {
                  rows.Text(0, 3), rows.Text(0, 4), rows.Text(0, 5)};
 }
 
+Result PostgresStore::Change(std::string_view sql, std::vector<Param> params) {
+  const std::string key = RequestKey();
+  params.insert(params.begin(), key);
+  try {
+    return connection_->Exec(sql, params);
+  } catch (const PostgresError& error) {
+    if (error.ErrorKind() != PostgresError::Kind::ConnectionLost) throw;
+    return Settle(key, error);
+  }
+}
+
+// The answer of the change sent under `key` when the connection broke:
+// settle_request waits for the call if it still runs and makes sure it can
+// no longer run if it has not yet, so that "not done" is only said of a
+// change that is not done. A store that cannot be asked leaves the outcome
+// unknown, and the message says so.
+Result PostgresStore::Settle(const std::string& key, const PostgresError& lost) {
+  std::optional<Result> settled;
+  try {
+    settled.emplace(
+        connection_->Exec("SELECT * FROM useridea.settle_request($1::uuid)", {Param(key)}));
+  } catch (const StoreError& error) {
+    throw PostgresError(PostgresError::Kind::ConnectionLost, lost.SqlState(),
+                        "与数据库服务器的连接已断开，无法确认本次操作是否完成，请稍后重新查询，"
+                        "看修改是否已经生效。详细信息：" +
+                            std::string(error.what()));
+  }
+  if (settled->Rows() == 0 || settled->Text(0, 0) == "abandoned") throw lost;
+  return std::move(*settled);
+}
+
 ChangeOutcome PostgresStore::Reply(const EntryChange& change, std::string_view answ,
                                    std::string_view cityid) {
-  ChangeOutcome outcome = Outcome(connection_->Exec(
-      "SELECT * FROM useridea.reply_to_entry($1, $2, $3, $4)",
-      {Number(change.id), Number(change.listedVersion), Text(answ), Text(cityid)}));
+  ChangeOutcome outcome =
+      Outcome(Change("SELECT * FROM useridea.reply_to_entry($1::uuid, $2, $3, $4, $5)",
+                     {Number(change.id), Number(change.listedVersion), Text(answ), Text(cityid)}));
   NoteOwnChange();
   return Announced(std::move(outcome));
 }
 
 ChangeOutcome PostgresStore::Delete(const EntryChange& change) {
-  ChangeOutcome outcome =
-      Outcome(connection_->Exec("SELECT * FROM useridea.delete_entry($1, $2)",
-                                {Number(change.id), Number(change.listedVersion)}));
+  ChangeOutcome outcome = Outcome(Change("SELECT * FROM useridea.delete_entry($1::uuid, $2, $3)",
+                                         {Number(change.id), Number(change.listedVersion)}));
   NoteOwnChange();
   return Announced(std::move(outcome));
 }
@@ -415,9 +467,10 @@ ChangeOutcome PostgresStore::Announced(ChangeOutcome outcome) {
   return outcome;
 }
 
+// The moment of the order is the database's own.
 void PostgresStore::RecordWorkOrder(const WorkOrder& order) {
-  connection_->Exec("SELECT useridea.record_work_order($1, $2, $3::text[], $4)",
-                    {order.callerNo, order.message, ArrayLiteral(order.values), order.createdAt});
+  Change("SELECT useridea.add_work_order($1::uuid, $2, $3, $4::text[])",
+         {order.callerNo, order.message, ArrayLiteral(order.values)});
   NoteOwnChange();
 }
 

@@ -73,6 +73,11 @@ class PostgresStore final : public Store {
   // Wakes the other sessions' lists after an applied change (see the
   // schema's note_change).
   ChangeOutcome Announced(ChangeOutcome outcome);
+  // Runs change function `sql`, whose first parameter is the request key,
+  // under a new key; when the connection breaks before the answer, asks the
+  // store on a new connection what became of that key (see Settle).
+  postgres::Result Change(std::string_view sql, std::vector<postgres::Param> params);
+  postgres::Result Settle(const std::string& key, const postgres::PostgresError& lost);
   std::unique_ptr<postgres::Connection> connection_;
   std::string workerNo_;
   ListReplica replica_;

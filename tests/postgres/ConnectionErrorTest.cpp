@@ -51,6 +51,10 @@ const char* Name(Kind kind) {
       return "Conflict";
     case Kind::Cancelled:
       return "Cancelled";
+    case Kind::InvalidText:
+      return "InvalidText";
+    case Kind::Refused:
+      return "Refused";
   }
   return "?";
 }

@@ -241,7 +241,22 @@ TEST_F(SchemaMigration, EarlierVersionIsUpgradedWithItsRowsAndOperatorsKept) {
       EXPECT_EQ(orders.back().state, server::kWorkOrderOpen);
       const std::int64_t own = store->AddOwnTemplate(worker, "致歉", "敬请谅解。");
       EXPECT_EQ(store->ReplyTemplates(worker).templates.at(0).id, own);
+      // Both changes are kept under their request keys, and the store's
+      // guard holds: a reply past the server's limit is refused by it.
+      EXPECT_EQ(Query(database,
+                      "SELECT string_agg(kind || ':' || outcome, ',' ORDER BY at, kind DESC) "
+                      "FROM useridea.change_requests WHERE staffno = '" +
+                          std::string(worker) + "'"),
+                "reply:applied,delete:applied");
+      EXPECT_EQ(Refusal([&] {
+                  store->Reply({id + 1, 1, worker}, std::string(501, 'x'), "01");
+                }).rfind("回复“xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…”过长（501 个字符）", 0),
+                0u);
     }
+    EXPECT_EQ(Query(database,
+                    "SELECT value FROM useridea.store_settings "
+                    "WHERE name = 'changes_per_minute'"),
+              "60");
     // A second run finds nothing to do.
     const std::string upgraded = SchemaDump(database);
     server::InitializeStore(database.conninfo, {});

@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kPassword = "operator-pw";
 constexpr const char* kWorker = "8001";
 constexpr const char* kConnectionLost = "与数据库服务器的连接已断开，本次操作没有完成";
+constexpr const char* kOutcomeUnknown = "与数据库服务器的连接已断开，无法确认本次操作是否完成";
 
 using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -179,8 +180,9 @@ TEST_F(ServerRestart, ChangeCaughtByACrashIsWhollyAbsentAndCanBeSentAgain) {
     inFlight.join();
     pg_.Start();
 
+    // With the server down the session cannot ask what became of it, and says so.
     ASSERT_TRUE(failure) << "the change was reported done";
-    EXPECT_NE(failure->find(kConnectionLost), std::string::npos) << *failure;
+    EXPECT_NE(failure->find(kOutcomeUnknown), std::string::npos) << *failure;
     EXPECT_EQ(Stored(c.id), "<NULL> v1 history:0");
     EXPECT_EQ(Archived(c.id), "0");
     // The operator sends it again, on a new connection.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "platform/data/DateTime.h"
 #include "tests/server/ServerFixture.h"
 
 namespace server_test {
@@ -15,8 +19,17 @@ void ExpectSameOrder(const server::WorkOrder& actual, const server::WorkOrder& e
   EXPECT_EQ(actual.createdAt, expected.createdAt);
 }
 
-// A session records its orders under its own worker, whatever the order
-// says, and sees only its own.
+// "yyyy-MM-dd hh:mm:ss" of this moment, which orders text as time.
+std::string NowText() {
+  const vcl::TDateTime::Parts p = vcl::Now().Decode();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
+                p.minute, p.second);
+  return text;
+}
+
+// A session records its orders under its own worker and at the moment it
+// records them, whatever the order says, and sees only its own.
 TEST_F(WorkOrders, RecordedOrdersComeBackInOrderWithTheirValues) {
   EXPECT_TRUE(server_->WorkOrders().empty());
   const server::WorkOrder orders[] = {
@@ -28,13 +41,19 @@ TEST_F(WorkOrders, RecordedOrdersComeBackInOrderWithTheirValues) {
       {"8002", "", "", {}, "2024-06-01 10:05:00"},
       {"8001", "15900000003", "it's ~ fine", {"a'b", "~", "--"}, "2024-06-02 08:00:00"},
   };
+  const std::string before = NowText();
   for (const server::WorkOrder& order : orders) server_->RecordWorkOrder(order);
+  const std::string after = NowText();
   const std::vector<server::WorkOrder> stored = server_->WorkOrders();
   ASSERT_EQ(stored.size(), std::size(orders));
   for (std::size_t i = 0; i < stored.size(); ++i) {
     SCOPED_TRACE(i);
     server::WorkOrder expected = orders[i];
     expected.workerNo = kWorker;
+    EXPECT_NE(stored[i].createdAt, expected.createdAt);
+    EXPECT_GE(stored[i].createdAt, before);
+    EXPECT_LE(stored[i].createdAt, after);
+    expected.createdAt = stored[i].createdAt;
     ExpectSameOrder(stored[i], expected);
   }
   EXPECT_TRUE(OpenSession("8002").server->WorkOrders().empty());
