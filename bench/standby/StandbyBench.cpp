@@ -271,6 +271,9 @@ int Run(const Options& options) {
             .Text(0, 0);
     admin->Connection().Run(alter.c_str());
   }
+  // The sessions loop without a pause, far above any operator's rate: the
+  // administrator lifts the store's limit for them.
+  admin->Connection().Run("DELETE FROM useridea.store_settings WHERE name = 'changes_per_minute'");
   admin->Connection().Run("VACUUM ANALYZE");
   if (options.durable) MakeDurable(primary);
   const double seeded = SecondsSince(start);

@@ -77,6 +77,10 @@ class ServerPair {
       }
     }
     server::InitializeStore(primary_->SuperuserConninfo(kDatabase), {})->Seed(seed);
+    // The sessions change as fast as they can, far above an operator's rate:
+    // the administrator lifts the store's limit for them.
+    Sql(Connect(primary_->SuperuserConninfo(kDatabase)).get(),
+        "DELETE FROM useridea.store_settings WHERE name = 'changes_per_minute' RETURNING name");
   }
 
   PrivateServer& Primary() { return *primary_; }
