@@ -19,6 +19,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -215,7 +216,8 @@ TEST(Standby, SessionFollowsThePromotedStandbyByItself) {
 struct Sent {
   std::int64_t id = 0;
   std::string reply;  // empty for a delete
-  enum { Applied, Refused, Failed } outcome = Failed;
+  // Failed: reported not done; Unknown: reported that it could not be told.
+  enum { Applied, Refused, Failed, Unknown } outcome = Failed;
   bool afterPromotion = false;  // sent once the standby took over
 };
 
@@ -231,7 +233,7 @@ TEST(Standby, NoChangeReportedDoneIsLostWhenThePrimaryDies) {
   const unsigned seed = device();
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
-  int failedButPresent = 0, failed = 0, applied = 0;
+  int failedButPresent = 0, failed = 0, applied = 0, unknown = 0;
   for (int round = 0; round < kRounds; ++round) {
     ServerPair pair(kOperators);
     std::vector<std::unique_ptr<Session>> sessions;
@@ -267,8 +269,11 @@ TEST(Standby, NoChangeReportedDoneIsLostWhenThePrimaryDies) {
             if (change.afterPromotion) ++doneAfter;
           } catch (const server::RequestError&) {
             change.outcome = Sent::Refused;  // changed since it was listed
-          } catch (const std::exception&) {
-            change.outcome = Sent::Failed;
+          } catch (const std::exception& error) {
+            change.outcome =
+                std::string_view(error.what()).find("无法确认") != std::string_view::npos
+                    ? Sent::Unknown
+                    : Sent::Failed;
             std::this_thread::sleep_for(50ms);
           }
           sent[static_cast<std::size_t>(i)].push_back(change);
@@ -300,12 +305,18 @@ TEST(Standby, NoChangeReportedDoneIsLostWhenThePrimaryDies) {
         } else if (c.outcome == Sent::Failed) {
           ++failed;
           if (present) ++failedButPresent;
+          EXPECT_FALSE(present) << "reported not done, but done: "
+                                << (c.reply.empty() ? "delete of " : c.reply + " to ") << key;
+        } else if (c.outcome == Sent::Unknown) {
+          ++unknown;
         }
       }
     }
   }
-  std::printf("changes applied %d, failed %d, of them committed all the same %d\n", applied, failed,
-              failedButPresent);
+  std::printf(
+      "changes applied %d, reported not done %d (of them committed all the same %d), reported "
+      "unknown %d\n",
+      applied, failed, failedButPresent, unknown);
   RecordProperty("failed_but_present", failedButPresent);
   EXPECT_GT(applied, 0);
 }
