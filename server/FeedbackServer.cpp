@@ -103,20 +103,37 @@ void FeedbackServer::ForgetList() {
 std::optional<std::string> FeedbackServer::TakeNotice() { return store_.TakeNotice(); }
 std::unique_ptr<ChangeSignal> FeedbackServer::WatchChanges() { return store_.WatchChanges(); }
 
-// The order is the session's worker's, made now by the server's clock (a
-// shared store's by the database's), whatever the caller says.
-void FeedbackServer::RecordWorkOrder(WorkOrder order) {
-  order.workerNo = workerNo_;
+namespace {
+
+// Now by the server's clock, as a work order's moment is kept.
+std::string NowText() {
   const vcl::TDateTime::Parts now = vcl::Now().Decode();
   char created[32];
   std::snprintf(created, sizeof created, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month,
                 now.day, now.hour, now.minute, now.second);
-  order.createdAt = created;
+  return created;
+}
+
+}  // namespace
+
+// The order is the session's worker's, made now by the server's clock (a
+// shared store's by the database's), whatever the caller says.
+void FeedbackServer::RecordWorkOrder(WorkOrder order) {
+  order.workerNo = workerNo_;
+  order.createdAt = NowText();
   store_.RecordWorkOrder(order);
 }
 
+// The form's order likewise, its values within the lengths a shared store
+// holds them to.
 std::int64_t FeedbackServer::FileWorkOrder(WorkOrder order) {
+  RequireText("手机号码", order.callerNo, kMaxCallerNoChars);
+  RequireText("工单留言", order.message, kMaxReplyChars);
+  RequireText("工单类别", order.category, 10);
+  RequireText("紧急程度", order.urgency, 10);
+  RequireText("工单描述", order.description, kMaxReplyChars);
   order.workerNo = workerNo_;
+  order.createdAt = NowText();
   order.state = std::string(kWorkOrderOpen);
   return store_.FileWorkOrder(order);
 }

@@ -491,22 +491,41 @@ BEGIN
   PERFORM finish_change(NULL, 'applied', NULL, v_worker, v_now);
 END $$;
 
-CREATE FUNCTION useridea.file_work_order(p_callerno text, p_message text, p_values text[],
-                                         p_created text, p_category text, p_urgency text,
+-- A work order from the work-order form, under the session's request key:
+-- the same rules as add_work_order, its moment the database's, and the
+-- form's category, urgency and description within their lengths.
+CREATE FUNCTION useridea.file_work_order(p_request uuid, p_callerno text, p_message text,
+                                         p_values text[], p_category text, p_urgency text,
                                          p_description text)
   RETURNS bigint
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
 DECLARE
+  v_worker text := one_change_per_transaction(p_request, 'work_order');
+  v_now timestamp(0) := localtimestamp(0);
+  v_value text;
   v_id bigint;
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
     WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM require_text('手机号码', p_callerno, 20, true);
+  PERFORM require_text('工单留言', p_message, 500, false);
+  PERFORM require_text('工单类别', p_category, 10, false);
+  PERFORM require_text('紧急程度', p_urgency, 10, false);
+  PERFORM require_text('工单描述', p_description, 500, false);
+  IF coalesce(cardinality(p_values), 0) > 5 THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01',
+      MESSAGE = '工单的参数过多（' || cardinality(p_values) || ' 个），最多 5 个';
+  END IF;
+  FOREACH v_value IN ARRAY coalesce(p_values, '{}') LOOP
+    PERFORM require_text('工单参数', v_value, 500, false);
+  END LOOP;
   INSERT INTO work_orders (staffno, callerno, message, created, vals, category, urgency,
                            description)
-    VALUES (require_worker(), p_callerno, p_message, p_created, p_values, p_category, p_urgency,
-            p_description)
+    VALUES (v_worker, p_callerno, p_message, to_char(v_now, 'YYYY-MM-DD HH24:MI:SS'), p_values,
+            p_category, p_urgency, p_description)
   RETURNING id INTO v_id;
+  PERFORM finish_change(NULL, 'applied', NULL, v_worker, v_now);
   RETURN v_id;
 END $$;
 
@@ -554,6 +573,11 @@ DECLARE
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
     WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM require_text('常用回复的标题', p_title, 20, false);
+  PERFORM require_text('常用回复', p_body, 500, false);
+  IF length(btrim(p_title)) = 0 OR length(btrim(p_body)) = 0 THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01', MESSAGE = '常用回复的标题和内容都不能为空';
+  END IF;
   INSERT INTO reply_templates (staffno, title, body) VALUES (require_worker(), p_title, p_body)
   RETURNING id INTO v_id;
   RETURN v_id;
@@ -571,17 +595,18 @@ END $$;
 
 -- An operator takes back their own delete of entry p_id for a short while
 -- after it: the entry comes back from the archive as it was, one version
--- on, as the administrator's restore brings it. The while is this
--- function's setting useridea.undo_delete_window, which a session cannot
--- lift and only the schema's owner changes (ALTER FUNCTION ... SET).
+-- on, as the administrator's restore brings it. The while is the store's
+-- setting undo_delete_minutes (store_settings), which only the
+-- administrator changes. A change like any other: one per transaction,
+-- within the operator's rate, its outcome kept.
 CREATE FUNCTION useridea.undo_delete(p_id bigint)
   RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
-  SET useridea.undo_delete_window = '5min'
   AS $$
 DECLARE
-  v_worker text := require_worker();
+  v_worker text := one_change_per_transaction(gen_random_uuid(), 'undo_delete');
   v_now timestamp(0) := localtimestamp(0);
+  v_minutes integer;
   d deleted_entries%ROWTYPE;
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
@@ -589,18 +614,23 @@ BEGIN
   SELECT * INTO d FROM deleted_entries a WHERE a.id = p_id AND a.restored_at IS NULL
    ORDER BY a.seq DESC LIMIT 1 FOR UPDATE;
   IF NOT FOUND THEN
+    PERFORM finish_change(p_id, 'not_deleted', NULL, NULL, NULL);
     RETURN QUERY SELECT 'not_deleted'::text, 0::bigint, NULL::text, NULL::timestamp;
     RETURN;
   END IF;
   IF d.deleted_by <> v_worker THEN
+    PERFORM finish_change(p_id, 'by_other', NULL, d.deleted_by, d.deleted_at);
     RETURN QUERY SELECT 'by_other'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
     RETURN;
   END IF;
-  IF d.deleted_at < v_now - current_setting('useridea.undo_delete_window')::interval THEN
+  SELECT value INTO v_minutes FROM store_settings WHERE name = 'undo_delete_minutes';
+  IF d.deleted_at < v_now - make_interval(mins => coalesce(v_minutes, 0)) THEN
+    PERFORM finish_change(p_id, 'too_late', NULL, d.deleted_by, d.deleted_at);
     RETURN QUERY SELECT 'too_late'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
     RETURN;
   END IF;
   IF EXISTS (SELECT 1 FROM user_idea u WHERE u.id = p_id) THEN
+    PERFORM finish_change(p_id, 'taken', NULL, NULL, NULL);
     RETURN QUERY SELECT 'taken'::text, 0::bigint, NULL::text, NULL::timestamp;
     RETURN;
   END IF;
@@ -609,8 +639,10 @@ BEGIN
     VALUES (d.id, d.logdate, d.callerno, d.nickname, d.ques, d.answ, d.cityid, d.staffno,
             d.answdate, d.home_cityid, d.version + 1, NULL, v_now);
   UPDATE deleted_entries a SET restored_at = v_now WHERE a.seq = d.seq;
+  PERFORM finish_change(p_id, 'applied', d.version + 1, v_worker, v_now);
   RETURN QUERY SELECT 'restored'::text, d.version + 1, v_worker, v_now::timestamp;
 END $$;
+INSERT INTO useridea.store_settings VALUES ('undo_delete_minutes', 5);
 
 -- What an operator's login may use besides connecting and the schema:
 -- the tables it may read and the functions it may call. grant_operator()
@@ -626,7 +658,7 @@ INSERT INTO useridea.operator_calls VALUES
   ('useridea.schema_version()'), ('useridea.login_worker()'), ('useridea.is_operator(text)'),
   ('useridea.reply_to_entry(bigint, bigint, text, text)'), ('useridea.delete_entry(bigint, bigint)'),
   ('useridea.record_work_order(text, text, text[], text)'), ('useridea.my_work_orders()'),
-  ('useridea.file_work_order(text, text, text[], text, text, text, text)'),
+  ('useridea.file_work_order(uuid, text, text, text[], text, text, text)'),
   ('useridea.my_reply_templates()'), ('useridea.add_own_template(text, text)'),
   ('useridea.remove_own_template(bigint)'),
   ('useridea.undo_delete(bigint)'),
@@ -1061,17 +1093,18 @@ void ToVersion3(Connection& connection) { connection.Run(kVersion3); }
 constexpr const char* kVersion4UndoDelete = R"sql(
 -- An operator takes back their own delete of entry p_id for a short while
 -- after it: the entry comes back from the archive as it was, one version
--- on, as the administrator's restore brings it. The while is this
--- function's setting useridea.undo_delete_window, which a session cannot
--- lift and only the schema's owner changes (ALTER FUNCTION ... SET).
+-- on, as the administrator's restore brings it. The while is the store's
+-- setting undo_delete_minutes (store_settings), which only the
+-- administrator changes. A change like any other: one per transaction,
+-- within the operator's rate, its outcome kept.
 CREATE FUNCTION useridea.undo_delete(p_id bigint)
   RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
-  SET useridea.undo_delete_window = '5min'
   AS $$
 DECLARE
-  v_worker text := require_worker();
+  v_worker text := one_change_per_transaction(gen_random_uuid(), 'undo_delete');
   v_now timestamp(0) := localtimestamp(0);
+  v_minutes integer;
   d deleted_entries%ROWTYPE;
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
@@ -1079,18 +1112,23 @@ BEGIN
   SELECT * INTO d FROM deleted_entries a WHERE a.id = p_id AND a.restored_at IS NULL
    ORDER BY a.seq DESC LIMIT 1 FOR UPDATE;
   IF NOT FOUND THEN
+    PERFORM finish_change(p_id, 'not_deleted', NULL, NULL, NULL);
     RETURN QUERY SELECT 'not_deleted'::text, 0::bigint, NULL::text, NULL::timestamp;
     RETURN;
   END IF;
   IF d.deleted_by <> v_worker THEN
+    PERFORM finish_change(p_id, 'by_other', NULL, d.deleted_by, d.deleted_at);
     RETURN QUERY SELECT 'by_other'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
     RETURN;
   END IF;
-  IF d.deleted_at < v_now - current_setting('useridea.undo_delete_window')::interval THEN
+  SELECT value INTO v_minutes FROM store_settings WHERE name = 'undo_delete_minutes';
+  IF d.deleted_at < v_now - make_interval(mins => coalesce(v_minutes, 0)) THEN
+    PERFORM finish_change(p_id, 'too_late', NULL, d.deleted_by, d.deleted_at);
     RETURN QUERY SELECT 'too_late'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
     RETURN;
   END IF;
   IF EXISTS (SELECT 1 FROM user_idea u WHERE u.id = p_id) THEN
+    PERFORM finish_change(p_id, 'taken', NULL, NULL, NULL);
     RETURN QUERY SELECT 'taken'::text, 0::bigint, NULL::text, NULL::timestamp;
     RETURN;
   END IF;
@@ -1099,8 +1137,10 @@ BEGIN
     VALUES (d.id, d.logdate, d.callerno, d.nickname, d.ques, d.answ, d.cityid, d.staffno,
             d.answdate, d.home_cityid, d.version + 1, NULL, v_now);
   UPDATE deleted_entries a SET restored_at = v_now WHERE a.seq = d.seq;
+  PERFORM finish_change(p_id, 'applied', d.version + 1, v_worker, v_now);
   RETURN QUERY SELECT 'restored'::text, d.version + 1, v_worker, v_now::timestamp;
 END $$;
+INSERT INTO useridea.store_settings VALUES ('undo_delete_minutes', 5);
 REVOKE ALL ON FUNCTION useridea.undo_delete(bigint) FROM PUBLIC;
 INSERT INTO useridea.operator_calls VALUES ('useridea.undo_delete(bigint)');
 )sql";
@@ -1144,6 +1184,11 @@ DECLARE
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
     WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM require_text('常用回复的标题', p_title, 20, false);
+  PERFORM require_text('常用回复', p_body, 500, false);
+  IF length(btrim(p_title)) = 0 OR length(btrim(p_body)) = 0 THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01', MESSAGE = '常用回复的标题和内容都不能为空';
+  END IF;
   INSERT INTO reply_templates (staffno, title, body) VALUES (require_worker(), p_title, p_body)
   RETURNING id INTO v_id;
   RETURN v_id;
@@ -1176,22 +1221,41 @@ ALTER TABLE useridea.work_orders
   ADD COLUMN description text,
   ADD COLUMN state text NOT NULL DEFAULT 'open' CHECK (state IN ('open', 'in_progress', 'closed'));
 
-CREATE FUNCTION useridea.file_work_order(p_callerno text, p_message text, p_values text[],
-                                         p_created text, p_category text, p_urgency text,
+-- A work order from the work-order form, under the session's request key:
+-- the same rules as add_work_order, its moment the database's, and the
+-- form's category, urgency and description within their lengths.
+CREATE FUNCTION useridea.file_work_order(p_request uuid, p_callerno text, p_message text,
+                                         p_values text[], p_category text, p_urgency text,
                                          p_description text)
   RETURNS bigint
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
 DECLARE
+  v_worker text := one_change_per_transaction(p_request, 'work_order');
+  v_now timestamp(0) := localtimestamp(0);
+  v_value text;
   v_id bigint;
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
     WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM require_text('手机号码', p_callerno, 20, true);
+  PERFORM require_text('工单留言', p_message, 500, false);
+  PERFORM require_text('工单类别', p_category, 10, false);
+  PERFORM require_text('紧急程度', p_urgency, 10, false);
+  PERFORM require_text('工单描述', p_description, 500, false);
+  IF coalesce(cardinality(p_values), 0) > 5 THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01',
+      MESSAGE = '工单的参数过多（' || cardinality(p_values) || ' 个），最多 5 个';
+  END IF;
+  FOREACH v_value IN ARRAY coalesce(p_values, '{}') LOOP
+    PERFORM require_text('工单参数', v_value, 500, false);
+  END LOOP;
   INSERT INTO work_orders (staffno, callerno, message, created, vals, category, urgency,
                            description)
-    VALUES (require_worker(), p_callerno, p_message, p_created, p_values, p_category, p_urgency,
-            p_description)
+    VALUES (v_worker, p_callerno, p_message, to_char(v_now, 'YYYY-MM-DD HH24:MI:SS'), p_values,
+            p_category, p_urgency, p_description)
   RETURNING id INTO v_id;
+  PERFORM finish_change(NULL, 'applied', NULL, v_worker, v_now);
   RETURN v_id;
 END $$;
 
@@ -1204,10 +1268,10 @@ CREATE FUNCTION useridea.my_work_orders()
   AS $$ SELECT staffno, callerno, message, created, vals, category, urgency, description, state, id
         FROM work_orders WHERE staffno = require_worker() ORDER BY id $$;
 REVOKE ALL ON FUNCTION useridea.my_work_orders(),
-  useridea.file_work_order(text, text, text[], text, text, text, text) FROM PUBLIC;
+  useridea.file_work_order(uuid, text, text, text[], text, text, text) FROM PUBLIC;
 INSERT INTO useridea.operator_calls VALUES
   ('useridea.my_work_orders()'),
-  ('useridea.file_work_order(text, text, text[], text, text, text, text)');
+  ('useridea.file_work_order(uuid, text, text, text[], text, text, text)');
 )sql";
 
 void Version4Templates(Connection& connection) { connection.Run(kVersion4Templates); }

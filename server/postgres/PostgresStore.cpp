@@ -487,11 +487,15 @@ std::vector<WorkOrder> PostgresStore::WorkOrders(std::string_view /*workerNo*/) 
 }
 
 std::int64_t PostgresStore::FileWorkOrder(const WorkOrder& order) {
-  return connection_
-      ->Exec("SELECT useridea.file_work_order($1, $2, $3::text[], $4, $5, $6, $7)",
-             {order.callerNo, order.message, ArrayLiteral(order.values), order.createdAt,
-              order.category, order.urgency, order.description})
-      .Int64(0, 0);
+  const Result filed =
+      Change("SELECT useridea.file_work_order($1::uuid, $2, $3, $4::text[], $5, $6, $7)",
+             {order.callerNo, order.message, ArrayLiteral(order.values), order.category,
+              order.urgency, order.description});
+  NoteOwnChange();
+  // Settled after a broken connection, the answer is the change's outcome,
+  // which names no order: the order is filed, its number unknown here.
+  if (filed.Text(0, 0) == "applied") return 0;
+  return filed.Int64(0, 0);
 }
 
 std::vector<Claim> PostgresStore::ClaimEntry(std::int64_t id, std::string_view /*workerNo*/,

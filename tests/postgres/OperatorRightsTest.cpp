@@ -288,16 +288,19 @@ TEST_F(OperatorRights, FormerOperatorIsRefusedByTheFunctionsThemselves) {
   EXPECT_EQ(Contents(), before);
 }
 
-// The window of undoing a delete is the function's own: a session's setting
-// of the same name does not lift it, the function cannot be changed by an
-// operator, and another operator's delete is never theirs to undo.
+// The window of undoing a delete is the store's setting: an operator can
+// neither change it nor the function, and another operator's delete is never
+// theirs to undo.
 TEST_F(OperatorRights, UndoingADeleteKeepsToTheFunctionsWindowAndTheLoginsWorker) {
   PGconn* self = self_connection_.get();
   ASSERT_TRUE(Succeeded(Query(self, "SELECT * FROM useridea.delete_entry(1, 1)").get()));
   server_.Exec(database_.name,
                "UPDATE useridea.deleted_entries SET deleted_at = deleted_at - interval '6 minutes' "
                "WHERE id = 1");
-  ASSERT_TRUE(Succeeded(Query(self, "SET useridea.undo_delete_window = '1 year'").get()));
+  const ResultPtr lift = Query(
+      self, "UPDATE useridea.store_settings SET value = 525600 WHERE name = 'undo_delete_minutes'");
+  EXPECT_FALSE(Succeeded(lift.get()));
+  EXPECT_STREQ(PQresultErrorField(lift.get(), PG_DIAG_SQLSTATE), kInsufficientPrivilege);
   const struct {
     const char* sql;
     const char* outcome;
@@ -314,9 +317,8 @@ TEST_F(OperatorRights, UndoingADeleteKeepsToTheFunctionsWindowAndTheLoginsWorker
     ASSERT_TRUE(Succeeded(result.get())) << c.sql << ": " << PQerrorMessage(self);
     EXPECT_STREQ(PQgetvalue(result.get(), 0, 0), c.outcome) << c.sql;
   }
-  const ResultPtr alter = Query(
-      self,
-      "ALTER FUNCTION useridea.undo_delete(bigint) SET useridea.undo_delete_window = '1 year'");
+  const ResultPtr alter =
+      Query(self, "ALTER FUNCTION useridea.undo_delete(bigint) SET search_path = public");
   EXPECT_FALSE(Succeeded(alter.get()));
   EXPECT_STREQ(PQresultErrorField(alter.get(), PG_DIAG_SQLSTATE), kInsufficientPrivilege);
   EXPECT_EQ(AsSuperuser("SELECT count(*) FROM useridea.user_idea WHERE id IN (1, 3)"), "0");

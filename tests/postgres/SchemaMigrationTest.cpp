@@ -241,22 +241,22 @@ TEST_F(SchemaMigration, EarlierVersionIsUpgradedWithItsRowsAndOperatorsKept) {
       EXPECT_EQ(orders.back().state, server::kWorkOrderOpen);
       const std::int64_t own = store->AddOwnTemplate(worker, "致歉", "敬请谅解。");
       EXPECT_EQ(store->ReplyTemplates(worker).templates.at(0).id, own);
-      // Both changes are kept under their request keys, and the store's
-      // guard holds: a reply past the server's limit is refused by it.
+      // Each change is kept under its request key, and the store's guard
+      // holds: a reply past the server's limit is refused by it.
       EXPECT_EQ(Query(database,
-                      "SELECT string_agg(kind || ':' || outcome, ',' ORDER BY at, kind DESC) "
+                      "SELECT string_agg(kind || ':' || outcome, ',' ORDER BY kind) "
                       "FROM useridea.change_requests WHERE staffno = '" +
                           std::string(worker) + "'"),
-                "reply:applied,delete:applied");
+                "delete:applied,reply:applied,work_order:applied");
       EXPECT_EQ(Refusal([&] {
                   store->Reply({id + 1, 1, worker}, std::string(501, 'x'), "01");
                 }).rfind("回复“xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…”过长（501 个字符）", 0),
                 0u);
     }
     EXPECT_EQ(Query(database,
-                    "SELECT value FROM useridea.store_settings "
-                    "WHERE name = 'changes_per_minute'"),
-              "60");
+                    "SELECT string_agg(name || '=' || value, ',' ORDER BY name) "
+                    "FROM useridea.store_settings"),
+              "changes_per_minute=60,undo_delete_minutes=5");
     // A second run finds nothing to do.
     const std::string upgraded = SchemaDump(database);
     server::InitializeStore(database.conninfo, {});
@@ -278,12 +278,11 @@ TEST_F(SchemaMigration, ChainEndsWithTheLayoutANewDatabaseGets) {
   ASSERT_NE(expected.find("CREATE INDEX user_idea_home_unreplied"), std::string::npos) << expected;
   ASSERT_NE(expected.find("GRANT SELECT ON TABLE useridea.user_idea TO " + role), std::string::npos)
       << expected;
-  // Version 4's undo of one's own delete, the operators' call with its own window.
+  // Version 4's undo of one's own delete, the operators' call.
   ASSERT_NE(expected.find("GRANT ALL ON FUNCTION useridea.undo_delete(p_id bigint) TO " + role),
             std::string::npos)
       << expected;
-  ASSERT_NE(expected.find("SET \"useridea.undo_delete_window\" TO '5min'"), std::string::npos)
-      << expected;
+
   ASSERT_NE(expected.find("GRANT SELECT ON TABLE useridea.reply_history TO " + role),
             std::string::npos)
       << expected;

@@ -162,6 +162,23 @@ TEST_F(StoreGuard, DirectStatementsPastTheServersLimitsAreRefusedWithItsMessages
        "工单的参数过多（6 个），最多 5 个"},
       {"SELECT useridea.record_work_order('13800000001', '问', ARRAY[repeat('单', 501)], '')",
        kValueRefused, ServerRefusal("工单参数", message501, 500)},
+      // The work-order form's order: the same rules, and the form's lengths.
+      {"SELECT useridea.file_work_order(gen_random_uuid(), '13800000001', '问', '{a}', '投诉', "
+       "'紧急', repeat('单', 501))",
+       kValueRefused, ServerRefusal("工单描述", message501, 500)},
+      {"SELECT useridea.file_work_order(gen_random_uuid(), '13800000001', '问', '{a}', "
+       "repeat('类', 11), '紧急', '')",
+       kValueRefused, ServerRefusal("工单类别", Repeat("类", 11), 10)},
+      {"SELECT useridea.file_work_order(gen_random_uuid(), '" + phone21 +
+           "', '问', '{a}', '投诉', '紧急', '')",
+       kValueRefused, ServerRefusal("手机号码", phone21, server::kMaxCallerNoChars)},
+      // An operator's own reply template: its title's and text's lengths.
+      {"SELECT useridea.add_own_template('致谢', repeat('谢', 501))", kValueRefused,
+       ServerRefusal("常用回复", Repeat("谢", 501), 500)},
+      {"SELECT useridea.add_own_template(repeat('题', 21), '谢谢')", kValueRefused,
+       ServerRefusal("常用回复的标题", Repeat("题", 21), 20)},
+      {"SELECT useridea.add_own_template(' ', '谢谢')", kValueRefused,
+       "常用回复的标题和内容都不能为空"},
       // Many entries in one statement: every change of it is rolled back.
       {"SELECT r.* FROM useridea.user_idea u, "
        "LATERAL useridea.reply_to_entry(u.id, u.version, '群发', '01') r",
@@ -174,6 +191,11 @@ TEST_F(StoreGuard, DirectStatementsPastTheServersLimitsAreRefusedWithItsMessages
       {"SELECT useridea.record_work_order('13800000001', '问', '{a}', '') "
        "FROM generate_series(1, 3)",
        kSecondChange, kSecondChangeMessage},
+      {"SELECT useridea.file_work_order(gen_random_uuid(), '13800000001', '问', '{a}', '投诉', "
+       "'紧急', '') FROM generate_series(1, 3)",
+       kSecondChange, kSecondChangeMessage},
+      {"SELECT useridea.undo_delete(g) FROM generate_series(1, 3) g", kSecondChange,
+       kSecondChangeMessage},
       // The guard's own parts: its helpers, its record, the rate.
       {"SELECT useridea.one_change_per_transaction(gen_random_uuid(), 'reply')",
        kInsufficientPrivilege, ""},
