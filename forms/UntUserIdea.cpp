@@ -136,8 +136,10 @@ TfrmUserIdea::TfrmUserIdea(QWidget* owner)
 }
 
 TfrmUserIdea::~TfrmUserIdea() {
-  // It tells the host through the client, a child made before it.
+  // These tell the host through the client, a child made before them, and
+  // the form as it still is: they go before the form's members do.
   delete liveList_;
+  delete useridea::SubscriberHistory::Of(*this);
   // The data sources watch the record sets, which as members go before the
   // form's children: let the sources go first.
   delete dsWebFeq;
