@@ -30,6 +30,8 @@ std::string Str(std::string_view text) { return std::string(text); }
 
 // The grid's column of the replying worker, where a row's mark is shown.
 constexpr int kMarkColumn = 5;
+// How long a failed question of what changed waits before it is asked again.
+constexpr int kRetryMs = 2000;
 
 // Paints the rows as the live desk marks them: a gone row grey, the mark in
 // the replying worker's column, the claim's holder in its tooltip.
@@ -260,8 +262,9 @@ void LiveList::StoreChanged() {
 
 void LiveList::FetchChanges() {
   vcl::Variant answer;
-  // A question that fails is let go, without a message: the store may be
-  // away for a moment, and the next change asks again.
+  // A question that fails is asked again a little later, without a message:
+  // the store may be away for a moment, or the host busy with the window's
+  // own request.
   try {
     window_.ZEBClient->OpenByServerFlag(
         Str(protocol::kChangesFlag),
@@ -269,6 +272,7 @@ void LiveList::FetchChanges() {
         protocol::kFirstRecord, protocol::kLastRecord);
   } catch (const std::exception& error) {
     qWarning("%s", error.what());
+    QTimer::singleShot(kRetryMs, this, [this] { StoreChanged(); });
     return;
   }
   since_ = std::atoll(answer.At(protocol::kNextSince).AsText().c_str());

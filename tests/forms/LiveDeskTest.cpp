@@ -202,4 +202,21 @@ TEST_F(LiveDeskWindow, AnOpenDialogRenewsItsClaim) {
   EXPECT_TRUE(host.session.requests.empty());
 }
 
+// A question of what changed that fails (the host busy with the window's
+// own request, the store away) is asked again by itself, not only at the
+// next change.
+TEST_F(LiveDeskWindow, AFailedQuestionOfWhatChangedIsAskedAgain) {
+  host.session.offers = kLiveDesk;
+  Open();
+  ASSERT_NE(host.session.storeListener, nullptr);
+  host.session.Fail("USER_IDEA_CHANGES", "上一个数据库请求还没有完成，请等它完成后再试。");
+  host.session.ClearLog();
+  host.session.storeListener->StoreChanged();
+  QTest::qWait(protocol::kChangesFoldMs + 250);
+  ASSERT_EQ(host.session.RequestsOf("OpenByServerFlag").size(), 1u);
+  QTest::qWait(2500);
+  EXPECT_EQ(host.session.RequestsOf("OpenByServerFlag").size(), 2u);
+  EXPECT_TRUE(host.session.infoMessages.empty()) << "no message for it";
+}
+
 }  // namespace
