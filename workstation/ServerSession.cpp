@@ -187,9 +187,22 @@ void ServerSession::ChooseCommonInfo(const QString& field) {
 
 namespace workstation {
 
+void ServerSession::DisarmChangeSignal() {
+  // Later: the notifier may be the one whose signal is being handled.
+  if (socketNotifier_) {
+    socketNotifier_->setEnabled(false);
+    socketNotifier_->deleteLater();
+    socketNotifier_.clear();
+  }
+  if (pollTimer_) {
+    pollTimer_->stop();
+    pollTimer_->deleteLater();
+    pollTimer_.clear();
+  }
+}
+
 void ServerSession::WatchStore(zeb::StoreListener* listener) {
-  delete socketNotifier_;
-  delete pollTimer_;
+  DisarmChangeSignal();
   changeSignal_.reset();
   watchedSocket_ = -1;
   storeListener_ = listener;
@@ -205,8 +218,7 @@ void ServerSession::WatchStore(zeb::StoreListener* listener) {
 }
 
 void ServerSession::ArmChangeSignal() {
-  delete socketNotifier_;
-  delete pollTimer_;
+  DisarmChangeSignal();
   watchedSocket_ = changeSignal_->Socket();
   if (watchedSocket_ >= 0) {
     socketNotifier_ = new QSocketNotifier(watchedSocket_, QSocketNotifier::Read, this);

@@ -96,6 +96,7 @@ class ServerSession : public QObject, public zeb::HostSession {
   CommonInfoChosen chosen_;
 
   void ArmChangeSignal();
+  void DisarmChangeSignal();
   void ReadChangeSignal();
   zeb::StoreListener* storeListener_ = nullptr;
   std::unique_ptr<server::ChangeSignal> changeSignal_;

@@ -248,8 +248,9 @@ TEST_F(SchemaMigration, EarlierVersionIsUpgradedWithItsRowsAndOperatorsKept) {
                       "FROM useridea.change_requests WHERE staffno = '" +
                           std::string(worker) + "'"),
                 "delete:applied,reply:applied,work_order:applied");
+      const server::EntryChange past{id + 1, 1, worker};
       EXPECT_EQ(Refusal([&] {
-                  store->Reply({id + 1, 1, worker}, std::string(501, 'x'), "01");
+                  store->Reply(past, std::string(501, 'x'), "01");
                 }).rfind("回复“xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…”过长（501 个字符）", 0),
                 0u);
     }

@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kPassword = "operator-pw";
 constexpr const char* kWorker = "8001";
-constexpr const char* kConnectionLost = "与数据库服务器的连接已断开，本次操作没有完成";
 constexpr const char* kOutcomeUnknown = "与数据库服务器的连接已断开，无法确认本次操作是否完成";
 
 using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
