@@ -199,7 +199,8 @@ TEST_F(StoreGuard, DirectStatementsPastTheServersLimitsAreRefusedWithItsMessages
       // The guard's own parts: its helpers, its record, the rate.
       {"SELECT useridea.one_change_per_transaction(gen_random_uuid(), 'reply')",
        kInsufficientPrivilege, ""},
-      {"SELECT useridea.finish_change(1, 'applied', 9, '8002', localtimestamp)",
+      {"SELECT useridea.finish_change(gen_random_uuid(), 'reply', '8002', 1, 'applied', 9, "
+       "'8002', localtimestamp)",
        kInsufficientPrivilege, ""},
       {"SELECT useridea.require_text('回复', 'x', 1000, false)", kInsufficientPrivilege, ""},
       {"SELECT * FROM useridea.change_requests", kInsufficientPrivilege, ""},
