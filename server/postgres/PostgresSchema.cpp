@@ -204,7 +204,7 @@ END $$;
 -- function: the transaction it ran in (so that a second change in the same
 -- transaction is refused), the request key the session chose for it (so
 -- that a session that lost its connection during the call can ask whether
--- it was applied) and, once the call ends, what became of it.
+-- it was applied) and what became of it. Written once, when the call ends.
 CREATE TABLE useridea.change_requests (
   xact        xid8 PRIMARY KEY,
   request_key uuid NOT NULL UNIQUE,
@@ -216,7 +216,7 @@ CREATE TABLE useridea.change_requests (
   outcome_by  text,
   outcome_at  timestamp(0),
   at          timestamp(0) NOT NULL
-) WITH (fillfactor = 50);  -- room on its page for the row's one update, made in place
+);
 -- Each operator's changes in the current minute, counted from the first.
 CREATE TABLE useridea.change_rates (
   staffno      text PRIMARY KEY,
@@ -276,8 +276,11 @@ END $$;
 -- one transaction cannot change many entries: everything it did is rolled
 -- back with it), more changes in the last minute than changes_per_minute
 -- (UIR01, written to the server log), a request key used before (UIK01).
--- Every change function calls it first. It runs with its caller's rights
--- (a change function's, the owner's): operators cannot call it.
+-- Every change function calls it first and finish_change last. It runs with
+-- its caller's rights (a change function's, the owner's): operators cannot
+-- call it. The key is held until the transaction ends by an advisory lock
+-- on its hash, which settle_request takes too: a settling session waits for
+-- a call that still runs, and a call waits for a settling that runs.
 CREATE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
   LANGUAGE plpgsql
   AS $$
@@ -311,35 +314,36 @@ BEGIN
                   ' 次，本次操作没有完成，请稍后再试';
     END IF;
   END IF;
-  INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, at)
-    VALUES (pg_current_xact_id(), p_request, v_worker, p_kind, v_now)
-    ON CONFLICT (request_key) DO NOTHING;
-  IF NOT FOUND THEN
+  PERFORM pg_advisory_xact_lock(uuid_hash_extended(p_request, 0));
+  IF EXISTS (SELECT 1 FROM useridea.change_requests WHERE request_key = p_request) THEN
     RAISE EXCEPTION USING ERRCODE = 'UIK01',
       MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
   END IF;
   RETURN v_worker;
 END $$;
 
--- What became of the change of this transaction, kept with its request key;
--- with its caller's rights, as one_change_per_transaction.
-CREATE FUNCTION useridea.finish_change(p_id bigint, p_outcome text, p_version bigint,
-                                       p_by text, p_at timestamp)
+-- The change of this transaction and what became of it, kept with its
+-- request key (its moment the transaction's, as one_change_per_transaction
+-- took it); with its caller's rights, as one_change_per_transaction.
+CREATE FUNCTION useridea.finish_change(p_request uuid, p_kind text, p_worker text, p_id bigint,
+                                       p_outcome text, p_version bigint, p_by text,
+                                       p_at timestamp)
   RETURNS void
-  LANGUAGE sql
+  LANGUAGE plpgsql
   AS $$
-UPDATE useridea.change_requests
-   SET entry_id = p_id, outcome = p_outcome, version = p_version, outcome_by = p_by,
-       outcome_at = p_at
- WHERE xact = pg_current_xact_id()
-$$;
+BEGIN
+  INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, entry_id, outcome,
+                                        version, outcome_by, outcome_at, at)
+    VALUES (pg_current_xact_id(), p_request, p_worker, p_kind, p_id, p_outcome, p_version, p_by,
+            p_at, localtimestamp(0));
+END $$;
 
 -- What became of the change the login's session sent under p_request when
 -- its connection broke before the answer: the change's row ('applied' with
 -- the new version, or why it was refused), or 'abandoned' when it never
--- ran. A call still running is waited for (its key is held by its
--- transaction); one that has not arrived yet can no longer run, since the
--- key is taken here.
+-- ran. A call still running is waited for (its key's advisory lock is held
+-- by its transaction); one that has not arrived yet can no longer run,
+-- since the key is taken here.
 CREATE FUNCTION useridea.settle_request(p_request uuid)
   RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '10s'
@@ -349,6 +353,7 @@ DECLARE
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
     WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM pg_advisory_xact_lock(uuid_hash_extended(p_request, 0));
   INSERT INTO change_requests (xact, request_key, staffno, kind, outcome, at)
     VALUES (pg_current_xact_id(), p_request, v_worker, 'settle', 'abandoned', localtimestamp(0))
     ON CONFLICT (request_key) DO NOTHING;
@@ -419,7 +424,7 @@ BEGIN
       SELECT * INTO r_outcome, r_version, r_by, r_at FROM change_conflict(p_id);
     END IF;
   END IF;
-  PERFORM finish_change(p_id, r_outcome, r_version, r_by, r_at);
+  PERFORM finish_change(p_request, 'reply', v_worker, p_id, r_outcome, r_version, r_by, r_at);
   RETURN NEXT;
 END $$;
 
@@ -458,7 +463,7 @@ BEGIN
       SELECT * INTO r_outcome, r_version, r_by, r_at FROM change_conflict(p_id);
     END IF;
   END IF;
-  PERFORM finish_change(p_id, r_outcome, r_version, r_by, r_at);
+  PERFORM finish_change(p_request, 'delete', v_worker, p_id, r_outcome, r_version, r_by, r_at);
   RETURN NEXT;
 END $$;
 
@@ -488,7 +493,7 @@ BEGIN
   INSERT INTO work_orders (staffno, callerno, message, created, vals)
     VALUES (v_worker, p_callerno, p_message, to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'),
             p_values);
-  PERFORM finish_change(NULL, 'applied', NULL, v_worker, v_now);
+  PERFORM finish_change(p_request, 'work_order', v_worker, NULL, 'applied', NULL, v_worker, v_now);
 END $$;
 
 -- A work order from the work-order form, under the session's request key:
@@ -525,7 +530,7 @@ BEGIN
     VALUES (v_worker, p_callerno, p_message, to_char(v_now, 'YYYY-MM-DD HH24:MI:SS'), p_values,
             p_category, p_urgency, p_description)
   RETURNING id INTO v_id;
-  PERFORM finish_change(NULL, 'applied', NULL, v_worker, v_now);
+  PERFORM finish_change(p_request, 'work_order', v_worker, NULL, 'applied', NULL, v_worker, v_now);
   RETURN v_id;
 END $$;
 
@@ -604,7 +609,8 @@ CREATE FUNCTION useridea.undo_delete(p_id bigint)
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
 DECLARE
-  v_worker text := one_change_per_transaction(gen_random_uuid(), 'undo_delete');
+  v_request uuid := gen_random_uuid();
+  v_worker text := one_change_per_transaction(v_request, 'undo_delete');
   v_now timestamp(0) := localtimestamp(0);
   v_minutes integer;
   d deleted_entries%ROWTYPE;
@@ -614,23 +620,26 @@ BEGIN
   SELECT * INTO d FROM deleted_entries a WHERE a.id = p_id AND a.restored_at IS NULL
    ORDER BY a.seq DESC LIMIT 1 FOR UPDATE;
   IF NOT FOUND THEN
-    PERFORM finish_change(p_id, 'not_deleted', NULL, NULL, NULL);
+    PERFORM finish_change(v_request, 'undo_delete', v_worker,
+                          p_id, 'not_deleted', NULL, NULL, NULL);
     RETURN QUERY SELECT 'not_deleted'::text, 0::bigint, NULL::text, NULL::timestamp;
     RETURN;
   END IF;
   IF d.deleted_by <> v_worker THEN
-    PERFORM finish_change(p_id, 'by_other', NULL, d.deleted_by, d.deleted_at);
+    PERFORM finish_change(v_request, 'undo_delete', v_worker,
+                          p_id, 'by_other', NULL, d.deleted_by, d.deleted_at);
     RETURN QUERY SELECT 'by_other'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
     RETURN;
   END IF;
   SELECT value INTO v_minutes FROM store_settings WHERE name = 'undo_delete_minutes';
   IF d.deleted_at < v_now - make_interval(mins => coalesce(v_minutes, 0)) THEN
-    PERFORM finish_change(p_id, 'too_late', NULL, d.deleted_by, d.deleted_at);
+    PERFORM finish_change(v_request, 'undo_delete', v_worker,
+                          p_id, 'too_late', NULL, d.deleted_by, d.deleted_at);
     RETURN QUERY SELECT 'too_late'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
     RETURN;
   END IF;
   IF EXISTS (SELECT 1 FROM user_idea u WHERE u.id = p_id) THEN
-    PERFORM finish_change(p_id, 'taken', NULL, NULL, NULL);
+    PERFORM finish_change(v_request, 'undo_delete', v_worker, p_id, 'taken', NULL, NULL, NULL);
     RETURN QUERY SELECT 'taken'::text, 0::bigint, NULL::text, NULL::timestamp;
     RETURN;
   END IF;
@@ -639,7 +648,8 @@ BEGIN
     VALUES (d.id, d.logdate, d.callerno, d.nickname, d.ques, d.answ, d.cityid, d.staffno,
             d.answdate, d.home_cityid, d.version + 1, NULL, v_now);
   UPDATE deleted_entries a SET restored_at = v_now WHERE a.seq = d.seq;
-  PERFORM finish_change(p_id, 'applied', d.version + 1, v_worker, v_now);
+  PERFORM finish_change(v_request, 'undo_delete', v_worker,
+                        p_id, 'applied', d.version + 1, v_worker, v_now);
   RETURN QUERY SELECT 'restored'::text, d.version + 1, v_worker, v_now::timestamp;
 END $$;
 INSERT INTO useridea.store_settings VALUES ('undo_delete_minutes', 5);
@@ -1102,7 +1112,8 @@ CREATE FUNCTION useridea.undo_delete(p_id bigint)
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
 DECLARE
-  v_worker text := one_change_per_transaction(gen_random_uuid(), 'undo_delete');
+  v_request uuid := gen_random_uuid();
+  v_worker text := one_change_per_transaction(v_request, 'undo_delete');
   v_now timestamp(0) := localtimestamp(0);
   v_minutes integer;
   d deleted_entries%ROWTYPE;
@@ -1112,23 +1123,26 @@ BEGIN
   SELECT * INTO d FROM deleted_entries a WHERE a.id = p_id AND a.restored_at IS NULL
    ORDER BY a.seq DESC LIMIT 1 FOR UPDATE;
   IF NOT FOUND THEN
-    PERFORM finish_change(p_id, 'not_deleted', NULL, NULL, NULL);
+    PERFORM finish_change(v_request, 'undo_delete', v_worker,
+                          p_id, 'not_deleted', NULL, NULL, NULL);
     RETURN QUERY SELECT 'not_deleted'::text, 0::bigint, NULL::text, NULL::timestamp;
     RETURN;
   END IF;
   IF d.deleted_by <> v_worker THEN
-    PERFORM finish_change(p_id, 'by_other', NULL, d.deleted_by, d.deleted_at);
+    PERFORM finish_change(v_request, 'undo_delete', v_worker,
+                          p_id, 'by_other', NULL, d.deleted_by, d.deleted_at);
     RETURN QUERY SELECT 'by_other'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
     RETURN;
   END IF;
   SELECT value INTO v_minutes FROM store_settings WHERE name = 'undo_delete_minutes';
   IF d.deleted_at < v_now - make_interval(mins => coalesce(v_minutes, 0)) THEN
-    PERFORM finish_change(p_id, 'too_late', NULL, d.deleted_by, d.deleted_at);
+    PERFORM finish_change(v_request, 'undo_delete', v_worker,
+                          p_id, 'too_late', NULL, d.deleted_by, d.deleted_at);
     RETURN QUERY SELECT 'too_late'::text, 0::bigint, d.deleted_by, d.deleted_at::timestamp;
     RETURN;
   END IF;
   IF EXISTS (SELECT 1 FROM user_idea u WHERE u.id = p_id) THEN
-    PERFORM finish_change(p_id, 'taken', NULL, NULL, NULL);
+    PERFORM finish_change(v_request, 'undo_delete', v_worker, p_id, 'taken', NULL, NULL, NULL);
     RETURN QUERY SELECT 'taken'::text, 0::bigint, NULL::text, NULL::timestamp;
     RETURN;
   END IF;
@@ -1137,7 +1151,8 @@ BEGIN
     VALUES (d.id, d.logdate, d.callerno, d.nickname, d.ques, d.answ, d.cityid, d.staffno,
             d.answdate, d.home_cityid, d.version + 1, NULL, v_now);
   UPDATE deleted_entries a SET restored_at = v_now WHERE a.seq = d.seq;
-  PERFORM finish_change(p_id, 'applied', d.version + 1, v_worker, v_now);
+  PERFORM finish_change(v_request, 'undo_delete', v_worker,
+                        p_id, 'applied', d.version + 1, v_worker, v_now);
   RETURN QUERY SELECT 'restored'::text, d.version + 1, v_worker, v_now::timestamp;
 END $$;
 INSERT INTO useridea.store_settings VALUES ('undo_delete_minutes', 5);
@@ -1255,7 +1270,7 @@ BEGIN
     VALUES (v_worker, p_callerno, p_message, to_char(v_now, 'YYYY-MM-DD HH24:MI:SS'), p_values,
             p_category, p_urgency, p_description)
   RETURNING id INTO v_id;
-  PERFORM finish_change(NULL, 'applied', NULL, v_worker, v_now);
+  PERFORM finish_change(p_request, 'work_order', v_worker, NULL, 'applied', NULL, v_worker, v_now);
   RETURN v_id;
 END $$;
 
@@ -1426,7 +1441,7 @@ constexpr const char* kVersion4Guard = R"sql(
 -- function: the transaction it ran in (so that a second change in the same
 -- transaction is refused), the request key the session chose for it (so
 -- that a session that lost its connection during the call can ask whether
--- it was applied) and, once the call ends, what became of it.
+-- it was applied) and what became of it. Written once, when the call ends.
 CREATE TABLE useridea.change_requests (
   xact        xid8 PRIMARY KEY,
   request_key uuid NOT NULL UNIQUE,
@@ -1438,7 +1453,7 @@ CREATE TABLE useridea.change_requests (
   outcome_by  text,
   outcome_at  timestamp(0),
   at          timestamp(0) NOT NULL
-) WITH (fillfactor = 50);  -- room on its page for the row's one update, made in place
+);
 -- Each operator's changes in the current minute, counted from the first.
 CREATE TABLE useridea.change_rates (
   staffno      text PRIMARY KEY,
@@ -1498,8 +1513,11 @@ END $$;
 -- one transaction cannot change many entries: everything it did is rolled
 -- back with it), more changes in the last minute than changes_per_minute
 -- (UIR01, written to the server log), a request key used before (UIK01).
--- Every change function calls it first. It runs with its caller's rights
--- (a change function's, the owner's): operators cannot call it.
+-- Every change function calls it first and finish_change last. It runs with
+-- its caller's rights (a change function's, the owner's): operators cannot
+-- call it. The key is held until the transaction ends by an advisory lock
+-- on its hash, which settle_request takes too: a settling session waits for
+-- a call that still runs, and a call waits for a settling that runs.
 CREATE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
   LANGUAGE plpgsql
   AS $$
@@ -1533,35 +1551,36 @@ BEGIN
                   ' 次，本次操作没有完成，请稍后再试';
     END IF;
   END IF;
-  INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, at)
-    VALUES (pg_current_xact_id(), p_request, v_worker, p_kind, v_now)
-    ON CONFLICT (request_key) DO NOTHING;
-  IF NOT FOUND THEN
+  PERFORM pg_advisory_xact_lock(uuid_hash_extended(p_request, 0));
+  IF EXISTS (SELECT 1 FROM useridea.change_requests WHERE request_key = p_request) THEN
     RAISE EXCEPTION USING ERRCODE = 'UIK01',
       MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
   END IF;
   RETURN v_worker;
 END $$;
 
--- What became of the change of this transaction, kept with its request key;
--- with its caller's rights, as one_change_per_transaction.
-CREATE FUNCTION useridea.finish_change(p_id bigint, p_outcome text, p_version bigint,
-                                       p_by text, p_at timestamp)
+-- The change of this transaction and what became of it, kept with its
+-- request key (its moment the transaction's, as one_change_per_transaction
+-- took it); with its caller's rights, as one_change_per_transaction.
+CREATE FUNCTION useridea.finish_change(p_request uuid, p_kind text, p_worker text, p_id bigint,
+                                       p_outcome text, p_version bigint, p_by text,
+                                       p_at timestamp)
   RETURNS void
-  LANGUAGE sql
+  LANGUAGE plpgsql
   AS $$
-UPDATE useridea.change_requests
-   SET entry_id = p_id, outcome = p_outcome, version = p_version, outcome_by = p_by,
-       outcome_at = p_at
- WHERE xact = pg_current_xact_id()
-$$;
+BEGIN
+  INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, entry_id, outcome,
+                                        version, outcome_by, outcome_at, at)
+    VALUES (pg_current_xact_id(), p_request, p_worker, p_kind, p_id, p_outcome, p_version, p_by,
+            p_at, localtimestamp(0));
+END $$;
 
 -- What became of the change the login's session sent under p_request when
 -- its connection broke before the answer: the change's row ('applied' with
 -- the new version, or why it was refused), or 'abandoned' when it never
--- ran. A call still running is waited for (its key is held by its
--- transaction); one that has not arrived yet can no longer run, since the
--- key is taken here.
+-- ran. A call still running is waited for (its key's advisory lock is held
+-- by its transaction); one that has not arrived yet can no longer run,
+-- since the key is taken here.
 CREATE FUNCTION useridea.settle_request(p_request uuid)
   RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '10s'
@@ -1571,6 +1590,7 @@ DECLARE
 BEGIN
   PERFORM set_config('synchronous_commit', 'on', true)
     WHERE current_setting('synchronous_commit') = 'off';
+  PERFORM pg_advisory_xact_lock(uuid_hash_extended(p_request, 0));
   INSERT INTO change_requests (xact, request_key, staffno, kind, outcome, at)
     VALUES (pg_current_xact_id(), p_request, v_worker, 'settle', 'abandoned', localtimestamp(0))
     ON CONFLICT (request_key) DO NOTHING;
@@ -1641,7 +1661,7 @@ BEGIN
       SELECT * INTO r_outcome, r_version, r_by, r_at FROM change_conflict(p_id);
     END IF;
   END IF;
-  PERFORM finish_change(p_id, r_outcome, r_version, r_by, r_at);
+  PERFORM finish_change(p_request, 'reply', v_worker, p_id, r_outcome, r_version, r_by, r_at);
   RETURN NEXT;
 END $$;
 
@@ -1680,7 +1700,7 @@ BEGIN
       SELECT * INTO r_outcome, r_version, r_by, r_at FROM change_conflict(p_id);
     END IF;
   END IF;
-  PERFORM finish_change(p_id, r_outcome, r_version, r_by, r_at);
+  PERFORM finish_change(p_request, 'delete', v_worker, p_id, r_outcome, r_version, r_by, r_at);
   RETURN NEXT;
 END $$;
 
@@ -1710,7 +1730,7 @@ BEGIN
   INSERT INTO work_orders (staffno, callerno, message, created, vals)
     VALUES (v_worker, p_callerno, p_message, to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'),
             p_values);
-  PERFORM finish_change(NULL, 'applied', NULL, v_worker, v_now);
+  PERFORM finish_change(p_request, 'work_order', v_worker, NULL, 'applied', NULL, v_worker, v_now);
 END $$;
 
 -- The signatures of version 3, for callers that choose no request key (a
@@ -1736,7 +1756,7 @@ CREATE OR REPLACE FUNCTION useridea.record_work_order(p_callerno text, p_message
 
 REVOKE ALL ON FUNCTION useridea.quoted(text), useridea.require_text(text, text, integer, boolean),
   useridea.one_change_per_transaction(uuid, text),
-  useridea.finish_change(bigint, text, bigint, text, timestamp),
+  useridea.finish_change(uuid, text, text, bigint, text, bigint, text, timestamp),
   useridea.settle_request(uuid), useridea.reply_to_entry(uuid, bigint, bigint, text, text),
   useridea.delete_entry(uuid, bigint, bigint),
   useridea.add_work_order(uuid, text, text, text[]) FROM PUBLIC;

@@ -4,6 +4,7 @@
 // or use a right PUBLIC holds by default, are refused by the database with
 // the server's Chinese message, and change nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -199,7 +200,8 @@ TEST_F(StoreGuard, DirectStatementsPastTheServersLimitsAreRefusedWithItsMessages
       // The guard's own parts: its helpers, its record, the rate.
       {"SELECT useridea.one_change_per_transaction(gen_random_uuid(), 'reply')",
        kInsufficientPrivilege, ""},
-      {"SELECT useridea.finish_change(1, 'applied', 9, '8002', localtimestamp)",
+      {"SELECT useridea.finish_change(gen_random_uuid(), 'reply', '8002', 1, 'applied', 9, "
+       "'8002', localtimestamp)",
        kInsufficientPrivilege, ""},
       {"SELECT useridea.require_text('回复', 'x', 1000, false)", kInsufficientPrivilege, ""},
       {"SELECT * FROM useridea.change_requests", kInsufficientPrivilege, ""},
@@ -351,6 +353,58 @@ TEST_F(StoreGuard, RequestKeyIsUsedOnceAndSettlesToItsOutcome) {
   EXPECT_EQ(AsSuperuser("SELECT string_agg(id || ':' || version, ',' ORDER BY id) "
                         "FROM useridea.user_idea"),
             "1:2,2:1,3:1");
+}
+
+// A session settling a key whose call still runs in another session waits
+// for it and learns its outcome: applied once the call's transaction
+// commits, abandoned once it rolls back. The call is held up in its middle,
+// waiting for its entry, which the administrator's transaction holds.
+TEST_F(StoreGuard, SettlingWaitsForTheCallStillRunning) {
+  for (const bool commits : {true, false}) {
+    SCOPED_TRACE(commits ? "committed" : "rolled back");
+    const std::string key = commits ? "'7c2d3b49-8e1f-4a66-8b4f-1a7a5d2e3f88'"
+                                    : "'8d3e4c5a-9f20-4b77-9c50-2b8b6e3f4a99'";
+    const Connection admin = Connect(database_.conninfo);
+    const Connection watcher = Connect(database_.conninfo);
+    const auto waitsForALock = [&](PGconn* session) {
+      const std::string sql =
+          "SELECT coalesce(wait_event_type, '') FROM pg_stat_activity WHERE pid = " +
+          std::to_string(PQbackendPID(session));
+      std::string waiting;
+      for (int tries = 0; tries < 1000 && waiting != "Lock"; ++tries) {
+        waiting = Sql(watcher.get(), sql);
+        if (waiting != "Lock") usleep(2'000);
+      }
+      return waiting == "Lock";
+    };
+    ASSERT_EQ(Sql(admin.get(), "BEGIN"), "");
+    Sql(admin.get(), "SELECT 1 FROM useridea.user_idea WHERE id = 1 FOR UPDATE");
+    PGconn* caller = self_connection_.get();
+    ASSERT_EQ(Sql(caller, "BEGIN"), "");
+    ASSERT_EQ(PQsendQuery(caller, ("SELECT r_outcome FROM useridea.reply_to_entry(" + key +
+                                   ", 1, (SELECT version FROM useridea.user_idea WHERE id = 1), "
+                                   "'答', '01')")
+                                      .c_str()),
+              1);
+    EXPECT_TRUE(waitsForALock(caller));
+    const Connection settler = Login(self_);
+    ASSERT_EQ(PQsendQuery(settler.get(),
+                          ("SELECT r_outcome FROM useridea.settle_request(" + key + ")").c_str()),
+              1);
+    EXPECT_TRUE(waitsForALock(settler.get()));
+    ASSERT_EQ(Sql(admin.get(), "COMMIT"), "");
+    {
+      const ResultPtr replied(PQgetResult(caller), &PQclear);
+      ASSERT_EQ(PQresultStatus(replied.get()), PGRES_TUPLES_OK) << PQerrorMessage(caller);
+      EXPECT_EQ(std::string(PQgetvalue(replied.get(), 0, 0)), "applied");
+      while (PGresult* rest = PQgetResult(caller)) PQclear(rest);
+    }
+    ASSERT_EQ(Sql(caller, commits ? "COMMIT" : "ROLLBACK"), "");
+    const ResultPtr settled(PQgetResult(settler.get()), &PQclear);
+    ASSERT_EQ(PQresultStatus(settled.get()), PGRES_TUPLES_OK) << PQerrorMessage(settler.get());
+    EXPECT_EQ(std::string(PQgetvalue(settled.get(), 0, 0)), commits ? "applied" : "abandoned");
+    while (PGresult* rest = PQgetResult(settler.get())) PQclear(rest);
+  }
 }
 
 }  // namespace
