@@ -1429,7 +1429,6 @@ INSERT INTO useridea.operator_calls VALUES
 
 void Version4Presence(Connection& connection) { connection.Run(kVersion4Presence); }
 
-
 // Version 3 -> 4, the store's guard: the database holds the feedback
 // server's value limits itself, a change function changes one entry per call
 // and refuses a second change in the same transaction or one past the
