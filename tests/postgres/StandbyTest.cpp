@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -304,9 +305,19 @@ TEST(Standby, NoChangeReportedDoneIsLostWhenThePrimaryDies) {
                                << key;
         } else if (c.outcome == Sent::Failed) {
           ++failed;
+          // An entry is deleted again some rounds later: a delete reported
+          // not done may be done by such a later one, which was applied or
+          // whose outcome is unknown. A reply's text is its own.
+          const bool doneLater =
+              c.reply.empty() &&
+              std::any_of(changes.begin(), changes.end(), [&c](const Sent& other) {
+                return &other != &c && other.id == c.id &&
+                       (other.outcome == Sent::Applied || other.outcome == Sent::Unknown);
+              });
           if (present) ++failedButPresent;
-          EXPECT_FALSE(present) << "reported not done, but done: "
-                                << (c.reply.empty() ? "delete of " : c.reply + " to ") << key;
+          EXPECT_FALSE(present && !doneLater)
+              << "reported not done, but done: "
+              << (c.reply.empty() ? "delete of " : c.reply + " to ") << key;
         } else if (c.outcome == Sent::Unknown) {
           ++unknown;
         }
