@@ -30,6 +30,11 @@ std::string ReplyLengthRefusal(std::string_view reply, std::size_t maxChars) {
          " 个字符），最多 " + std::to_string(maxChars) + " 个字符，请修改后再试。";
 }
 
+std::string ReplyRefusal(std::string_view reply, std::size_t maxChars) {
+  if (ContainsSeparator(reply)) return SeparatorRefusal(kReplyValueName);
+  return ReplyLengthRefusal(reply, maxChars);
+}
+
 bool IsProfileFailure(std::string_view firstColumnText) {
   return firstColumnText == protocol::kProfileFailureMarker;
 }

@@ -30,6 +30,11 @@ std::string ReplyLengthRefusal(std::string_view reply, std::size_t maxChars);
 // Name under which a reply holding the separator is refused.
 inline constexpr std::string_view kReplyValueName = protocol::kUpdateValueNames[protocol::kReply];
 
+// What a reply dialog says before sending a reply the server would refuse:
+// the separator in it (it travels in a "~"-joined text, where a "~" would
+// shift the values after it), else its length; empty when it may be sent.
+std::string ReplyRefusal(std::string_view reply, std::size_t maxChars);
+
 // The delete request's parameter text: the entry id alone.
 std::string DeleteParameters(std::string_view entryId);
 

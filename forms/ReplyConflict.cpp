@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "feedback/ParameterText.h"
 #include "feedback/Reply.h"
 #include "forms/TypedText.h"
 #include "forms/UntUserIdea.h"
@@ -97,13 +96,9 @@ void TfrmReplyConflict::Choose(Choice choice) {
       zeb::InfoDlg(refusal.what());
       return;
     }
-    if (feedback::ContainsSeparator(reply)) {
-      zeb::InfoDlg(feedback::SeparatorRefusal(feedback::kReplyValueName));
-      return;
-    }
-    if (const std::string tooLong = feedback::ReplyLengthRefusal(reply, maxReplyChars_);
-        !tooLong.empty()) {
-      zeb::InfoDlg(tooLong);
+    if (const std::string refusal = feedback::ReplyRefusal(reply, maxReplyChars_);
+        !refusal.empty()) {
+      zeb::InfoDlg(refusal);
       return;
     }
     edited_ = std::move(reply);

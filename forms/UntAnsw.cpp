@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 
-#include "feedback/ParameterText.h"
 #include "feedback/Reply.h"
 #include "forms/ListFields.h"
 #include "forms/ReplyTemplateChooser.h"
@@ -127,17 +126,10 @@ void TfrmAnsw::teBtnQueryClick() {
     SetModalResult(vcl::TModalResult::Ok);
     return;
   }
-  // The reply travels in a "~"-joined text: a "~" in it would shift the
-  // values after it, so the operator mends it first.
-  if (feedback::ContainsSeparator(reply)) {
-    zeb::InfoDlg(feedback::SeparatorRefusal(feedback::kReplyValueName));
-    return;
-  }
-  // Longer than the list's reply field would be refused by the server after
-  // the dialog has gone; said here, the operator shortens it in place.
-  if (const std::string tooLong = feedback::ReplyLengthRefusal(reply, maxReplyChars_);
-      !tooLong.empty()) {
-    zeb::InfoDlg(tooLong);
+  // What the server would refuse after the dialog has gone is said here,
+  // so the operator mends it in place.
+  if (const std::string refusal = feedback::ReplyRefusal(reply, maxReplyChars_); !refusal.empty()) {
+    zeb::InfoDlg(refusal);
     return;
   }
   if (zeb::QuesDlg("确定发布区域为：" + region.toStdString() + "?")) {

@@ -51,6 +51,15 @@ TEST(Reply, LengthRefusalCountsCharacters) {
             "“回复”过长（501 个字符），最多 500 个字符，请修改后再试。");
 }
 
+// The dialogs' one check before sending: the separator first, then the length.
+TEST(Reply, RefusalBeforeSending) {
+  EXPECT_EQ(feedback::ReplyRefusal("谢谢", 500), "");
+  EXPECT_EQ(feedback::ReplyRefusal("a~b", 500), feedback::SeparatorRefusal("回复"));
+  EXPECT_EQ(feedback::ReplyRefusal(std::string(501, '~'), 500), feedback::SeparatorRefusal("回复"));
+  EXPECT_EQ(feedback::ReplyRefusal(std::string(501, 'a'), 500),
+            "“回复”过长（501 个字符），最多 500 个字符，请修改后再试。");
+}
+
 TEST(Reply, ParameterTexts) {
   EXPECT_EQ(feedback::ProfileParameters("13800000001", "8001"), "13800000001~8001");
   EXPECT_EQ(feedback::ProfileParameters("", "8001"), "~8001");
