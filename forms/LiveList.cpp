@@ -75,7 +75,6 @@ LiveList::LiveList(TfrmUserIdea& window) : QObject(&window), window_(window) {
   offers_ = window_.ZEBClient->Offers();
   renew_.setInterval(protocol::kClaimRenewSeconds * 1000);
   fetch_.setSingleShot(true);
-  fetch_.setInterval(protocol::kChangesFoldMs);
   claimLapse_.setSingleShot(true);
   connect(&renew_, &QTimer::timeout, this, [this] {
     // A renewal that fails is let go: the claim is only a warning, and the
@@ -131,6 +130,7 @@ void LiveList::Start() {
 void LiveList::Stop() {
   if (!watching_) return;
   watching_ = false;
+  fold_.Reset();
   fetch_.stop();
   try {
     window_.ZEBClient->WatchStore(nullptr);
@@ -256,11 +256,21 @@ void LiveList::EndReply(const std::string& id, bool saved) {
 }
 
 void LiveList::StoreChanged() {
-  // The first signal starts the wait; the ones within it ride along.
-  if (watching_ && window_.cdsWebFaq.Active() && !fetch_.isActive()) fetch_.start();
+  if (!watching_ || !window_.cdsWebFaq.Active()) return;
+  fold_.Signal(std::chrono::steady_clock::now());
+  ArmFetch();
+}
+
+void LiveList::ArmFetch() {
+  const auto due = fold_.Due();
+  if (!due || fetch_.isActive()) return;
+  const auto wait =
+      std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+  fetch_.start(static_cast<int>(std::max<std::int64_t>(0, wait.count())));
 }
 
 void LiveList::FetchChanges() {
+  fold_.Asked(std::chrono::steady_clock::now());
   vcl::Variant answer;
   // A question that fails is asked again a little later, without a message:
   // the store may be away for a moment, or the host busy with the window's
@@ -273,6 +283,7 @@ void LiveList::FetchChanges() {
   } catch (const std::exception& error) {
     qWarning("%s", error.what());
     QTimer::singleShot(kRetryMs, this, [this] { StoreChanged(); });
+    ArmFetch();
     return;
   }
   since_ = std::atoll(answer.At(protocol::kNextSince).AsText().c_str());
@@ -300,6 +311,7 @@ void LiveList::FetchChanges() {
                                 std::atof(text(changed::kClaimExpires).c_str())));
   }
   DropLapsedClaims();
+  ArmFetch();
 }
 
 void LiveList::DropLapsedClaims() {

@@ -9,7 +9,9 @@
 #include <map>
 #include <string>
 
+#include "feedback/ChangeFold.h"
 #include "host/HostSession.h"
+#include "protocol/LiveProtocol.h"
 
 class QLabel;
 class TfrmUserIdea;
@@ -69,6 +71,7 @@ class LiveList : public QObject, public zeb::StoreListener {
   std::int64_t RowId(int row) const;
   const Mark* MarkOf(int row) const;
   void FetchChanges();
+  void ArmFetch();
   void DropLapsedClaims();
   void Repaint();
 
@@ -80,7 +83,8 @@ class LiveList : public QObject, public zeb::StoreListener {
   std::map<std::int64_t, Mark> marks_;
   std::string claimed_;  // the entry the reply dialog claims
   QTimer renew_;
-  QTimer fetch_;       // folds a burst of signals into one question
+  feedback::ChangeFold fold_{std::chrono::milliseconds(protocol::kChangesFoldMs)};
+  QTimer fetch_;       // the question fold_ has due
   QTimer claimLapse_;  // a shown claim ends unless renewed
   QLabel* newLabel_ = nullptr;
   QLabel* waitingLabel_ = nullptr;

@@ -32,6 +32,12 @@ inline constexpr int kClaimRenewSeconds = 10;
 // store's signals within it are folded into one question, so that a busy
 // centre's changes do not each cost every open window a request.
 inline constexpr int kChangesFoldMs = 250;
+// A store may announce its changes at most once in this many milliseconds
+// (PostgreSQL's announce_change): a change within the pace is not announced
+// itself, so a window asks no sooner than the pace after a signal
+// (feedback::ChangeFold).
+inline constexpr int kAnnouncePaceMs = 200;
+static_assert(kChangesFoldMs >= kAnnouncePaceMs, "a question sees the changes a signal stands for");
 
 enum ClaimValue : std::size_t { kClaimEntryId, kClaimWorkerNo, kClaimMode, kClaimValueCount };
 inline constexpr std::array<std::string_view, kClaimValueCount> kClaimValueNames = {

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "bench/centre/CentreData.h"
+#include "feedback/ChangeFold.h"
 #include "feedback/LiveDesk.h"
 #include "feedback/QueryParameters.h"
 #include "feedback/Reply.h"
@@ -190,21 +191,18 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   const std::string claimFlag(protocol::kClaimFlag);
   const std::string endClaimFlag(protocol::kEndClaimFlag);
   const std::string changesFlag(protocol::kChangesFlag);
-  // As the window does, signals within kChangesFoldMs of the first are
-  // answered by one question.
-  std::optional<std::chrono::steady_clock::time_point> signalled;
+  // The store's signals are folded into questions as the window folds them.
+  feedback::ChangeFold fold(std::chrono::milliseconds(protocol::kChangesFoldMs));
   const auto look = [&] {
     if (!signal) return;
     const int socket = signal->Socket();
     pollfd watched{socket, POLLIN, 0};
-    if ((socket < 0 || poll(&watched, 1, 0) > 0) && signal->Changed() && !signalled) {
-      signalled = std::chrono::steady_clock::now();
+    if ((socket < 0 || poll(&watched, 1, 0) > 0) && signal->Changed()) {
+      fold.Signal(std::chrono::steady_clock::now());
     }
-    if (!signalled || std::chrono::steady_clock::now() - *signalled <
-                          std::chrono::milliseconds(protocol::kChangesFoldMs)) {
-      return;
-    }
-    signalled.reset();
+    const auto due = fold.Due();
+    if (!due || std::chrono::steady_clock::now() < *due) return;
+    fold.Asked(std::chrono::steady_clock::now());
     vcl::Variant answer;
     if (!Attempt(result.changes, [&] {
           answer = feedback->OpenByServerFlag(changesFlag,

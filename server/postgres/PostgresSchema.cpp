@@ -26,7 +26,7 @@ CREATE SCHEMA useridea;
 REVOKE ALL ON SCHEMA useridea FROM PUBLIC;
 
 CREATE TABLE useridea.schema_version (version integer NOT NULL);
-INSERT INTO useridea.schema_version VALUES (4);
+INSERT INTO useridea.schema_version VALUES (5);
 
 CREATE TABLE useridea.regions (
   cityid   text PRIMARY KEY,
@@ -205,9 +205,11 @@ END $$;
 -- transaction is refused), the request key the session chose for it (so
 -- that a session that lost its connection during the call can ask whether
 -- it was applied) and what became of it. Written once, when the call ends.
+-- An operator's rows of the last minute, found by change_requests_recent,
+-- are their rate, and those of their transaction's moment its changes.
 CREATE TABLE useridea.change_requests (
-  xact        xid8 PRIMARY KEY,
-  request_key uuid NOT NULL UNIQUE,
+  xact        xid8 NOT NULL,
+  request_key uuid PRIMARY KEY,
   staffno     text NOT NULL,
   kind        text NOT NULL,
   entry_id    bigint,
@@ -217,12 +219,7 @@ CREATE TABLE useridea.change_requests (
   outcome_at  timestamp(0),
   at          timestamp(0) NOT NULL
 );
--- Each operator's changes in the current minute, counted from the first.
-CREATE TABLE useridea.change_rates (
-  staffno      text PRIMARY KEY,
-  window_start timestamp(0) NOT NULL,
-  changes      integer NOT NULL
-) WITH (fillfactor = 50);
+CREATE INDEX change_requests_recent ON useridea.change_requests (staffno, at);
 -- Settings of the store the administrator sets: changes_per_minute, the
 -- most changes one operator makes in a minute before the next is refused.
 CREATE TABLE useridea.store_settings (
@@ -290,22 +287,20 @@ DECLARE
   v_limit integer;
   v_recent integer;
 BEGIN
-  IF EXISTS (SELECT 1 FROM useridea.change_requests WHERE xact = pg_current_xact_id()) THEN
+  -- The transaction's changes have its moment (see finish_change).
+  IF EXISTS (SELECT 1 FROM useridea.change_requests
+              WHERE staffno = v_worker AND at = v_now AND xact = pg_current_xact_id()) THEN
     RAISE EXCEPTION USING ERRCODE = 'UIB01',
       MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
   END IF;
   SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
   IF v_limit IS NOT NULL THEN
-    -- The count of a minute starts with its first change; a refused change
-    -- is rolled back with its count.
-    INSERT INTO useridea.change_rates AS r (staffno, window_start, changes)
-      VALUES (v_worker, v_now, 1)
-      ON CONFLICT (staffno) DO UPDATE
-        SET window_start = CASE WHEN r.window_start <= v_now - interval '1 minute'
-                                THEN v_now ELSE r.window_start END,
-            changes = CASE WHEN r.window_start <= v_now - interval '1 minute'
-                           THEN 1 ELSE r.changes + 1 END
-      RETURNING r.changes - 1 INTO v_recent;
+    -- A refused change is rolled back and not counted; a settling is no
+    -- change.
+    SELECT count(*) INTO v_recent
+      FROM (SELECT 1 FROM useridea.change_requests
+             WHERE staffno = v_worker AND at > v_now - interval '1 minute' AND kind <> 'settle'
+             LIMIT v_limit) recent;
     IF v_recent >= v_limit THEN
       RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
         v_worker, session_user, v_recent;
@@ -745,12 +740,22 @@ CREATE INDEX entry_changes_seq ON useridea.entry_changes (seq);
 -- A transaction that notifies holds one lock of the whole database from
 -- its commit's start to its end, its wait for the disk included: replies and
 -- deletes, which wait for the disk, would commit one at a time. So a new
--- entry and a claim notify from their own transaction (claims commit without
--- waiting for the disk), and a reply or delete is announced by the store
--- right after it committed, with announce_change() in a transaction of its
--- own that does not wait either. The payload is always the same, so the
--- server folds a transaction's notifications into one; a listener reads the
--- changes themselves.
+-- entry notifies from its own transaction, and a reply, delete or claim is
+-- announced by the store right after it committed, with announce_change()
+-- in a transaction of its own that does not wait either. The payload is
+-- always the same, so the server folds a transaction's notifications into
+-- one; a listener reads the changes themselves.
+--
+-- Each notification wakes every listening connection, so announcements are
+-- paced: announce_change() notifies only when the last one it sent is at
+-- least 200 ms old. A change it does not announce committed before that
+-- pace ended, and a listener asks what changed 250 ms after a notification
+-- (protocol/LiveProtocol.h): it sees the change all the same. A busy
+-- centre's changes wake each listener at most five times a second.
+CREATE UNLOGGED TABLE useridea.announcement_pace (
+  one boolean PRIMARY KEY DEFAULT true CHECK (one),
+  at  timestamptz NOT NULL
+);
 CREATE FUNCTION useridea.note_change() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
   AS $$
@@ -760,7 +765,7 @@ BEGIN
   IF TG_OP = 'DELETE' THEN v_id := OLD.id; ELSE v_id := NEW.id; END IF;
   INSERT INTO entry_changes AS ch (id, seq) VALUES (v_id, nextval('change_seq'))
     ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq;
-  IF TG_TABLE_NAME = 'entry_claims' OR TG_OP = 'INSERT' THEN
+  IF TG_TABLE_NAME = 'user_idea' AND TG_OP = 'INSERT' THEN
     PERFORM pg_notify('useridea_changes', '');
   END IF;
   RETURN NULL;
@@ -771,7 +776,13 @@ CREATE FUNCTION useridea.announce_change() RETURNS void
   AS $$
 BEGIN
   PERFORM set_config('synchronous_commit', 'off', true);
-  PERFORM pg_notify('useridea_changes', '');
+  -- A pace that seems to lie ahead was set before the clock went back.
+  INSERT INTO announcement_pace AS p (one, at) VALUES (true, clock_timestamp())
+    ON CONFLICT (one) DO UPDATE SET at = EXCLUDED.at
+    WHERE p.at <= EXCLUDED.at - interval '200 milliseconds' OR p.at > EXCLUDED.at;
+  IF FOUND THEN
+    PERFORM pg_notify('useridea_changes', '');
+  END IF;
 END $$;
 CREATE TRIGGER user_idea_changes AFTER INSERT OR UPDATE OR DELETE ON useridea.user_idea
   FOR EACH ROW EXECUTE FUNCTION useridea.note_change();
@@ -1795,6 +1806,103 @@ void ToVersion4(Connection& connection) {
   Version4Presence(connection);
 }
 
+// 4 -> 5, the guard: an operator's rate is counted from their changes of the
+// last minute, and their transaction's changes found by its moment, rather
+// than kept in a row of counts of their own that every change rewrote.
+constexpr const char* kVersion5Guard = R"sql(
+DROP TABLE useridea.change_rates;
+ALTER TABLE useridea.change_requests DROP CONSTRAINT change_requests_pkey;
+ALTER TABLE useridea.change_requests DROP CONSTRAINT change_requests_request_key_key;
+ALTER TABLE useridea.change_requests ADD PRIMARY KEY (request_key);
+CREATE INDEX change_requests_recent ON useridea.change_requests (staffno, at);
+
+CREATE OR REPLACE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
+  LANGUAGE plpgsql
+  AS $$
+DECLARE
+  v_worker text := useridea.require_worker();
+  v_now timestamp(0) := localtimestamp(0);
+  v_limit integer;
+  v_recent integer;
+BEGIN
+  -- The transaction's changes have its moment (see finish_change).
+  IF EXISTS (SELECT 1 FROM useridea.change_requests
+              WHERE staffno = v_worker AND at = v_now AND xact = pg_current_xact_id()) THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIB01',
+      MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
+  END IF;
+  SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
+  IF v_limit IS NOT NULL THEN
+    -- A refused change is rolled back and not counted; a settling is no
+    -- change.
+    SELECT count(*) INTO v_recent
+      FROM (SELECT 1 FROM useridea.change_requests
+             WHERE staffno = v_worker AND at > v_now - interval '1 minute' AND kind <> 'settle'
+             LIMIT v_limit) recent;
+    IF v_recent >= v_limit THEN
+      RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
+        v_worker, session_user, v_recent;
+      RAISE EXCEPTION USING ERRCODE = 'UIR01',
+        MESSAGE = '修改过于频繁：工号 ' || v_worker || ' 一分钟内已修改 ' || v_recent ||
+                  ' 次，本次操作没有完成，请稍后再试';
+    END IF;
+  END IF;
+  PERFORM pg_advisory_xact_lock(uuid_hash_extended(p_request, 0));
+  IF EXISTS (SELECT 1 FROM useridea.change_requests WHERE request_key = p_request) THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIK01',
+      MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
+  END IF;
+  RETURN v_worker;
+END $$;
+)sql";
+
+// 4 -> 5, the live desk: announcements are paced, and claims are announced
+// after their commit like the other changes (see the create script).
+constexpr const char* kVersion5Pace = R"sql(
+CREATE UNLOGGED TABLE useridea.announcement_pace (
+  one boolean PRIMARY KEY DEFAULT true CHECK (one),
+  at  timestamptz NOT NULL
+);
+
+CREATE OR REPLACE FUNCTION useridea.note_change() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+DECLARE
+  v_id bigint;
+BEGIN
+  IF TG_OP = 'DELETE' THEN v_id := OLD.id; ELSE v_id := NEW.id; END IF;
+  INSERT INTO entry_changes AS ch (id, seq) VALUES (v_id, nextval('change_seq'))
+    ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq;
+  IF TG_TABLE_NAME = 'user_idea' AND TG_OP = 'INSERT' THEN
+    PERFORM pg_notify('useridea_changes', '');
+  END IF;
+  RETURN NULL;
+END $$;
+
+CREATE OR REPLACE FUNCTION useridea.announce_change() RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  PERFORM set_config('synchronous_commit', 'off', true);
+  -- A pace that seems to lie ahead was set before the clock went back.
+  INSERT INTO announcement_pace AS p (one, at) VALUES (true, clock_timestamp())
+    ON CONFLICT (one) DO UPDATE SET at = EXCLUDED.at
+    WHERE p.at <= EXCLUDED.at - interval '200 milliseconds' OR p.at > EXCLUDED.at;
+  IF FOUND THEN
+    PERFORM pg_notify('useridea_changes', '');
+  END IF;
+END $$;
+
+)sql";
+
+void Version5Guard(Connection& connection) { connection.Run(kVersion5Guard); }
+void Version5Pace(Connection& connection) { connection.Run(kVersion5Pace); }
+
+void ToVersion5(Connection& connection) {
+  Version5Guard(connection);
+  Version5Pace(connection);
+}
+
 // The chain of steps, oldest first: step i brings version i + 1 to i + 2.
 // A new layout appends its step here and raises kSchemaVersion; the create
 // script above changes with it, and the tests check that both end alike.
@@ -1806,6 +1914,7 @@ constexpr Step kSteps[] = {
     {2, &ToVersion2},
     {3, &ToVersion3},
     {4, &ToVersion4},
+    {5, &ToVersion5},
 };
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 

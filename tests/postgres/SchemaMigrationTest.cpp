@@ -24,13 +24,13 @@ constexpr const char* kPassword = "operator-pw";
 
 // Each earlier layout as a release created it: version 1 as the first
 // release did (without the home region indexes) and as a later build did
-// (with them, still stamped 1), version 2 as the release before this one.
+// (with them, still stamped 1), and each later version as its release did.
 struct Earlier {
   const char* script;
   int version;
 };
 constexpr Earlier kEarlier[] = {
-    {"v1.sql", 1}, {"v1-home-indexes.sql", 1}, {"v2.sql", 2}, {"v3.sql", 3}};
+    {"v1.sql", 1}, {"v1-home-indexes.sql", 1}, {"v2.sql", 2}, {"v3.sql", 3}, {"v4.sql", 4}};
 const std::string kCurrent = std::to_string(server::postgres::kSchemaVersion);
 
 std::string Fixture(const std::string& name) {
@@ -175,6 +175,11 @@ TEST_F(SchemaMigration, EarlierVersionIsUpgradedWithItsRowsAndOperatorsKept) {
     AddEarlierOperator(database, role, "8001");
     const std::string rows = Rows(database);
     const std::string dump = SchemaDump(database);
+    const char* const kChanges =
+        "SELECT (SELECT count(*) FROM useridea.entry_claims) || ',' || "
+        "(SELECT count(*) FROM useridea.entry_changes) || ',' || useridea.latest_change()";
+    // Before version 4 no change was numbered; since, the entries' first.
+    const std::string changes = from < 4 ? "0,0,0" : Query(database, kChanges);
 
     // Until the administrator upgrades it, an operator's start and the
     // administrator's other commands refuse it and change nothing.
@@ -191,13 +196,9 @@ TEST_F(SchemaMigration, EarlierVersionIsUpgradedWithItsRowsAndOperatorsKept) {
         server::InitializeStore(database.conninfo, {});
     EXPECT_EQ(Version(database), kCurrent);
     EXPECT_EQ(Rows(database), rows);
-    // No claims, and no change numbers yet: the entries as they were are
-    // what an operator lists before anything changes.
-    EXPECT_EQ(Query(database,
-                    "SELECT (SELECT count(*) FROM useridea.entry_claims) || ',' || "
-                    "(SELECT count(*) FROM useridea.entry_changes) || ',' || "
-                    "useridea.latest_change()"),
-              "0,0,0");
+    // No claims, and no change numbered by the upgrade: the entries as they
+    // were are what an operator lists before anything changes.
+    EXPECT_EQ(Query(database, kChanges), changes);
     // Work orders from before the work-order form have none of its values
     // and are open.
     EXPECT_EQ(Query(database,

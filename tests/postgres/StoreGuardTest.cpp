@@ -104,7 +104,7 @@ class StoreGuard : public ::testing::Test {
     std::string contents;
     for (const char* table :
          {"regions", "operators", "operator_logins", "subscribers", "user_idea", "reply_history",
-          "deleted_entries", "work_orders", "change_requests", "change_rates", "store_settings"}) {
+          "deleted_entries", "work_orders", "change_requests", "store_settings"}) {
       contents += table;
       contents += ": " +
                   AsSuperuser(std::string("SELECT coalesce(string_agg(t::text, ';' ORDER BY "
@@ -207,7 +207,6 @@ TEST_F(StoreGuard, DirectStatementsPastTheServersLimitsAreRefusedWithItsMessages
       {"SELECT * FROM useridea.change_requests", kInsufficientPrivilege, ""},
       {"DELETE FROM useridea.change_requests", kInsufficientPrivilege, ""},
       {"UPDATE useridea.store_settings SET value = 1000000", kInsufficientPrivilege, ""},
-      {"DELETE FROM useridea.change_rates", kInsufficientPrivilege, ""},
       // Large objects, which any role may create and write by default.
       {"SELECT lo_create(0)", kInsufficientPrivilege, ""},
       {"SELECT lo_from_bytea(0, '\\x00'::bytea)", kInsufficientPrivilege, ""},
@@ -323,6 +322,16 @@ TEST_F(StoreGuard, BurstBeyondTheAdministratorsRateIsRefusedAndLogged) {
   // Another operator has a rate of their own.
   const Connection other = Login(other_);
   EXPECT_EQ(Sql(other.get(), "SELECT r_outcome FROM useridea.delete_entry(3, 1)"), "applied");
+
+  // The rate is of the last minute: a change made before it counts no more,
+  // the two within it still do.
+  AsSuperuser(
+      "UPDATE useridea.change_requests SET at = at - interval '61 seconds' WHERE staffno = '8001' "
+      "AND entry_id = 1 AND version = 2");
+  EXPECT_EQ(Sql(self, "SELECT r_outcome FROM useridea.reply_to_entry(1, 3, '四', '01')"),
+            "applied");
+  const ResultPtr again = Query(self, "SELECT * FROM useridea.reply_to_entry(2, 2, '五', '01')");
+  EXPECT_EQ(Field(again.get(), PG_DIAG_SQLSTATE), kTooFast) << PQerrorMessage(self);
 }
 
 // A request key names one change: sent again, it is refused, and settling
