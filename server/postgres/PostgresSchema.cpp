@@ -205,21 +205,25 @@ END $$;
 -- transaction is refused), the request key the session chose for it (so
 -- that a session that lost its connection during the call can ask whether
 -- it was applied) and what became of it. Written once, when the call ends.
--- An operator's rows of the last minute, found by change_requests_recent,
--- are their rate, and those of their transaction's moment its changes.
+-- It also carries the operator's count of changes: window_changes since
+-- window_start, the first change of the minute (see rate_window).
 CREATE TABLE useridea.change_requests (
-  xact        xid8 NOT NULL,
-  request_key uuid PRIMARY KEY,
-  staffno     text NOT NULL,
-  kind        text NOT NULL,
-  entry_id    bigint,
-  outcome     text,
-  version     bigint,
-  outcome_by  text,
-  outcome_at  timestamp(0),
-  at          timestamp(0) NOT NULL
+  xact           xid8 NOT NULL,
+  request_key    uuid PRIMARY KEY,
+  staffno        text NOT NULL,
+  kind           text NOT NULL,
+  entry_id       bigint,
+  outcome        text,
+  version        bigint,
+  outcome_by     text,
+  outcome_at     timestamp(0),
+  at             timestamp(0) NOT NULL,
+  window_start   timestamp(0),
+  window_changes integer
 );
-CREATE INDEX change_requests_recent ON useridea.change_requests (staffno, at);
+-- An operator's changes in the order of their transactions: the latest, and
+-- those of a transaction.
+CREATE INDEX change_requests_latest ON useridea.change_requests (staffno, xact);
 -- Settings of the store the administrator sets: changes_per_minute, the
 -- most changes one operator makes in a minute before the next is refused.
 CREATE TABLE useridea.store_settings (
@@ -278,29 +282,40 @@ END $$;
 -- call it. The key is held until the transaction ends by an advisory lock
 -- on its hash, which settle_request takes too: a settling session waits for
 -- a call that still runs, and a call waits for a settling that runs.
+-- The operator's minute of changes that a change at p_now falls in: its
+-- first change and the changes made in it before, as the operator's latest
+-- change carries them; a new minute (p_now, 0) when that one is over. Two
+-- sessions of one operator changing at the same moment may count one change
+-- less.
+CREATE FUNCTION useridea.rate_window(p_worker text, p_now timestamp(0),
+                                     OUT r_start timestamp(0), OUT r_changes integer)
+  LANGUAGE sql STABLE
+  AS $$
+SELECT coalesce(max(latest.window_start), p_now), coalesce(max(latest.window_changes), 0)
+  FROM (SELECT c.window_start, c.window_changes FROM useridea.change_requests c
+         WHERE c.staffno = p_worker AND c.kind <> 'settle'
+         ORDER BY c.xact DESC LIMIT 1) latest
+ WHERE latest.window_start > p_now - interval '1 minute' $$;
+
 CREATE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
   LANGUAGE plpgsql
   AS $$
 DECLARE
   v_worker text := useridea.require_worker();
-  v_now timestamp(0) := localtimestamp(0);
   v_limit integer;
   v_recent integer;
 BEGIN
-  -- The transaction's changes have its moment (see finish_change).
-  IF EXISTS (SELECT 1 FROM useridea.change_requests
-              WHERE staffno = v_worker AND at = v_now AND xact = pg_current_xact_id()) THEN
+  -- A change before in this transaction wrote, so the transaction has an id.
+  IF pg_current_xact_id_if_assigned() IS NOT NULL AND
+     EXISTS (SELECT 1 FROM useridea.change_requests
+              WHERE staffno = v_worker AND xact = pg_current_xact_id()) THEN
     RAISE EXCEPTION USING ERRCODE = 'UIB01',
       MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
   END IF;
   SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
   IF v_limit IS NOT NULL THEN
-    -- A refused change is rolled back and not counted; a settling is no
-    -- change.
-    SELECT count(*) INTO v_recent
-      FROM (SELECT 1 FROM useridea.change_requests
-             WHERE staffno = v_worker AND at > v_now - interval '1 minute' AND kind <> 'settle'
-             LIMIT v_limit) recent;
+    -- A refused change is rolled back: it is not counted.
+    SELECT r_changes INTO v_recent FROM useridea.rate_window(v_worker, localtimestamp(0));
     IF v_recent >= v_limit THEN
       RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
         v_worker, session_user, v_recent;
@@ -326,11 +341,17 @@ CREATE FUNCTION useridea.finish_change(p_request uuid, p_kind text, p_worker tex
   RETURNS void
   LANGUAGE plpgsql
   AS $$
+DECLARE
+  v_now timestamp(0) := localtimestamp(0);
+  v_window timestamp(0);
+  v_changes integer;
 BEGIN
+  SELECT r_start, r_changes INTO v_window, v_changes FROM useridea.rate_window(p_worker, v_now);
   INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, entry_id, outcome,
-                                        version, outcome_by, outcome_at, at)
+                                        version, outcome_by, outcome_at, at, window_start,
+                                        window_changes)
     VALUES (pg_current_xact_id(), p_request, p_worker, p_kind, p_id, p_outcome, p_version, p_by,
-            p_at, localtimestamp(0));
+            p_at, v_now, v_window, v_changes + 1);
 END $$;
 
 -- What became of the change the login's session sent under p_request when
@@ -1806,39 +1827,53 @@ void ToVersion4(Connection& connection) {
   Version4Presence(connection);
 }
 
-// 4 -> 5, the guard: an operator's rate is counted from their changes of the
-// last minute, and their transaction's changes found by its moment, rather
-// than kept in a row of counts of their own that every change rewrote.
+// 4 -> 5, the guard: an operator's count of changes in the minute travels
+// with their latest change rather than in a row of its own that every change
+// rewrote (all operators' on one page), and a second change in a transaction
+// is looked for only where the transaction has written before.
 constexpr const char* kVersion5Guard = R"sql(
 DROP TABLE useridea.change_rates;
 ALTER TABLE useridea.change_requests DROP CONSTRAINT change_requests_pkey;
 ALTER TABLE useridea.change_requests DROP CONSTRAINT change_requests_request_key_key;
 ALTER TABLE useridea.change_requests ADD PRIMARY KEY (request_key);
-CREATE INDEX change_requests_recent ON useridea.change_requests (staffno, at);
+ALTER TABLE useridea.change_requests ADD COLUMN window_start timestamp(0);
+ALTER TABLE useridea.change_requests ADD COLUMN window_changes integer;
+CREATE INDEX change_requests_latest ON useridea.change_requests (staffno, xact);
+
+-- The operator's minute of changes that a change at p_now falls in: its
+-- first change and the changes made in it before, as the operator's latest
+-- change carries them; a new minute (p_now, 0) when that one is over. Two
+-- sessions of one operator changing at the same moment may count one change
+-- less.
+CREATE FUNCTION useridea.rate_window(p_worker text, p_now timestamp(0),
+                                     OUT r_start timestamp(0), OUT r_changes integer)
+  LANGUAGE sql STABLE
+  AS $$
+SELECT coalesce(max(latest.window_start), p_now), coalesce(max(latest.window_changes), 0)
+  FROM (SELECT c.window_start, c.window_changes FROM useridea.change_requests c
+         WHERE c.staffno = p_worker AND c.kind <> 'settle'
+         ORDER BY c.xact DESC LIMIT 1) latest
+ WHERE latest.window_start > p_now - interval '1 minute' $$;
 
 CREATE OR REPLACE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
   LANGUAGE plpgsql
   AS $$
 DECLARE
   v_worker text := useridea.require_worker();
-  v_now timestamp(0) := localtimestamp(0);
   v_limit integer;
   v_recent integer;
 BEGIN
-  -- The transaction's changes have its moment (see finish_change).
-  IF EXISTS (SELECT 1 FROM useridea.change_requests
-              WHERE staffno = v_worker AND at = v_now AND xact = pg_current_xact_id()) THEN
+  -- A change before in this transaction wrote, so the transaction has an id.
+  IF pg_current_xact_id_if_assigned() IS NOT NULL AND
+     EXISTS (SELECT 1 FROM useridea.change_requests
+              WHERE staffno = v_worker AND xact = pg_current_xact_id()) THEN
     RAISE EXCEPTION USING ERRCODE = 'UIB01',
       MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
   END IF;
   SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
   IF v_limit IS NOT NULL THEN
-    -- A refused change is rolled back and not counted; a settling is no
-    -- change.
-    SELECT count(*) INTO v_recent
-      FROM (SELECT 1 FROM useridea.change_requests
-             WHERE staffno = v_worker AND at > v_now - interval '1 minute' AND kind <> 'settle'
-             LIMIT v_limit) recent;
+    -- A refused change is rolled back: it is not counted.
+    SELECT r_changes INTO v_recent FROM useridea.rate_window(v_worker, localtimestamp(0));
     IF v_recent >= v_limit THEN
       RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
         v_worker, session_user, v_recent;
@@ -1854,6 +1889,26 @@ BEGIN
   END IF;
   RETURN v_worker;
 END $$;
+
+CREATE OR REPLACE FUNCTION useridea.finish_change(p_request uuid, p_kind text, p_worker text, p_id bigint,
+                                       p_outcome text, p_version bigint, p_by text,
+                                       p_at timestamp)
+  RETURNS void
+  LANGUAGE plpgsql
+  AS $$
+DECLARE
+  v_now timestamp(0) := localtimestamp(0);
+  v_window timestamp(0);
+  v_changes integer;
+BEGIN
+  SELECT r_start, r_changes INTO v_window, v_changes FROM useridea.rate_window(p_worker, v_now);
+  INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, entry_id, outcome,
+                                        version, outcome_by, outcome_at, at, window_start,
+                                        window_changes)
+    VALUES (pg_current_xact_id(), p_request, p_worker, p_kind, p_id, p_outcome, p_version, p_by,
+            p_at, v_now, v_window, v_changes + 1);
+END $$;
+REVOKE ALL ON FUNCTION useridea.rate_window(text, timestamp) FROM PUBLIC;
 )sql";
 
 // 4 -> 5, the live desk: announcements are paced, and claims are announced

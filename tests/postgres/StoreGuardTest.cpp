@@ -323,14 +323,16 @@ TEST_F(StoreGuard, BurstBeyondTheAdministratorsRateIsRefusedAndLogged) {
   const Connection other = Login(other_);
   EXPECT_EQ(Sql(other.get(), "SELECT r_outcome FROM useridea.delete_entry(3, 1)"), "applied");
 
-  // The rate is of the last minute: a change made before it counts no more,
-  // the two within it still do.
+  // A minute after the first change of the count, counting starts again.
   AsSuperuser(
-      "UPDATE useridea.change_requests SET at = at - interval '61 seconds' WHERE staffno = '8001' "
-      "AND entry_id = 1 AND version = 2");
-  EXPECT_EQ(Sql(self, "SELECT r_outcome FROM useridea.reply_to_entry(1, 3, '四', '01')"),
-            "applied");
-  const ResultPtr again = Query(self, "SELECT * FROM useridea.reply_to_entry(2, 2, '五', '01')");
+      "UPDATE useridea.change_requests SET window_start = window_start - interval '1 minute' "
+      "WHERE staffno = '8001'");
+  for (const char* sql : {"SELECT r_outcome FROM useridea.reply_to_entry(1, 3, '四', '01')",
+                          "SELECT r_outcome FROM useridea.reply_to_entry(2, 2, '五', '01')",
+                          "SELECT r_outcome FROM useridea.reply_to_entry(1, 4, '六', '01')"}) {
+    EXPECT_EQ(Sql(self, sql), "applied");
+  }
+  const ResultPtr again = Query(self, "SELECT * FROM useridea.reply_to_entry(2, 3, '七', '01')");
   EXPECT_EQ(Field(again.get(), PG_DIAG_SQLSTATE), kTooFast) << PQerrorMessage(self);
 }
 
