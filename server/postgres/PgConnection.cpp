@@ -148,6 +148,11 @@ enum class Attempt { Connect, Reconnect };
     case Kind::WrongPassword:
       text = "数据库登录失败：用户名或密码不正确。";
       break;
+    case Kind::LoginRefused:
+      text = "数据库服务器不允许角色“" + user +
+             "”这样登录（该角色不可登录，或服务器的访问规则 pg_hba.conf 没有允许它的一条），"
+             "请联系管理员。";
+      break;
     case Kind::NoSuchDatabase:
       text = "数据库登录失败：数据库或用户不存在。";
       break;
@@ -326,7 +331,8 @@ std::uint64_t BigEndian64(const char* bytes) {
 
 PostgresError::Kind KindOfSqlState(std::string_view sqlState, bool connecting) {
   using Kind = PostgresError::Kind;
-  if (sqlState == "28P01" || sqlState == "28000") return Kind::WrongPassword;
+  if (sqlState == "28P01") return Kind::WrongPassword;
+  if (sqlState == "28000") return Kind::LoginRefused;
   if (sqlState == "42501") return connecting ? Kind::NotOperator : Kind::PermissionDenied;
   if (sqlState == "3D000") return Kind::NoSuchDatabase;
   if (sqlState == "53300" || sqlState == "53400") return Kind::TooManyConnections;

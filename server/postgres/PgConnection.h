@@ -29,7 +29,8 @@ class PostgresError : public StoreError {
   enum class Kind {
     Other,
     Unreachable,         // no server answered: wrong address, server down
-    WrongPassword,       // 28P01, 28000 (other refusals of the login), or no password given
+    WrongPassword,       // 28P01, or no password given
+    LoginRefused,        // 28000: a role that may not log in, or no pg_hba.conf rule for it
     NotOperator,         // 42501 at connect (no CONNECT right), or a role without a worker
     NoSuchDatabase,      // 3D000
     TooManyConnections,  // 53300 (server's, database's or role's limit), 53400

@@ -33,6 +33,8 @@ const char* Name(Kind kind) {
       return "Unreachable";
     case Kind::WrongPassword:
       return "WrongPassword";
+    case Kind::LoginRefused:
+      return "LoginRefused";
     case Kind::NotOperator:
       return "NotOperator";
     case Kind::NoSuchDatabase:
@@ -119,6 +121,9 @@ TEST_F(ConnectionErrors, EachRefusalIsToldByItsCodeInEnglishAndInGerman) {
   Admin().Exec(database_.name, "GRANT CONNECT ON DATABASE " + database_.name + " TO " + outsider);
   const std::string former = Admin().CreateRole("op_former", kPassword);
   Admin().Exec(database_.name, "SELECT useridea.add_login('" + former + "')");
+  // A role that may not log in, with its right password.
+  const std::string nologin = Admin().CreateRole("op_nologin", kPassword);
+  Admin().Exec("postgres", "ALTER ROLE " + nologin + " NOLOGIN");
   // A role whose one connection is taken.
   const std::string limited = Admin().CreateRole("op_limited", kPassword);
   Admin().Exec("postgres", "ALTER ROLE " + limited + " CONNECTION LIMIT 1");
@@ -140,6 +145,8 @@ TEST_F(ConnectionErrors, EachRefusalIsToldByItsCodeInEnglishAndInGerman) {
        "数据库登录失败：用户名或密码不正确。", "Passwort-Authentifizierung"},
       {"no password", connect(As(operator_, "")), Kind::WrongPassword, "", "用户名或密码不正确",
        ""},
+      {"a role that may not log in", connect(As(nologin)), Kind::LoginRefused, "28000",
+       "数据库服务器不允许角色“" + nologin + "”这样登录", "Berechtigung zum Einloggen"},
       {"a role that may not connect", connect(As(stranger)), Kind::NotOperator, "42501",
        "没有连接此数据库的权限，不是用户心语的操作员", "keine Berechtigung"},
       {"a role without the schema's rights", open(As(outsider)), Kind::NotOperator, "42501",
