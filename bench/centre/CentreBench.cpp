@@ -69,7 +69,7 @@ struct Options {
   bool explain = false;
   bool hold = false;       // keep the server until a line on stdin, to look into it
   bool guard = true;       // false: the change functions as version 3 had them
-  bool guardCost = false;  // runs with the store's guard and without, compared
+  bool guardCost = false;  // a store with the guard beside one without, compared
   int guardRounds = 1;     // pairs of such runs
   bool live = false;       // presence claims and store changes, as a live desk runs
 };
@@ -231,6 +231,9 @@ Options ParseOptions(int argc, char** argv) {
     } else {
       Usage(("unknown option " + arg).c_str());
     }
+  }
+  if (options.guardCost && (options.live || !options.guard || options.sessions < 2)) {
+    Usage("--guard-cost compares two stores of at least one session each, without --live");
   }
   if (options.live && options.sessions * 2 > kMaxSessions) {
     Usage("at most 55 sessions with --live: each listens on a connection of its own");
@@ -504,10 +507,26 @@ long PostmasterPid(server::postgres::Connection& connection) {
   return parent;
 }
 
+// A store of the run: its database and whether its change functions have
+// the store's guard. A guard-cost run has two side by side on one server.
+struct RunStore {
+  std::string database;
+  bool guard = true;
+  std::unique_ptr<server::PostgresAdministration> admin;
+  SessionResult all;  // its sessions' results, merged
+  std::size_t sessions = 0;
+  std::int64_t sessionFailures = 0;
+};
+
 struct RunFigures {
   int status = 0;
-  double replyMedian = 0, deleteMedian = 0;
+  // [0] the first store's (the guard's in a guard-cost run), [1] the second's.
+  double replyMedian[2] = {0, 0}, deleteMedian[2] = {0, 0};
 };
+
+const char* GuardName(bool guard) {
+  return guard ? "the store's guard on" : "without the store's guard (version 3's changes)";
+}
 
 RunFigures Run(const Options& options) {
   const vcl::TDateTime today = vcl::Date();
@@ -516,55 +535,75 @@ RunFigures Run(const Options& options) {
 
   testing_pg::PrivateServer server("useridea-centrebench", options.port,
                                    testing_pg::PrivateServer::Log::Keep);
-  {
-    server::postgres::Connection postgres(server.SuperuserConninfo("postgres"), {});
-    postgres.Run("CREATE DATABASE centre");
+  std::vector<RunStore> stores;
+  if (options.guardCost) {
+    stores.resize(2);
+    stores[0].database = kDatabase;
+    stores[1].database = std::string(kDatabase) + "_without_guard";
+    stores[1].guard = false;
+  } else {
+    stores.resize(1);
+    stores[0].database = kDatabase;
+    stores[0].guard = options.guard;
   }
-  auto admin = server::PostgresAdministration::Initialize(server.SuperuserConninfo(kDatabase), {});
 
   auto start = Clock::now();
-  server::SeedData data = CentreSeedData(options.entries, vcl::Now());
+  const server::SeedData data = CentreSeedData(options.entries, vcl::Now());
   const double generated = SecondsSince(start);
-  start = Clock::now();
-  admin->Seed(data);
-  const double seeded = SecondsSince(start);
-  data = {};
   const std::vector<CentreOperator> operators = CentreOperators(options.sessions);
-  AddOperators(*admin, operators);
-  if (options.guard) {
-    // The sessions loop without a pause, far above any operator's rate:
-    // the administrator's setting for them, so that every change is counted
-    // against it and none refused.
-    admin->Connection().Run(
-        "UPDATE useridea.store_settings SET value = 1000000 WHERE name = 'changes_per_minute'");
-  } else {
-    admin->Connection().Run(kWithoutGuard);
+  double seeded = 0;
+  for (RunStore& store : stores) {
+    {
+      server::postgres::Connection postgres(server.SuperuserConninfo("postgres"), {});
+      const std::string create =
+          postgres.Exec("SELECT format('CREATE DATABASE %I', $1::text)", {store.database})
+              .Text(0, 0);
+      postgres.Run(create.c_str());
+    }
+    store.admin =
+        server::PostgresAdministration::Initialize(server.SuperuserConninfo(store.database), {});
+    start = Clock::now();
+    store.admin->Seed(data);
+    seeded += SecondsSince(start);
+    AddOperators(*store.admin, operators);
+    if (store.guard) {
+      // The sessions loop without a pause, far above any operator's rate:
+      // the administrator's setting for them, so that every change is
+      // counted against it and none refused.
+      store.admin->Connection().Run(
+          "UPDATE useridea.store_settings SET value = 1000000 WHERE name = 'changes_per_minute'");
+    } else {
+      store.admin->Connection().Run(kWithoutGuard);
+    }
+    // The steady state of a store in use: vacuumed and analysed.
+    store.admin->Connection().Run("VACUUM ANALYZE");
   }
-  // The steady state of a store in use: vacuumed and analysed.
-  admin->Connection().Run("VACUUM ANALYZE");
   if (options.durable) MakeDurable(server);
+  server::postgres::Connection& first = stores.front().admin->Connection();
   const std::string size =
-      admin->Connection()
-          .Exec("SELECT pg_size_pretty(pg_total_relation_size('useridea.user_idea'))")
-          .Text(0, 0);
+      first.Exec("SELECT pg_size_pretty(pg_total_relation_size('useridea.user_idea'))").Text(0, 0);
 
-  std::printf(
-      "centre benchmark: PostgreSQL 15 on this machine (nproc %ld), Unix socket, %s, %s\n",
-      sysconf(_SC_NPROCESSORS_ONLN),
-      options.durable ? "durable commits (fsync on)" : "fast commits (fsync off)",
-      options.guard ? "the store's guard on" : "without the store's guard (version 3's changes)");
+  std::printf("centre benchmark: PostgreSQL 15 on this machine (nproc %ld), Unix socket, %s, %s\n",
+              sysconf(_SC_NPROCESSORS_ONLN),
+              options.durable ? "durable commits (fsync on)" : "fast commits (fsync off)",
+              stores.size() == 1 ? GuardName(stores[0].guard)
+                                 : "two stores side by side: the store's guard on in one, "
+                                   "version 3's changes in the other");
   std::printf(
       "store: %lld entries over a year, %s with indexes; generated in %.1f s, seeded by COPY in "
       "%.1f s\n",
       static_cast<long long>(options.entries), size.c_str(), generated, seeded);
 
   // The operators of a region share its list; each picks among the first
-  // `overlap` entries, so their replies and deletes meet.
+  // `overlap` entries, so their replies and deletes meet. Side by side, the
+  // operators take turns between the stores, so each store has every region.
   std::vector<SessionPlan> plans;
+  std::vector<std::size_t> storeOf;
   ReplyBoard board;
   for (std::size_t i = 0; i < operators.size(); ++i) {
+    const std::size_t at = i % stores.size();
     SessionPlan plan;
-    plan.uri = server.Uri(kDatabase, operators[i].op.login, operators[i].password);
+    plan.uri = server.Uri(stores[at].database, operators[i].op.login, operators[i].password);
     plan.workerNo = operators[i].op.staffno;
     plan.regionPosition = operators[i].regionPosition;
     plan.monthBegin = monthBegin;
@@ -576,6 +615,8 @@ RunFigures Run(const Options& options) {
     plan.seed = static_cast<std::uint32_t>(1000 + i);
     plan.live = options.live ? &board : nullptr;
     plans.push_back(std::move(plan));
+    storeOf.push_back(at);
+    ++stores[at].sessions;
   }
   std::vector<SessionResult> results(plans.size());
   std::latch ready(static_cast<std::ptrdiff_t>(plans.size() + 1));
@@ -586,7 +627,7 @@ RunFigures Run(const Options& options) {
   double load[1] = {0};
   getloadavg(load, 1);
   WaitSampler sampler(server.SuperuserConninfo(kDatabase), "centre_");
-  const long postmaster = PostmasterPid(admin->Connection());
+  const long postmaster = PostmasterPid(first);
   ready.arrive_and_wait();
   start = Clock::now();
   const double cpuBefore = ServerCpuSeconds(postmaster);
@@ -595,12 +636,13 @@ RunFigures Run(const Options& options) {
   const double serverCpu = ServerCpuSeconds(postmaster) - cpuBefore;
   sampler.Stop();
 
-  SessionResult all;
-  std::int64_t sessionFailures = 0;
-  for (SessionResult& r : results) {
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    RunStore& store = stores[storeOf[i]];
+    SessionResult& r = results[i];
     if (!r.failure.empty()) {
-      if (++sessionFailures <= 3) std::printf("a session %s\n", r.failure.c_str());
+      if (++store.sessionFailures <= 3) std::printf("a session %s\n", r.failure.c_str());
     }
+    SessionResult& all = store.all;
     all.query.Merge(r.query);
     all.reply.Merge(r.reply);
     all.remove.Merge(r.remove);
@@ -612,39 +654,47 @@ RunFigures Run(const Options& options) {
     all.deletes.insert(all.deletes.end(), r.deletes.begin(), r.deletes.end());
   }
 
-  std::printf("\n%zu sessions at once, %s, month %s to %s, one region each, not-replied list\n",
-              plans.size(), RunLength(options).c_str(), vcl::DateToStr(monthBegin).c_str(),
-              vcl::DateToStr(monthEnd).c_str());
-  std::printf("%-8s %9s %9s %9s %10s %7s %10s %9s\n", "request", "attempted", "applied", "refused",
-              "conflicts", "failed", "median ms", "p99 ms");
-  PrintRow("query", all.query);
-  PrintRow("reply", all.reply);
-  PrintRow("delete", all.remove);
-  if (options.live) {
-    PrintRow("claim", all.claim);
-    PrintRow("changes", all.changes);
+  std::int64_t requests = 0;
+  for (const RunStore& store : stores) {
+    const SessionResult& all = store.all;
+    std::printf("\n%zu sessions at once%s, %s, month %s to %s, one region each, not-replied list\n",
+                store.sessions,
+                stores.size() == 1 ? ""
+                : store.guard      ? " on the store with the guard"
+                                   : " on the store without it",
+                RunLength(options).c_str(), vcl::DateToStr(monthBegin).c_str(),
+                vcl::DateToStr(monthEnd).c_str());
+    std::printf("%-8s %9s %9s %9s %10s %7s %10s %9s\n", "request", "attempted", "applied",
+                "refused", "conflicts", "failed", "median ms", "p99 ms");
+    PrintRow("query", all.query);
+    PrintRow("reply", all.reply);
+    PrintRow("delete", all.remove);
+    if (options.live) {
+      PrintRow("claim", all.claim);
+      PrintRow("changes", all.changes);
+      std::printf(
+          "a colleague's reply seen in a session's changes answer: %zu times, median %.1f ms, "
+          "p99 %.1f ms after its commit\n",
+          all.sighted.Count(), all.sighted.Percentile(50), all.sighted.Percentile(99));
+    }
+    std::printf("rows per list: median %.0f, p99 %.0f\n", all.listedRows.Percentile(50),
+                all.listedRows.Percentile(99));
     std::printf(
-        "a colleague's reply seen in a session's changes answer: %zu times, median %.1f ms, "
-        "p99 %.1f ms after its commit\n",
-        all.sighted.Count(), all.sighted.Percentile(50), all.sighted.Percentile(99));
+        "wall %.1f s: %.0f replies applied per second, %.0f requests per second; "
+        "conflicts refused: %lld\n",
+        wall, static_cast<double>(all.reply.applied) / wall,
+        static_cast<double>(all.query.attempted + all.reply.attempted + all.remove.attempted) /
+            wall,
+        static_cast<long long>(all.reply.conflicts) + static_cast<long long>(all.remove.conflicts));
+    requests += all.query.attempted + all.reply.attempted + all.remove.attempted +
+                all.claim.attempted + all.changes.attempted;
   }
-  std::printf("rows per list: median %.0f, p99 %.0f\n", all.listedRows.Percentile(50),
-              all.listedRows.Percentile(99));
-  std::printf(
-      "wall %.1f s: %.0f replies applied per second, %.0f requests per second; "
-      "conflicts refused: %lld\n",
-      wall, static_cast<double>(all.reply.applied) / wall,
-      static_cast<double>(all.query.attempted + all.reply.attempted + all.remove.attempted) / wall,
-      static_cast<long long>(all.reply.conflicts) + static_cast<long long>(all.remove.conflicts));
 
-  std::printf(
-      "server CPU during the run: %.1f s, %.1f ms per request%s\n", serverCpu,
-      1000.0 * serverCpu /
-          static_cast<double>(all.query.attempted + all.reply.attempted + all.remove.attempted +
-                              all.claim.attempted + all.changes.attempted),
-      options.live ? " (claims and changes included)" : "");
+  std::printf("\nserver CPU during the run: %.1f s, %.1f ms per request%s\n", serverCpu,
+              1000.0 * serverCpu / static_cast<double>(requests),
+              options.live ? " (claims and changes included)" : "");
   PrintWaits(sampler, plans.size(), load[0]);
-  if (options.explain) Explain(admin->Connection(), monthBegin, monthEnd, "01");
+  if (options.explain) Explain(first, monthBegin, monthEnd, "01");
 
   const FloorFigures floor =
       MeasureFloor(server, operators.front(), monthBegin, monthEnd, options.floorRuns);
@@ -658,22 +708,30 @@ RunFigures Run(const Options& options) {
 
   std::printf("\nchecks:\n");
   Verdict verdict;
-  verdict.Check(sessionFailures == 0,
-                "every session ran to the end (" +
-                    Of(static_cast<std::int64_t>(plans.size()) - sessionFailures,
-                       static_cast<std::int64_t>(plans.size())) +
-                    ")");
-  server::postgres::Connection& sql = admin->Connection();
-  CheckTally(verdict, "query", all.query, all.query.applied, "answered");
-  CheckTally(verdict, "reply", all.reply, Count(sql, "SELECT count(*) FROM useridea.reply_history"),
-             "in the history");
-  CheckTally(verdict, "delete", all.remove,
-             Count(sql, "SELECT count(*) FROM useridea.deleted_entries"), "in the archive");
-  verdict.Check(all.reply.applied > 0, "replies were applied (" +
-                                           std::to_string(all.reply.applied) +
-                                           " seen applied by the sessions)");
-  CheckHistory(verdict, *admin, all.replies);
-  CheckArchive(verdict, *admin, all.deletes);
+  RunFigures figures;
+  for (std::size_t at = 0; at < stores.size(); ++at) {
+    RunStore& store = stores[at];
+    const SessionResult& all = store.all;
+    if (stores.size() > 1) std::printf(" %s:\n", GuardName(store.guard));
+    verdict.Check(store.sessionFailures == 0,
+                  "every session ran to the end (" +
+                      Of(static_cast<std::int64_t>(store.sessions) - store.sessionFailures,
+                         static_cast<std::int64_t>(store.sessions)) +
+                      ")");
+    server::postgres::Connection& sql = store.admin->Connection();
+    CheckTally(verdict, "query", all.query, all.query.applied, "answered");
+    CheckTally(verdict, "reply", all.reply,
+               Count(sql, "SELECT count(*) FROM useridea.reply_history"), "in the history");
+    CheckTally(verdict, "delete", all.remove,
+               Count(sql, "SELECT count(*) FROM useridea.deleted_entries"), "in the archive");
+    verdict.Check(all.reply.applied > 0, "replies were applied (" +
+                                             std::to_string(all.reply.applied) +
+                                             " seen applied by the sessions)");
+    CheckHistory(verdict, *store.admin, all.replies);
+    CheckArchive(verdict, *store.admin, all.deletes);
+    figures.replyMedian[at] = all.reply.times.Percentile(50);
+    figures.deleteMedian[at] = all.remove.times.Percentile(50);
+  }
   std::printf("%s\n", verdict.Failed() ? "FAIL" : "PASS");
   if (options.hold) {
     std::printf("server kept for a look: psql \"%s\"; press Enter to stop it\n",
@@ -681,33 +739,42 @@ RunFigures Run(const Options& options) {
     std::fflush(stdout);
     std::getchar();
   }
-  return {verdict.Failed() ? 1 : 0, all.reply.times.Percentile(50),
-          all.remove.times.Percentile(50)};
+  figures.status = verdict.Failed() ? 1 : 0;
+  return figures;
 }
 
-// The same run with the store's guard and without it, each on a server and
-// store of its own, `guardRounds` pairs of them: the order alternates (with,
-// without; then without, with) so that a machine's drift falls on both.
-int CompareGuard(Options options) {
-  Latencies replies[2], deletes[2];  // [0] with the guard, [1] without
+// What the store's guard costs: `guardRounds` runs of two stores side by
+// side on one server, the operators taking turns between them, one store's
+// change functions with the guard and the other's without. Both halves meet
+// the same machine at the same moment, so its drift (large on a shared
+// machine, run to run) falls on both; each run gives its own ratio.
+int CompareGuard(const Options& options) {
+  Latencies replyRatios, deleteRatios;
   int status = 0;
+  std::printf("the store's guard, %d sessions in two halves side by side, %d run(s)\n",
+              options.sessions, options.guardRounds);
+  std::vector<std::string> lines;
   for (int round = 0; round < options.guardRounds; ++round) {
-    for (const bool guard : {round % 2 == 0, round % 2 != 0}) {
-      options.guard = guard;
-      const RunFigures figures = Run(options);
-      std::printf("\n");
-      replies[guard ? 0 : 1].Add(figures.replyMedian);
-      deletes[guard ? 0 : 1].Add(figures.deleteMedian);
-      status = status != 0 ? status : figures.status;
-    }
+    const RunFigures figures = Run(options);
+    std::printf("\n");
+    const double reply = figures.replyMedian[0] / figures.replyMedian[1];
+    const double remove = figures.deleteMedian[0] / figures.deleteMedian[1];
+    replyRatios.Add(reply);
+    deleteRatios.Add(remove);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "  run %d: reply median %.2f ms with it, %.2f ms without (%.3f); delete %.2f "
+                  "against %.2f ms (%.3f)",
+                  round + 1, figures.replyMedian[0], figures.replyMedian[1], reply,
+                  figures.deleteMedian[0], figures.deleteMedian[1], remove);
+    lines.emplace_back(line);
+    status = status != 0 ? status : figures.status;
   }
-  const auto median = [](const Latencies& runs) { return runs.Percentile(50); };
-  std::printf(
-      "the store's guard, %d sessions, %d run(s) each: reply median %.2f ms with it, %.2f ms "
-      "without: ratio %.3f; delete median %.2f ms against %.2f ms: ratio %.3f\n",
-      options.sessions, options.guardRounds, median(replies[0]), median(replies[1]),
-      median(replies[0]) / median(replies[1]), median(deletes[0]), median(deletes[1]),
-      median(deletes[0]) / median(deletes[1]));
+  std::printf("the store's guard, %d sessions in two halves side by side, %d run(s):\n",
+              options.sessions, options.guardRounds);
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  std::printf("median of the runs' ratios: reply %.3f, delete %.3f\n", replyRatios.Percentile(50),
+              deleteRatios.Percentile(50));
   return status;
 }
 
