@@ -158,6 +158,15 @@ BEGIN
 END $$;
 )sql";
 
+constexpr const char* kChangeRecords = R"sql(
+INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, outcome, version,
+                                      outcome_by, outcome_at, at, window_start, window_changes)
+  SELECT '3'::xid8, gen_random_uuid(), o.staffno, 'reply', 'applied', 2, o.staffno, t, t, t, 1
+    FROM useridea.operators o,
+         generate_series(localtimestamp(0) - interval '3 days',
+                         localtimestamp(0) - interval '10 minutes', interval '6 minutes') t
+)sql";
+
 [[noreturn]] void Usage(const char* problem, int status = 2) {
   std::fprintf(stderr,
                "%s\n"
@@ -575,6 +584,10 @@ RunFigures Run(const Options& options) {
     } else {
       store.admin->Connection().Run(kWithoutGuard);
     }
+    // A store in use keeps its operators' change records of the last days
+    // (the administrator deletes older ones): one every 6 minutes for 3
+    // days each, under a transaction id of before any operator's.
+    store.admin->Connection().Run(kChangeRecords);
     // The steady state of a store in use: vacuumed and analysed.
     store.admin->Connection().Run("VACUUM ANALYZE");
   }

@@ -286,9 +286,10 @@ END $$;
 -- first change and the changes made in it before, as the operator's latest
 -- change carries them; a new minute (p_now, 0) when that one is over. Two
 -- sessions of one operator changing at the same moment may count one change
--- less.
-CREATE FUNCTION useridea.rate_window(p_worker text, p_now timestamp(0),
-                                     OUT r_start timestamp(0), OUT r_changes integer)
+-- less. A set of one row, so that its callers' plans take in its query
+-- rather than plan it anew at each call.
+CREATE FUNCTION useridea.rate_window(p_worker text, p_now timestamp(0))
+  RETURNS TABLE (r_start timestamp(0), r_changes integer)
   LANGUAGE sql STABLE
   AS $$
 SELECT coalesce(max(latest.window_start), p_now), coalesce(max(latest.window_changes), 0)
@@ -303,7 +304,9 @@ CREATE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text)
 DECLARE
   v_worker text := useridea.require_worker();
   v_limit integer;
+  v_start timestamp(0);
   v_recent integer;
+  v_used boolean;
 BEGIN
   -- A change before in this transaction wrote, so the transaction has an id.
   IF pg_current_xact_id_if_assigned() IS NOT NULL AND
@@ -312,23 +315,26 @@ BEGIN
     RAISE EXCEPTION USING ERRCODE = 'UIB01',
       MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
   END IF;
-  SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
-  IF v_limit IS NOT NULL THEN
-    -- A refused change is rolled back: it is not counted.
-    SELECT r_changes INTO v_recent FROM useridea.rate_window(v_worker, localtimestamp(0));
-    IF v_recent >= v_limit THEN
-      RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
-        v_worker, session_user, v_recent;
-      RAISE EXCEPTION USING ERRCODE = 'UIR01',
-        MESSAGE = '修改过于频繁：工号 ' || v_worker || ' 一分钟内已修改 ' || v_recent ||
-                  ' 次，本次操作没有完成，请稍后再试';
-    END IF;
-  END IF;
   PERFORM pg_advisory_xact_lock(uuid_hash_extended(p_request, 0));
-  IF EXISTS (SELECT 1 FROM useridea.change_requests WHERE request_key = p_request) THEN
+  SELECT (SELECT value FROM useridea.store_settings WHERE name = 'changes_per_minute'),
+         w.r_start, w.r_changes,
+         EXISTS (SELECT 1 FROM useridea.change_requests WHERE request_key = p_request)
+    INTO v_limit, v_start, v_recent, v_used
+    FROM useridea.rate_window(v_worker, localtimestamp(0)) w;
+  -- A refused change is rolled back: it is not counted.
+  IF v_recent >= v_limit THEN
+    RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
+      v_worker, session_user, v_recent;
+    RAISE EXCEPTION USING ERRCODE = 'UIR01',
+      MESSAGE = '修改过于频繁：工号 ' || v_worker || ' 一分钟内已修改 ' || v_recent ||
+                ' 次，本次操作没有完成，请稍后再试';
+  END IF;
+  IF v_used THEN
     RAISE EXCEPTION USING ERRCODE = 'UIK01',
       MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
   END IF;
+  -- For finish_change, later in the same call: the minute this change counts in.
+  PERFORM set_config('useridea.rate_window', extract(epoch FROM v_start) || '|' || v_recent, true);
   RETURN v_worker;
 END $$;
 
@@ -343,15 +349,21 @@ CREATE FUNCTION useridea.finish_change(p_request uuid, p_kind text, p_worker tex
   AS $$
 DECLARE
   v_now timestamp(0) := localtimestamp(0);
-  v_window timestamp(0);
+  v_window text := current_setting('useridea.rate_window', true);
+  v_start timestamp(0);
   v_changes integer;
 BEGIN
-  SELECT r_start, r_changes INTO v_window, v_changes FROM useridea.rate_window(p_worker, v_now);
+  IF coalesce(v_window, '') = '' THEN
+    SELECT r_start, r_changes INTO v_start, v_changes FROM useridea.rate_window(p_worker, v_now);
+  ELSE
+    v_start := timestamp 'epoch' + split_part(v_window, '|', 1)::numeric * interval '1 second';
+    v_changes := split_part(v_window, '|', 2)::integer;
+  END IF;
   INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, entry_id, outcome,
                                         version, outcome_by, outcome_at, at, window_start,
                                         window_changes)
     VALUES (pg_current_xact_id(), p_request, p_worker, p_kind, p_id, p_outcome, p_version, p_by,
-            p_at, v_now, v_window, v_changes + 1);
+            p_at, v_now, v_start, v_changes + 1);
 END $$;
 
 -- What became of the change the login's session sent under p_request when
@@ -1844,9 +1856,10 @@ CREATE INDEX change_requests_latest ON useridea.change_requests (staffno, xact);
 -- first change and the changes made in it before, as the operator's latest
 -- change carries them; a new minute (p_now, 0) when that one is over. Two
 -- sessions of one operator changing at the same moment may count one change
--- less.
-CREATE FUNCTION useridea.rate_window(p_worker text, p_now timestamp(0),
-                                     OUT r_start timestamp(0), OUT r_changes integer)
+-- less. A set of one row, so that its callers' plans take in its query
+-- rather than plan it anew at each call.
+CREATE FUNCTION useridea.rate_window(p_worker text, p_now timestamp(0))
+  RETURNS TABLE (r_start timestamp(0), r_changes integer)
   LANGUAGE sql STABLE
   AS $$
 SELECT coalesce(max(latest.window_start), p_now), coalesce(max(latest.window_changes), 0)
@@ -1861,7 +1874,9 @@ CREATE OR REPLACE FUNCTION useridea.one_change_per_transaction(p_request uuid, p
 DECLARE
   v_worker text := useridea.require_worker();
   v_limit integer;
+  v_start timestamp(0);
   v_recent integer;
+  v_used boolean;
 BEGIN
   -- A change before in this transaction wrote, so the transaction has an id.
   IF pg_current_xact_id_if_assigned() IS NOT NULL AND
@@ -1870,23 +1885,26 @@ BEGIN
     RAISE EXCEPTION USING ERRCODE = 'UIB01',
       MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
   END IF;
-  SELECT value INTO v_limit FROM useridea.store_settings WHERE name = 'changes_per_minute';
-  IF v_limit IS NOT NULL THEN
-    -- A refused change is rolled back: it is not counted.
-    SELECT r_changes INTO v_recent FROM useridea.rate_window(v_worker, localtimestamp(0));
-    IF v_recent >= v_limit THEN
-      RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
-        v_worker, session_user, v_recent;
-      RAISE EXCEPTION USING ERRCODE = 'UIR01',
-        MESSAGE = '修改过于频繁：工号 ' || v_worker || ' 一分钟内已修改 ' || v_recent ||
-                  ' 次，本次操作没有完成，请稍后再试';
-    END IF;
-  END IF;
   PERFORM pg_advisory_xact_lock(uuid_hash_extended(p_request, 0));
-  IF EXISTS (SELECT 1 FROM useridea.change_requests WHERE request_key = p_request) THEN
+  SELECT (SELECT value FROM useridea.store_settings WHERE name = 'changes_per_minute'),
+         w.r_start, w.r_changes,
+         EXISTS (SELECT 1 FROM useridea.change_requests WHERE request_key = p_request)
+    INTO v_limit, v_start, v_recent, v_used
+    FROM useridea.rate_window(v_worker, localtimestamp(0)) w;
+  -- A refused change is rolled back: it is not counted.
+  IF v_recent >= v_limit THEN
+    RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
+      v_worker, session_user, v_recent;
+    RAISE EXCEPTION USING ERRCODE = 'UIR01',
+      MESSAGE = '修改过于频繁：工号 ' || v_worker || ' 一分钟内已修改 ' || v_recent ||
+                ' 次，本次操作没有完成，请稍后再试';
+  END IF;
+  IF v_used THEN
     RAISE EXCEPTION USING ERRCODE = 'UIK01',
       MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
   END IF;
+  -- For finish_change, later in the same call: the minute this change counts in.
+  PERFORM set_config('useridea.rate_window', extract(epoch FROM v_start) || '|' || v_recent, true);
   RETURN v_worker;
 END $$;
 
@@ -1898,15 +1916,21 @@ CREATE OR REPLACE FUNCTION useridea.finish_change(p_request uuid, p_kind text, p
   AS $$
 DECLARE
   v_now timestamp(0) := localtimestamp(0);
-  v_window timestamp(0);
+  v_window text := current_setting('useridea.rate_window', true);
+  v_start timestamp(0);
   v_changes integer;
 BEGIN
-  SELECT r_start, r_changes INTO v_window, v_changes FROM useridea.rate_window(p_worker, v_now);
+  IF coalesce(v_window, '') = '' THEN
+    SELECT r_start, r_changes INTO v_start, v_changes FROM useridea.rate_window(p_worker, v_now);
+  ELSE
+    v_start := timestamp 'epoch' + split_part(v_window, '|', 1)::numeric * interval '1 second';
+    v_changes := split_part(v_window, '|', 2)::integer;
+  END IF;
   INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, entry_id, outcome,
                                         version, outcome_by, outcome_at, at, window_start,
                                         window_changes)
     VALUES (pg_current_xact_id(), p_request, p_worker, p_kind, p_id, p_outcome, p_version, p_by,
-            p_at, v_now, v_window, v_changes + 1);
+            p_at, v_now, v_start, v_changes + 1);
 END $$;
 REVOKE ALL ON FUNCTION useridea.rate_window(text, timestamp) FROM PUBLIC;
 )sql";

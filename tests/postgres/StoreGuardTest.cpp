@@ -302,6 +302,10 @@ TEST_F(StoreGuard, BurstBeyondTheAdministratorsRateIsRefusedAndLogged) {
                           "SELECT r_outcome FROM useridea.reply_to_entry(1, 2, '三', '01')"}) {
     EXPECT_EQ(Sql(self, sql), "applied");
   }
+  // Each change carries the count of its minute.
+  EXPECT_EQ(AsSuperuser("SELECT string_agg(window_changes::text, ',' ORDER BY xact) "
+                        "FROM useridea.change_requests WHERE staffno = '8001'"),
+            "1,2,3");
   const std::string before = Contents();
   const ResultPtr fourth = Query(self, "SELECT * FROM useridea.delete_entry(3, 1)");
   EXPECT_EQ(Field(fourth.get(), PG_DIAG_SQLSTATE), kTooFast) << PQerrorMessage(self);
