@@ -9,7 +9,7 @@
 //   bench_centre [--entries N] [--sessions N] [--iterations N | --seconds S]
 //                [--delete-every N] [--overlap N] [--floor-runs N]
 //                [--fast-commit] [--explain] [--hold] [--port N] [--live]
-//                [--without-guard | --guard-cost [--guard-rounds N]]
+//                [--without-guard | --guard-cost | --live-cost] [--rounds N]
 
 #include <unistd.h>
 
@@ -34,6 +34,7 @@
 
 #include "bench/centre/BareQuery.h"
 #include "bench/centre/CentreData.h"
+#include "bench/centre/DatabaseCpu.h"
 #include "bench/centre/Latencies.h"
 #include "bench/centre/OperatorSession.h"
 #include "bench/centre/WaitSampler.h"
@@ -70,7 +71,8 @@ struct Options {
   bool hold = false;       // keep the server until a line on stdin, to look into it
   bool guard = true;       // false: the change functions as version 3 had them
   bool guardCost = false;  // a store with the guard beside one without, compared
-  int guardRounds = 1;     // pairs of such runs
+  bool liveCost = false;   // a store with a live desk beside one without, compared
+  int rounds = 1;          // runs of either comparison
   bool live = false;       // presence claims and store changes, as a live desk runs
 };
 
@@ -186,8 +188,11 @@ INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, outcome,
                "                    listening for changes (a connection more each; at most 55\n"
                "                    sessions)\n"
                "  --without-guard   the change functions without the store's guard (version 3's)\n"
-               "  --guard-cost      a run with the guard, then one without: reply medians, ratio\n"
-               "  --guard-rounds N  with --guard-cost: N pairs, in alternating order (default 1)\n",
+               "  --guard-cost      two stores side by side, the sessions in halves, one with the\n"
+               "                    guard and one without: reply and delete medians, ratio\n"
+               "  --live-cost       two stores side by side, the sessions in halves, one with the\n"
+               "                    live desk and one without: each store's server CPU, ratio\n"
+               "  --rounds N        with --guard-cost or --live-cost: N such runs (default 1)\n",
                problem);
   std::exit(status);
 }
@@ -235,16 +240,23 @@ Options ParseOptions(int argc, char** argv) {
       options.guard = false;
     } else if (arg == "--guard-cost") {
       options.guardCost = true;
-    } else if (arg == "--guard-rounds") {
-      options.guardRounds = std::max(1, static_cast<int>(value()));
+    } else if (arg == "--live-cost") {
+      options.liveCost = true;
+    } else if (arg == "--rounds" || arg == "--guard-rounds") {
+      options.rounds = std::max(1, static_cast<int>(value()));
     } else {
       Usage(("unknown option " + arg).c_str());
     }
   }
-  if (options.guardCost && (options.live || !options.guard || options.sessions < 2)) {
-    Usage("--guard-cost compares two stores of at least one session each, without --live");
+  if ((options.guardCost || options.liveCost) &&
+      (options.guardCost == options.liveCost || options.live || !options.guard ||
+       options.sessions < 2)) {
+    Usage(
+        "--guard-cost or --live-cost (one of them) compares two stores of at least one session "
+        "each, without --live and --without-guard");
   }
-  if (options.live && options.sessions * 2 > kMaxSessions) {
+  if ((options.live && options.sessions * 2 > kMaxSessions) ||
+      (options.liveCost && options.sessions + (options.sessions + 1) / 2 > kMaxSessions)) {
     Usage("at most 55 sessions with --live: each listens on a connection of its own");
   }
   if (options.sessions > kMaxSessions) {
@@ -521,6 +533,7 @@ long PostmasterPid(server::postgres::Connection& connection) {
 struct RunStore {
   std::string database;
   bool guard = true;
+  bool live = false;
   std::unique_ptr<server::PostgresAdministration> admin;
   SessionResult all;  // its sessions' results, merged
   std::size_t sessions = 0;
@@ -531,6 +544,8 @@ struct RunFigures {
   int status = 0;
   // [0] the first store's (the guard's in a guard-cost run), [1] the second's.
   double replyMedian[2] = {0, 0}, deleteMedian[2] = {0, 0};
+  double cpu[2] = {0, 0};                    // CPU seconds of each store's operator processes
+  double sightedMedian = 0, sightedP99 = 0;  // a live store's
 };
 
 const char* GuardName(bool guard) {
@@ -545,15 +560,17 @@ RunFigures Run(const Options& options) {
   testing_pg::PrivateServer server("useridea-centrebench", options.port,
                                    testing_pg::PrivateServer::Log::Keep);
   std::vector<RunStore> stores;
-  if (options.guardCost) {
+  if (options.guardCost || options.liveCost) {
     stores.resize(2);
     stores[0].database = kDatabase;
-    stores[1].database = std::string(kDatabase) + "_without_guard";
-    stores[1].guard = false;
+    stores[0].live = options.liveCost;
+    stores[1].database = std::string(kDatabase) + (options.guardCost ? "_without_guard" : "_quiet");
+    stores[1].guard = !options.guardCost;
   } else {
     stores.resize(1);
     stores[0].database = kDatabase;
     stores[0].guard = options.guard;
+    stores[0].live = options.live;
   }
 
   auto start = Clock::now();
@@ -599,9 +616,11 @@ RunFigures Run(const Options& options) {
   std::printf("centre benchmark: PostgreSQL 15 on this machine (nproc %ld), Unix socket, %s, %s\n",
               sysconf(_SC_NPROCESSORS_ONLN),
               options.durable ? "durable commits (fsync on)" : "fast commits (fsync off)",
-              stores.size() == 1 ? GuardName(stores[0].guard)
-                                 : "two stores side by side: the store's guard on in one, "
-                                   "version 3's changes in the other");
+              stores.size() == 1  ? GuardName(stores[0].guard)
+              : options.guardCost ? "two stores side by side: the store's guard on in one, "
+                                    "version 3's changes in the other"
+                                  : "two stores side by side, the store's guard on: a live desk "
+                                    "on one, none on the other");
   std::printf(
       "store: %lld entries over a year, %s with indexes; generated in %.1f s, seeded by COPY in "
       "%.1f s\n",
@@ -626,7 +645,7 @@ RunFigures Run(const Options& options) {
     plan.deleteEvery = options.deleteEvery;
     plan.overlap = options.overlap;
     plan.seed = static_cast<std::uint32_t>(1000 + i);
-    plan.live = options.live ? &board : nullptr;
+    plan.live = stores[at].live ? &board : nullptr;
     plans.push_back(std::move(plan));
     storeOf.push_back(at);
     ++stores[at].sessions;
@@ -640,6 +659,7 @@ RunFigures Run(const Options& options) {
   double load[1] = {0};
   getloadavg(load, 1);
   WaitSampler sampler(server.SuperuserConninfo(kDatabase), "centre_");
+  DatabaseCpu storeCpu(server.SuperuserConninfo("postgres"), "centre_");
   const long postmaster = PostmasterPid(first);
   ready.arrive_and_wait();
   start = Clock::now();
@@ -648,6 +668,7 @@ RunFigures Run(const Options& options) {
   const double wall = SecondsSince(start);
   const double serverCpu = ServerCpuSeconds(postmaster) - cpuBefore;
   sampler.Stop();
+  storeCpu.Stop();
 
   for (std::size_t i = 0; i < results.size(); ++i) {
     RunStore& store = stores[storeOf[i]];
@@ -673,8 +694,10 @@ RunFigures Run(const Options& options) {
     std::printf("\n%zu sessions at once%s, %s, month %s to %s, one region each, not-replied list\n",
                 store.sessions,
                 stores.size() == 1 ? ""
-                : store.guard      ? " on the store with the guard"
-                                   : " on the store without it",
+                : options.liveCost
+                    ? (store.live ? " on the store with the live desk" : " on the store without it")
+                : store.guard ? " on the store with the guard"
+                              : " on the store without it",
                 RunLength(options).c_str(), vcl::DateToStr(monthBegin).c_str(),
                 vcl::DateToStr(monthEnd).c_str());
     std::printf("%-8s %9s %9s %9s %10s %7s %10s %9s\n", "request", "attempted", "applied",
@@ -682,7 +705,7 @@ RunFigures Run(const Options& options) {
     PrintRow("query", all.query);
     PrintRow("reply", all.reply);
     PrintRow("delete", all.remove);
-    if (options.live) {
+    if (store.live) {
       PrintRow("claim", all.claim);
       PrintRow("changes", all.changes);
       std::printf(
@@ -701,11 +724,15 @@ RunFigures Run(const Options& options) {
         static_cast<long long>(all.reply.conflicts) + static_cast<long long>(all.remove.conflicts));
     requests += all.query.attempted + all.reply.attempted + all.remove.attempted +
                 all.claim.attempted + all.changes.attempted;
+    if (stores.size() > 1) {
+      std::printf("CPU of its operators' server processes: %.2f s\n",
+                  storeCpu.Seconds()[store.database]);
+    }
   }
 
   std::printf("\nserver CPU during the run: %.1f s, %.1f ms per request%s\n", serverCpu,
               1000.0 * serverCpu / static_cast<double>(requests),
-              options.live ? " (claims and changes included)" : "");
+              stores.front().live ? " (claims and changes included)" : "");
   PrintWaits(sampler, plans.size(), load[0]);
   if (options.explain) Explain(first, monthBegin, monthEnd, "01");
 
@@ -742,6 +769,9 @@ RunFigures Run(const Options& options) {
                                              " seen applied by the sessions)");
     CheckHistory(verdict, *store.admin, all.replies);
     CheckArchive(verdict, *store.admin, all.deletes);
+    figures.cpu[at] = storeCpu.Seconds()[store.database];
+    figures.sightedMedian = std::max(figures.sightedMedian, all.sighted.Percentile(50));
+    figures.sightedP99 = std::max(figures.sightedP99, all.sighted.Percentile(99));
     figures.replyMedian[at] = all.reply.times.Percentile(50);
     figures.deleteMedian[at] = all.remove.times.Percentile(50);
   }
@@ -765,9 +795,9 @@ int CompareGuard(const Options& options) {
   Latencies replyRatios, deleteRatios;
   int status = 0;
   std::printf("the store's guard, %d sessions in two halves side by side, %d run(s)\n",
-              options.sessions, options.guardRounds);
+              options.sessions, options.rounds);
   std::vector<std::string> lines;
-  for (int round = 0; round < options.guardRounds; ++round) {
+  for (int round = 0; round < options.rounds; ++round) {
     const RunFigures figures = Run(options);
     std::printf("\n");
     const double reply = figures.replyMedian[0] / figures.replyMedian[1];
@@ -784,10 +814,40 @@ int CompareGuard(const Options& options) {
     status = status != 0 ? status : figures.status;
   }
   std::printf("the store's guard, %d sessions in two halves side by side, %d run(s):\n",
-              options.sessions, options.guardRounds);
+              options.sessions, options.rounds);
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   std::printf("median of the runs' ratios: reply %.3f, delete %.3f\n", replyRatios.Percentile(50),
               deleteRatios.Percentile(50));
+  return status;
+}
+
+// What the live desk costs the server: `rounds` runs of two stores side by
+// side on one server, the operators taking turns between them, one store's
+// sessions working as live desks (claims around each reply, listening,
+// asking what changed) and the other's not; each store's share of the
+// server's CPU is that of its operators' server processes.
+int CompareLive(const Options& options) {
+  Latencies ratios;
+  int status = 0;
+  std::vector<std::string> lines;
+  for (int round = 0; round < options.rounds; ++round) {
+    const RunFigures figures = Run(options);
+    std::printf("\n");
+    const double ratio = figures.cpu[0] / figures.cpu[1];
+    ratios.Add(ratio);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "  run %d: server CPU %.2f s with the live desk, %.2f s without (%.3f); a "
+                  "colleague's reply seen after %.0f ms (median), %.0f ms (p99)",
+                  round + 1, figures.cpu[0], figures.cpu[1], ratio, figures.sightedMedian,
+                  figures.sightedP99);
+    lines.emplace_back(line);
+    status = status != 0 ? status : figures.status;
+  }
+  std::printf("the live desk, %d sessions in two halves side by side, %d run(s):\n",
+              options.sessions, options.rounds);
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  std::printf("median of the runs' CPU ratios: %.3f\n", ratios.Percentile(50));
   return status;
 }
 
@@ -798,8 +858,9 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the scripts' lines on stderr
   const centre_bench::Options options = centre_bench::ParseOptions(argc, argv);
   try {
-    return options.guardCost ? centre_bench::CompareGuard(options)
-                             : centre_bench::Run(options).status;
+    if (options.guardCost) return centre_bench::CompareGuard(options);
+    if (options.liveCost) return centre_bench::CompareLive(options);
+    return centre_bench::Run(options).status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "FAIL: %s\n", error.what());
     return 1;
