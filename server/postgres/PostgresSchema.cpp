@@ -773,18 +773,20 @@ CREATE INDEX entry_changes_seq ON useridea.entry_changes (seq);
 -- A transaction that notifies holds one lock of the whole database from
 -- its commit's start to its end, its wait for the disk included: replies and
 -- deletes, which wait for the disk, would commit one at a time. So a new
--- entry notifies from its own transaction, and a reply, delete or claim is
--- announced by the store right after it committed, with announce_change()
--- in a transaction of its own that does not wait either. The payload is
--- always the same, so the server folds a transaction's notifications into
--- one; a listener reads the changes themselves.
+-- entry and a claim notify from their own transaction (claims commit without
+-- waiting for the disk), and a reply or delete is announced by the store
+-- right after it committed, with announce_change() in a transaction of its
+-- own that does not wait either. The payload is always the same, so the
+-- server folds a transaction's notifications into one; a listener reads the
+-- changes themselves.
 --
--- Each notification wakes every listening connection, so announcements are
--- paced: announce_change() notifies only when the last one it sent is at
--- least 200 ms old. A change it does not announce committed before that
--- pace ended, and a listener asks what changed 250 ms after a notification
--- (protocol/LiveProtocol.h): it sees the change all the same. A busy
--- centre's changes wake each listener at most five times a second.
+-- Each notification wakes every listening connection, so a change's is
+-- paced (notify_paced): sent only when the last one is at least 200 ms old.
+-- A change whose notification is left out committed before that pace ended
+-- (a claim's commit follows within a moment), and a listener asks what
+-- changed 250 ms after a notification (protocol/LiveProtocol.h): it sees the
+-- change all the same. A busy centre wakes each listener at most five times
+-- a second.
 CREATE UNLOGGED TABLE useridea.announcement_pace (
   one boolean PRIMARY KEY DEFAULT true CHECK (one),
   at  timestamptz NOT NULL
@@ -804,18 +806,32 @@ BEGIN
   RETURN NULL;
 END $$;
 
-CREATE FUNCTION useridea.announce_change() RETURNS void
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+CREATE FUNCTION useridea.notify_paced() RETURNS void
+  LANGUAGE plpgsql
   AS $$
 BEGIN
-  PERFORM set_config('synchronous_commit', 'off', true);
-  -- A pace that seems to lie ahead was set before the clock went back.
-  INSERT INTO announcement_pace AS p (one, at) VALUES (true, clock_timestamp())
+  -- Read first: under load the last notification is nearly always recent,
+  -- and then nothing is written. A pace that seems to lie ahead was set
+  -- before the clock went back.
+  IF EXISTS (SELECT 1 FROM useridea.announcement_pace
+              WHERE at > clock_timestamp() - interval '200 milliseconds'
+                AND at <= clock_timestamp()) THEN
+    RETURN;
+  END IF;
+  INSERT INTO useridea.announcement_pace AS p (one, at) VALUES (true, clock_timestamp())
     ON CONFLICT (one) DO UPDATE SET at = EXCLUDED.at
     WHERE p.at <= EXCLUDED.at - interval '200 milliseconds' OR p.at > EXCLUDED.at;
   IF FOUND THEN
     PERFORM pg_notify('useridea_changes', '');
   END IF;
+END $$;
+
+CREATE FUNCTION useridea.announce_change() RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  PERFORM set_config('synchronous_commit', 'off', true);
+  PERFORM notify_paced();
 END $$;
 CREATE TRIGGER user_idea_changes AFTER INSERT OR UPDATE OR DELETE ON useridea.user_idea
   FOR EACH ROW EXECUTE FUNCTION useridea.note_change();
@@ -847,13 +863,15 @@ BEGIN
     SET since = CASE WHEN c.renewed > now() - interval '30 seconds' THEN c.since ELSE now() END,
         renewed = now();
   DELETE FROM entry_claims c WHERE c.id = p_id AND c.renewed <= now() - interval '30 seconds';
+  PERFORM notify_paced();
 END $$;
 
 CREATE FUNCTION useridea.end_claim(p_id bigint) RETURNS void
   LANGUAGE sql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
 SELECT set_config('synchronous_commit', 'off', true);
-DELETE FROM entry_claims WHERE id = p_id AND staffno = require_worker() $$;
+DELETE FROM entry_claims WHERE id = p_id AND staffno = require_worker();
+SELECT notify_paced() $$;
 
 CREATE FUNCTION useridea.latest_change() RETURNS bigint
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
@@ -889,7 +907,7 @@ SELECT ch.id, ch.seq,
  ORDER BY ch.seq, c.since, c.staffno $q$ USING p_since;
 END $$;
 
-REVOKE ALL ON FUNCTION useridea.note_change(), useridea.announce_change(),
+REVOKE ALL ON FUNCTION useridea.note_change(), useridea.notify_paced(), useridea.announce_change(),
   useridea.claim_entry(bigint, boolean), useridea.end_claim(bigint), useridea.latest_change(),
   useridea.entry_news(bigint) FROM PUBLIC;
 INSERT INTO useridea.operator_reads VALUES ('useridea.entry_changes');
@@ -1935,8 +1953,8 @@ END $$;
 REVOKE ALL ON FUNCTION useridea.rate_window(text, timestamp) FROM PUBLIC;
 )sql";
 
-// 4 -> 5, the live desk: announcements are paced, and claims are announced
-// after their commit like the other changes (see the create script).
+// 4 -> 5, the live desk: notifications are paced, and a notification that
+// is not sent writes nothing (see the create script).
 constexpr const char* kVersion5Pace = R"sql(
 CREATE UNLOGGED TABLE useridea.announcement_pace (
   one boolean PRIMARY KEY DEFAULT true CHECK (one),
@@ -1958,13 +1976,19 @@ BEGIN
   RETURN NULL;
 END $$;
 
-CREATE OR REPLACE FUNCTION useridea.announce_change() RETURNS void
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+CREATE FUNCTION useridea.notify_paced() RETURNS void
+  LANGUAGE plpgsql
   AS $$
 BEGIN
-  PERFORM set_config('synchronous_commit', 'off', true);
-  -- A pace that seems to lie ahead was set before the clock went back.
-  INSERT INTO announcement_pace AS p (one, at) VALUES (true, clock_timestamp())
+  -- Read first: under load the last notification is nearly always recent,
+  -- and then nothing is written. A pace that seems to lie ahead was set
+  -- before the clock went back.
+  IF EXISTS (SELECT 1 FROM useridea.announcement_pace
+              WHERE at > clock_timestamp() - interval '200 milliseconds'
+                AND at <= clock_timestamp()) THEN
+    RETURN;
+  END IF;
+  INSERT INTO useridea.announcement_pace AS p (one, at) VALUES (true, clock_timestamp())
     ON CONFLICT (one) DO UPDATE SET at = EXCLUDED.at
     WHERE p.at <= EXCLUDED.at - interval '200 milliseconds' OR p.at > EXCLUDED.at;
   IF FOUND THEN
@@ -1972,6 +1996,45 @@ BEGIN
   END IF;
 END $$;
 
+CREATE OR REPLACE FUNCTION useridea.announce_change() RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  PERFORM set_config('synchronous_commit', 'off', true);
+  PERFORM notify_paced();
+END $$;
+
+CREATE OR REPLACE FUNCTION useridea.claim_entry(p_id bigint, p_anyway boolean)
+  RETURNS TABLE (r_staffno text, r_name text, r_held bigint, r_expires bigint)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+BEGIN
+  PERFORM set_config('synchronous_commit', 'off', true);
+  RETURN QUERY
+    SELECT c.staffno, coalesce(o.name, c.staffno),
+           floor(extract(epoch FROM now() - c.since))::bigint,
+           ceil(30 - extract(epoch FROM now() - c.renewed))::bigint
+      FROM entry_claims c LEFT JOIN operators o ON o.staffno = c.staffno
+     WHERE c.id = p_id AND c.staffno <> v_worker AND c.renewed > now() - interval '30 seconds'
+     ORDER BY c.since, c.staffno;
+  IF FOUND AND NOT p_anyway THEN RETURN; END IF;
+  INSERT INTO entry_claims AS c (id, staffno, since, renewed) VALUES (p_id, v_worker, now(), now())
+    ON CONFLICT (id, staffno) DO UPDATE
+    SET since = CASE WHEN c.renewed > now() - interval '30 seconds' THEN c.since ELSE now() END,
+        renewed = now();
+  DELETE FROM entry_claims c WHERE c.id = p_id AND c.renewed <= now() - interval '30 seconds';
+  PERFORM notify_paced();
+END $$;
+
+CREATE OR REPLACE FUNCTION useridea.end_claim(p_id bigint) RETURNS void
+  LANGUAGE sql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+SELECT set_config('synchronous_commit', 'off', true);
+DELETE FROM entry_claims WHERE id = p_id AND staffno = require_worker();
+SELECT notify_paced() $$;
+REVOKE ALL ON FUNCTION useridea.notify_paced() FROM PUBLIC;
 )sql";
 
 void Version5Guard(Connection& connection) { connection.Run(kVersion5Guard); }

@@ -457,19 +457,15 @@ UndoOutcome PostgresStore::UndoDelete(std::int64_t id, std::string_view /*worker
 }
 
 ChangeOutcome PostgresStore::Announced(ChangeOutcome outcome) {
-  if (outcome.kind == ChangeOutcome::Kind::Applied) Announce();
-  return outcome;
-}
-
-void PostgresStore::Announce() {
   // Only after the commit: the store's pace counts on what it announces
-  // being committed (see announce_change). A failed announcement only leaves
+  // being committed (see notify_paced). A failed announcement only leaves
   // the other lists to learn of the change with the next one.
-  if (connection_->InTransaction()) return;
+  if (outcome.kind != ChangeOutcome::Kind::Applied || connection_->InTransaction()) return outcome;
   try {
     connection_->Exec("SELECT useridea.announce_change()");
   } catch (const StoreError&) {
   }
+  return outcome;
 }
 
 // The moment of the order is the database's own.
@@ -512,13 +508,11 @@ std::vector<Claim> PostgresStore::ClaimEntry(std::int64_t id, std::string_view /
   for (int i = 0; i < rows.Rows(); ++i) {
     others.push_back({rows.Text(i, 0), rows.Text(i, 1), rows.Int64(i, 2), rows.Int64(i, 3)});
   }
-  if (others.empty() || anyway) Announce();  // else nothing was written
   return others;
 }
 
 void PostgresStore::EndClaim(std::int64_t id, std::string_view /*workerNo*/) {
   connection_->Exec("SELECT useridea.end_claim($1)", {Number(id)});
-  Announce();
 }
 
 std::int64_t PostgresStore::LatestChange() {

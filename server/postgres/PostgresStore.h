@@ -73,7 +73,6 @@ class PostgresStore final : public Store {
   // Wakes the other sessions' lists after an applied change (see the
   // schema's note_change).
   ChangeOutcome Announced(ChangeOutcome outcome);
-  void Announce();
   // Runs change function `sql`, whose first parameter is the request key,
   // under a new key; when the connection breaks before the answer, asks the
   // store on a new connection what became of that key (see Settle).
