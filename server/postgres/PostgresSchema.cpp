@@ -271,17 +271,6 @@ BEGIN
   END IF;
 END $$;
 
--- Begins a change of the login's operator, kind p_kind under request key
--- p_request, and returns the operator's worker number. Refused: a second
--- change in the same transaction (SQLSTATE UIB01, so that one statement or
--- one transaction cannot change many entries: everything it did is rolled
--- back with it), more changes in the last minute than changes_per_minute
--- (UIR01, written to the server log), a request key used before (UIK01).
--- Every change function calls it first and finish_change last. It runs with
--- its caller's rights (a change function's, the owner's): operators cannot
--- call it. The key is held until the transaction ends by an advisory lock
--- on its hash, which settle_request takes too: a settling session waits for
--- a call that still runs, and a call waits for a settling that runs.
 -- The operator's minute of changes that a change at p_now falls in: its
 -- first change and the changes made in it before, as the operator's latest
 -- change carries them; a new minute (p_now, 0) when that one is over. Two
@@ -298,6 +287,18 @@ SELECT coalesce(max(latest.window_start), p_now), coalesce(max(latest.window_cha
          ORDER BY c.xact DESC LIMIT 1) latest
  WHERE latest.window_start > p_now - interval '1 minute' $$;
 
+-- Begins a change of the login's operator, kind p_kind under request key
+-- p_request, and returns the operator's worker number. Refused: a second
+-- change in the same transaction (SQLSTATE UIB01, so that one statement or
+-- one transaction cannot change many entries: everything it did is rolled
+-- back with it), more changes in the minute than changes_per_minute
+-- (UIR01, written to the server log); finish_change refuses a request key
+-- used before (UIK01). Every change function calls it first and
+-- finish_change last. It runs with its caller's rights (a change
+-- function's, the owner's): operators cannot call it. The key is held until
+-- the transaction ends by an advisory lock on its hash, which settle_request
+-- takes too: a settling session waits for a call that still runs, and a
+-- call waits for a settling that runs.
 CREATE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
   LANGUAGE plpgsql
   AS $$
@@ -306,7 +307,6 @@ DECLARE
   v_limit integer;
   v_start timestamp(0);
   v_recent integer;
-  v_used boolean;
 BEGIN
   -- A change before in this transaction wrote, so the transaction has an id.
   IF pg_current_xact_id_if_assigned() IS NOT NULL AND
@@ -317,9 +317,8 @@ BEGIN
   END IF;
   PERFORM pg_advisory_xact_lock(uuid_hash_extended(p_request, 0));
   SELECT (SELECT value FROM useridea.store_settings WHERE name = 'changes_per_minute'),
-         w.r_start, w.r_changes,
-         EXISTS (SELECT 1 FROM useridea.change_requests WHERE request_key = p_request)
-    INTO v_limit, v_start, v_recent, v_used
+         w.r_start, w.r_changes
+    INTO v_limit, v_start, v_recent
     FROM useridea.rate_window(v_worker, localtimestamp(0)) w;
   -- A refused change is rolled back: it is not counted.
   IF v_recent >= v_limit THEN
@@ -328,10 +327,6 @@ BEGIN
     RAISE EXCEPTION USING ERRCODE = 'UIR01',
       MESSAGE = '修改过于频繁：工号 ' || v_worker || ' 一分钟内已修改 ' || v_recent ||
                 ' 次，本次操作没有完成，请稍后再试';
-  END IF;
-  IF v_used THEN
-    RAISE EXCEPTION USING ERRCODE = 'UIK01',
-      MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
   END IF;
   -- For finish_change, later in the same call: the minute this change counts in.
   PERFORM set_config('useridea.rate_window', extract(epoch FROM v_start) || '|' || v_recent, true);
@@ -363,7 +358,14 @@ BEGIN
                                         version, outcome_by, outcome_at, at, window_start,
                                         window_changes)
     VALUES (pg_current_xact_id(), p_request, p_worker, p_kind, p_id, p_outcome, p_version, p_by,
-            p_at, v_now, v_start, v_changes + 1);
+            p_at, v_now, v_start, v_changes + 1)
+    ON CONFLICT (request_key) DO NOTHING;
+  -- A key used before (or settled) refuses the change, which is rolled back
+  -- with everything it did.
+  IF NOT FOUND THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIK01',
+      MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
+  END IF;
 END $$;
 
 -- What became of the change the login's session sent under p_request when
@@ -1894,7 +1896,6 @@ DECLARE
   v_limit integer;
   v_start timestamp(0);
   v_recent integer;
-  v_used boolean;
 BEGIN
   -- A change before in this transaction wrote, so the transaction has an id.
   IF pg_current_xact_id_if_assigned() IS NOT NULL AND
@@ -1905,9 +1906,8 @@ BEGIN
   END IF;
   PERFORM pg_advisory_xact_lock(uuid_hash_extended(p_request, 0));
   SELECT (SELECT value FROM useridea.store_settings WHERE name = 'changes_per_minute'),
-         w.r_start, w.r_changes,
-         EXISTS (SELECT 1 FROM useridea.change_requests WHERE request_key = p_request)
-    INTO v_limit, v_start, v_recent, v_used
+         w.r_start, w.r_changes
+    INTO v_limit, v_start, v_recent
     FROM useridea.rate_window(v_worker, localtimestamp(0)) w;
   -- A refused change is rolled back: it is not counted.
   IF v_recent >= v_limit THEN
@@ -1916,10 +1916,6 @@ BEGIN
     RAISE EXCEPTION USING ERRCODE = 'UIR01',
       MESSAGE = '修改过于频繁：工号 ' || v_worker || ' 一分钟内已修改 ' || v_recent ||
                 ' 次，本次操作没有完成，请稍后再试';
-  END IF;
-  IF v_used THEN
-    RAISE EXCEPTION USING ERRCODE = 'UIK01',
-      MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
   END IF;
   -- For finish_change, later in the same call: the minute this change counts in.
   PERFORM set_config('useridea.rate_window', extract(epoch FROM v_start) || '|' || v_recent, true);
@@ -1948,7 +1944,14 @@ BEGIN
                                         version, outcome_by, outcome_at, at, window_start,
                                         window_changes)
     VALUES (pg_current_xact_id(), p_request, p_worker, p_kind, p_id, p_outcome, p_version, p_by,
-            p_at, v_now, v_start, v_changes + 1);
+            p_at, v_now, v_start, v_changes + 1)
+    ON CONFLICT (request_key) DO NOTHING;
+  -- A key used before (or settled) refuses the change, which is rolled back
+  -- with everything it did.
+  IF NOT FOUND THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIK01',
+      MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
+  END IF;
 END $$;
 REVOKE ALL ON FUNCTION useridea.rate_window(text, timestamp) FROM PUBLIC;
 )sql";
