@@ -245,6 +245,7 @@ void LiveList::EndReply(const std::string& id, bool saved) {
   if (!Presence() || claimed_ != id) return;
   renew_.stop();
   claimed_.clear();
+  if (saved) return;  // the store ended the claim with the saved reply
   // An end that fails is let go: the claim lapses on its own.
   try {
     window_.ZEBClient->UpdateByServerFlag(

@@ -16,7 +16,9 @@ namespace protocol {
 // claims on it (live_claims); when there are some and the mode is
 // kClaimUnlessClaimed, nothing is written.
 inline constexpr std::string_view kClaimFlag = "USER_IDEA_CLAIM";
-// Ends the session operator's claim on an entry (UpdateByServerFlag).
+// Ends the session operator's claim on an entry (UpdateByServerFlag). A
+// saved reply (kUpdateFlag, applied) ends the replier's claim on its entry by
+// itself: the window ends a claim only for a dialog closed without a save.
 inline constexpr std::string_view kEndClaimFlag = "USER_IDEA_CLAIM_END";
 // What changed for the session's listed entries since a change number
 // (OpenByServerFlag); the answer is an array, see ChangesAnswer.

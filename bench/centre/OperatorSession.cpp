@@ -264,12 +264,14 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
         });
         look();
       }
-      if (Attempt(result.reply, changeWatch,
-                  [&] { feedback->UpdateByServerFlag(updateFlag, replyText); })) {
+      const bool saved = Attempt(result.reply, changeWatch,
+                                 [&] { feedback->UpdateByServerFlag(updateFlag, replyText); });
+      if (saved) {
         if (plan.live != nullptr) plan.live->Replied(std::stoll(answered.id), plan.workerNo);
         result.replies.push_back({std::stoll(answered.id), plan.workerNo, std::move(text)});
       }
-      if (plan.live != nullptr) {
+      // As the window does: a saved reply ended the claim in the store.
+      if (plan.live != nullptr && !saved) {
         Attempt(result.claim, [&] {
           feedback->UpdateByServerFlag(endClaimFlag,
                                        feedback::EndClaimParameters(answered.id, plan.workerNo));

@@ -449,6 +449,8 @@ BEGIN
     IF FOUND THEN
       INSERT INTO reply_history (entry_id, answ, cityid, staffno, replied_at)
         VALUES (p_id, p_answ, p_cityid, v_worker, v_now);
+      -- The saved reply ends the replier's claim on the entry.
+      DELETE FROM entry_claims WHERE id = p_id AND staffno = v_worker;
       SELECT 'applied', v_worker, v_now INTO r_outcome, r_by, r_at;
     ELSE
       SELECT * INTO r_outcome, r_version, r_by, r_at FROM change_conflict(p_id);
@@ -1957,7 +1959,8 @@ REVOKE ALL ON FUNCTION useridea.rate_window(text, timestamp) FROM PUBLIC;
 )sql";
 
 // 4 -> 5, the live desk: notifications are paced, and a notification that
-// is not sent writes nothing (see the create script).
+// is not sent writes nothing (see the create script); a saved reply ends the
+// replier's claim in its own transaction.
 constexpr const char* kVersion5Pace = R"sql(
 CREATE UNLOGGED TABLE useridea.announcement_pace (
   one boolean PRIMARY KEY DEFAULT true CHECK (one),
@@ -2038,6 +2041,59 @@ SELECT set_config('synchronous_commit', 'off', true);
 DELETE FROM entry_claims WHERE id = p_id AND staffno = require_worker();
 SELECT notify_paced() $$;
 REVOKE ALL ON FUNCTION useridea.notify_paced() FROM PUBLIC;
+
+CREATE OR REPLACE FUNCTION useridea.reply_to_entry(p_request uuid, p_id bigint, p_version bigint,
+                                        p_answ text, p_cityid text)
+  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := one_change_per_transaction(p_request, 'reply');
+  v_now timestamp(0) := localtimestamp(0);
+BEGIN
+  PERFORM set_config('synchronous_commit', 'on', true)
+    WHERE current_setting('synchronous_commit') = 'off';
+  -- Tested here first, so that a value within the limits costs no call.
+  IF length(p_answ) > 500 OR strpos(p_answ, '~') > 0 THEN
+    PERFORM require_text('回复', p_answ, 500, true);
+  END IF;
+  IF length(p_cityid) > 4 OR strpos(p_cityid, '~') > 0 THEN
+    PERFORM require_text('发布区域', p_cityid, 4, true);
+  END IF;
+  IF p_cityid <> '' AND NOT EXISTS (SELECT 1 FROM regions WHERE cityid = p_cityid) THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIV01', MESSAGE = '发布区域' || quoted(p_cityid) || '不存在';
+  END IF;
+  PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
+  IF NOT FOUND THEN
+    BEGIN
+      PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE;
+      RAISE SQLSTATE 'UI001';
+    EXCEPTION
+      WHEN lock_not_available THEN
+        SELECT * INTO r_outcome, r_version, r_by, r_at FROM lock_holder(p_id);
+      WHEN SQLSTATE 'UI001' THEN
+        NULL;  -- the holder ended, or there is no such entry
+    END;
+  END IF;
+  IF r_outcome IS NULL THEN
+    UPDATE user_idea u
+       SET answ = p_answ, cityid = p_cityid, staffno = v_worker, answdate = v_now,
+           version = u.version + 1, changed_by = v_worker, changed_at = v_now
+     WHERE u.id = p_id AND u.version = p_version
+    RETURNING u.version INTO r_version;
+    IF FOUND THEN
+      INSERT INTO reply_history (entry_id, answ, cityid, staffno, replied_at)
+        VALUES (p_id, p_answ, p_cityid, v_worker, v_now);
+      -- The saved reply ends the replier's claim on the entry.
+      DELETE FROM entry_claims WHERE id = p_id AND staffno = v_worker;
+      SELECT 'applied', v_worker, v_now INTO r_outcome, r_by, r_at;
+    ELSE
+      SELECT * INTO r_outcome, r_version, r_by, r_at FROM change_conflict(p_id);
+    END IF;
+  END IF;
+  PERFORM finish_change(p_request, 'reply', v_worker, p_id, r_outcome, r_version, r_by, r_at);
+  RETURN NEXT;
+END $$;
 )sql";
 
 void Version5Guard(Connection& connection) { connection.Run(kVersion5Guard); }

@@ -357,6 +357,9 @@ ChangeOutcome SqliteStore::Reply(const EntryChange& change, std::string_view ans
       .Bind(":staffno", change.workerNo)
       .Bind(":now", now)
       .Run();
+  // The saved reply ends the replier's claim on the entry.
+  Statement claim(db_, "DELETE FROM entry_claims WHERE id = :id AND staffno = :staffno");
+  claim.Bind(":id", change.id).Bind(":staffno", change.workerNo).Run();
   transaction.Commit();
   return {ChangeOutcome::Kind::Applied, change.listedVersion + 1, std::string(change.workerNo),
           FromStoreSeconds(now)};

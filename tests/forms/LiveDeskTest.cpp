@@ -109,11 +109,12 @@ TEST_F(LiveDeskWindow, AHostThatOffersNothingGetsTheRequestsItAlwaysGot) {
        {},
        {}},
       {"query", Action::Query, {"OpenByServerFlag USER_IDEA_QUERY"}, {}, {}},
+      // The saved reply ends the claim in the store.
       {"reply and save",
        Action::ReplySaved,
        {"SPShouLi ZEBSC_BOSS/20027", "UpdateByServerFlag USER_IDEA_UPDATE"},
        claim,
-       endClaim},
+       {}},
       {"reply cancelled", Action::ReplyCancelled, {"SPShouLi ZEBSC_BOSS/20027"}, claim, endClaim},
       {"delete",
        Action::Delete,

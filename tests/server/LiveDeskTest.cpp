@@ -82,8 +82,10 @@ TEST_F(LiveDesk, AClaimIsShownToOthersAndWarnsWithoutLocking) {
   // Replying anyway claims it too; the claim is no lock.
   EXPECT_EQ(Holders(Claim(*server_, 1, true)), std::vector<std::string>{"8002 乙"});
   EXPECT_EQ(Shown(Ask(*other_.server), 1), "waiting  8001 甲");
+  // The saved reply ends its author's claim, in the same change.
   server_->UpdateByServerFlag("USER_IDEA_UPDATE", "回复~01~8001~1");
-  EXPECT_EQ(Shown(Ask(*other_.server), 1), "replied 8001 8001 甲");
+  EXPECT_EQ(Shown(Ask(*other_.server), 1), "replied 8001  ");
+  EXPECT_EQ(Holders(Claim(*other_.server, 1, false)), std::vector<std::string>{});
 }
 
 TEST_F(LiveDesk, AClaimEndsWhenItsDialogClosesOrWhenItIsNotRenewed) {
