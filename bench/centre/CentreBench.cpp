@@ -37,6 +37,7 @@
 #include "bench/centre/DatabaseCpu.h"
 #include "bench/centre/Latencies.h"
 #include "bench/centre/OperatorSession.h"
+#include "bench/centre/ProcessStat.h"
 #include "bench/centre/WaitSampler.h"
 #include "feedback/QueryParameters.h"
 #include "platform/data/DataPacket.h"
@@ -488,44 +489,26 @@ FloorFigures MeasureFloor(const testing_pg::PrivateServer& server, const CentreO
 // CPU seconds the server has used so far: the postmaster with the children
 // it reaped, and its children still running. Read from /proc.
 double ServerCpuSeconds(long postmaster) {
-  const auto fields = [](long pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::vector<std::string> after;  // the fields after the command's name
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) return after;
-    std::istringstream rest(line.substr(close + 2));
-    for (std::string field; rest >> field;) after.push_back(field);
-    return after;
-  };
-  const auto tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  // After the name: state is field 0, ppid 1, utime 11, stime 12, cutime 13, cstime 14.
   double ticks = 0;
-  if (const auto own = fields(postmaster); own.size() > 14) {
+  if (const auto own = ProcessStatFields(postmaster); own.size() > 14) {
     for (int f : {11, 12, 13, 14}) ticks += std::stod(own[f]);
   }
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
-    const auto child = fields(std::stol(name));
+    const auto child = ProcessStatFields(std::stol(name));
     if (child.size() > 12 && std::stol(child[1]) == postmaster) {
       ticks += std::stod(child[11]) + std::stod(child[12]);
     }
   }
-  return ticks / tick;
+  return TicksToSeconds(ticks);
 }
 
 long PostmasterPid(server::postgres::Connection& connection) {
   const long backend = std::stol(connection.Exec("SELECT pg_backend_pid()").Text(0, 0));
-  std::ifstream stat("/proc/" + std::to_string(backend) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::string state;
-  long parent = 0;
-  rest >> state >> parent;
-  return parent;
+  const std::vector<std::string> fields = ProcessStatFields(backend);
+  if (fields.size() < 2) throw std::runtime_error("cannot read the server process's parent");
+  return std::stol(fields[1]);
 }
 
 // A store of the run: its database and whether its change functions have

@@ -1,14 +1,11 @@
 #include "bench/centre/DatabaseCpu.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <exception>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
+#include "bench/centre/ProcessStat.h"
 #include "server/postgres/PgConnection.h"
 
 namespace centre_bench {
@@ -19,17 +16,9 @@ constexpr std::chrono::milliseconds kInterval{100};
 
 // User and system CPU seconds of process `pid`, if it still runs.
 std::optional<double> CpuSeconds(long pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return std::nullopt;
-  const std::size_t close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(line.substr(close + 2));
-  std::vector<std::string> fields;  // after the name: state is field 0, utime 11, stime 12
-  for (std::string field; rest >> field && fields.size() < 13;) fields.push_back(field);
+  const std::vector<std::string> fields = ProcessStatFields(pid);
   if (fields.size() < 13) return std::nullopt;
-  return (std::stod(fields[11]) + std::stod(fields[12])) /
-         static_cast<double>(sysconf(_SC_CLK_TCK));
+  return TicksToSeconds(std::stod(fields[11]) + std::stod(fields[12]));
 }
 
 }  // namespace
