@@ -192,7 +192,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   const std::string endClaimFlag(protocol::kEndClaimFlag);
   const std::string changesFlag(protocol::kChangesFlag);
   // The store's signals are folded into questions as the window folds them.
-  feedback::ChangeFold fold(std::chrono::milliseconds(protocol::kChangesFoldMs));
+  feedback::ChangeFold fold{std::chrono::milliseconds(protocol::kChangesFoldMs)};
   const auto look = [&] {
     if (!signal) return;
     const int socket = signal->Socket();
