@@ -35,7 +35,7 @@ inline constexpr int kClaimRenewSeconds = 10;
 // centre's changes do not each cost every open window a request.
 inline constexpr int kChangesFoldMs = 250;
 // A store may announce its changes at most once in this many milliseconds
-// (PostgreSQL's announce_change): a change within the pace is not announced
+// (PostgreSQL's notify_paced): a change within the pace is not announced
 // itself, so a window asks no sooner than the pace after a signal
 // (feedback::ChangeFold).
 inline constexpr int kAnnouncePaceMs = 200;
