@@ -1959,8 +1959,8 @@ REVOKE ALL ON FUNCTION useridea.rate_window(text, timestamp) FROM PUBLIC;
 )sql";
 
 // 4 -> 5, the live desk: notifications are paced, and a notification that
-// is not sent writes nothing (see the create script); a saved reply ends the
-// replier's claim in its own transaction.
+// is not sent writes nothing (see the create script); a saved reply ends its
+// author's claim in the reply's own transaction.
 constexpr const char* kVersion5Pace = R"sql(
 CREATE UNLOGGED TABLE useridea.announcement_pace (
   one boolean PRIMARY KEY DEFAULT true CHECK (one),
