@@ -61,15 +61,18 @@ QStringList TakeArguments(int argc, char** argv) {
 #if USERIDEA_WITH_POSTGRES
   // The store the command line names is its last --database or --init-store
   // (the parser takes the last value), so PGPASSWORD gets that one's password.
-  // A --list-database target's password is hidden the same way; it is the
-  // same operator's, and counts only when the store's target has none.
+  // A --list-database or --listen-database target's password is hidden the
+  // same way; it is the same operator's, and counts only when the store's
+  // target has none.
   std::optional<std::string> password, listPassword;
   bool named = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
-    for (const std::string_view option : {"--database", "--init-store", "--list-database"}) {
-      std::optional<std::string>& taken = option == "--list-database" ? listPassword : password;
+    for (const std::string_view option :
+         {"--database", "--init-store", "--list-database", "--listen-database"}) {
+      std::optional<std::string>& taken =
+          option == "--list-database" || option == "--listen-database" ? listPassword : password;
       if (arg == option && i + 1 < argc) {
         ++i;
         taken = HidePassword(argv[i], arguments[i], {});
@@ -305,6 +308,12 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
                      "the operator's own changes and is not too far behind; changes go to "
                      "--database"),
       QStringLiteral("STORE"));
+  const QCommandLineOption listenDatabase(
+      QStringLiteral("listen-database"),
+      QStringLiteral("PostgreSQL: listen for the store's changes on this server (its address, "
+                     "as a URI or key=value; the login stays --database's) where --database "
+                     "goes through a pooler in transaction mode, which does not keep a LISTEN"),
+      QStringLiteral("STORE"));
   const QCommandLineOption listMaxLag(
       QStringLiteral("list-max-lag"),
       QStringLiteral("with --list-database: a standby further behind than this is not used "
@@ -314,7 +323,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
                      initStore,      demoData,     addOperator, restoreEntry,  listDeleted,
                      restoreDeleted, deletedBy,    deletedFrom, deletedTo,     dryRun,
                      listLocks,      endSession,   addTemplate, listTemplates, changeTemplate,
-                     removeTemplate, listDatabase, listMaxLag});
+                     removeTemplate, listDatabase, listMaxLag,  listenDatabase});
 
   ParsedOptions parsed;
   const auto fail = [&parsed](const QString& message) {
@@ -482,6 +491,14 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
                          "PostgreSQL 的连接串"));
     }
     options.listDatabase = parser.value(listDatabase);
+  }
+  if (parser.isSet(listenDatabase)) {
+    if (server::KindOf(options.databasePath.toStdString()).Name() != "PostgreSQL") {
+      return fail(
+          QStringLiteral("--listen-database 只用于 PostgreSQL 库：--database 须是 "
+                         "PostgreSQL 的连接串"));
+    }
+    options.listenDatabase = parser.value(listenDatabase);
   }
   if (parser.isSet(listMaxLag)) {
     bool number = false;

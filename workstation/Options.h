@@ -20,6 +20,7 @@ struct Options {
   // PostgreSQL only: where list queries go while it is fit (a standby),
   // and how far behind it may be.
   QString listDatabase;
+  QString listenDatabase;
   int listMaxLagSeconds = 5;
 };
 

@@ -32,7 +32,8 @@ std::unique_ptr<server::Store> OpenWorkstationStore(const Options& options,
   const bool newStore = resolved.kind.MakesNewStore(resolved.location);
   std::unique_ptr<server::Store> store = OpenWithLogin(
       [&](const server::PasswordPrompt& prompt) {
-        return resolved.kind.Open(resolved.location, {prompt, lists});
+        return resolved.kind.Open(resolved.location,
+                                  {prompt, lists, options.listenDatabase.toStdString()});
       },
       askPassword);
   auto* admin = dynamic_cast<server::StoreAdministration*>(store.get());

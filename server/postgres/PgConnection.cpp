@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -474,15 +475,29 @@ void Connection::RequireNotCancelled() const {
   }
 }
 
-std::unique_ptr<Connection> Connection::Another() const {
+std::unique_ptr<Connection> Connection::Another(const std::string& target) const {
   const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfo(conn_),
                                                                              &PQconninfoFree);
+  std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> replaced(nullptr, &PQconninfoFree);
+  std::map<std::string, std::string> settings;
+  for (const PQconninfoOption* o = options.get(); o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val != nullptr && *o->val != '\0') settings[o->keyword] = o->val;
+  }
+  if (!target.empty()) {
+    RequireReadableTarget(target);
+    char* error = nullptr;
+    replaced.reset(PQconninfoParse(target.c_str(), &error));
+    PQfreemem(error);
+    if (replaced == nullptr) settings["dbname"] = target;  // a database's name alone
+  }
+  for (const PQconninfoOption* o = replaced.get(); o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val != nullptr && *o->val != '\0') settings[o->keyword] = o->val;
+  }
   std::vector<const char*> keywords;
   std::vector<const char*> values;
-  for (const PQconninfoOption* o = options.get(); o != nullptr && o->keyword != nullptr; ++o) {
-    if (o->val == nullptr || *o->val == '\0') continue;
-    keywords.push_back(o->keyword);
-    values.push_back(o->val);
+  for (const auto& [keyword, value] : settings) {
+    keywords.push_back(keyword.c_str());
+    values.push_back(value.c_str());
   }
   keywords.push_back(nullptr);
   values.push_back(nullptr);

@@ -140,7 +140,9 @@ class Connection {
 
   // A second connection with the same parameters (the password included),
   // for a session that listens while this one works.
-  std::unique_ptr<Connection> Another() const;
+  // With `target`, its settings replace this connection's (a host, a port)
+  // and the rest, the login included unless it names one, stays.
+  std::unique_ptr<Connection> Another(const std::string& target = {}) const;
   // Listening: the socket to watch, and whether notifications arrived
   // since the last call (they are read and dropped; -1 and true once the
   // connection is lost, which the next Exec re-establishes).

@@ -91,7 +91,7 @@ class PostgresKind final : public StoreKind {
 
   std::unique_ptr<Store> Open(const std::string& location,
                               const StoreOpening& opening) const override {
-    return PostgresStore::Open(location, opening.askPassword, opening.lists);
+    return PostgresStore::Open(location, opening.askPassword, opening.lists, opening.listenTarget);
   }
 
   std::unique_ptr<StoreAdministration> Initialize(const std::string& location,

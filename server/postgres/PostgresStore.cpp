@@ -118,7 +118,8 @@ auto Reading(postgres::Connection& connection, const Read& read) {
 
 std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& target,
                                                    const PasswordPrompt& askPassword,
-                                                   const ListReplica& lists) {
+                                                   const ListReplica& lists,
+                                                   const std::string& listenTarget) {
   auto connection = std::make_unique<postgres::Connection>(target, askPassword);
   const std::string login = connection->Login();
   try {
@@ -138,6 +139,7 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& target,
   }
   store->workerNo_ = worker.Text(0, 0);
   store->replica_ = lists;
+  store->listenTarget_ = listenTarget;
   if (!lists.target.empty()) store->OpenLists();
   return store;
 }
@@ -579,7 +581,7 @@ class NotificationSignal final : public ChangeSignal {
 }  // namespace
 
 std::unique_ptr<ChangeSignal> PostgresStore::WatchChanges() {
-  return std::make_unique<NotificationSignal>(connection_->Another());
+  return std::make_unique<NotificationSignal>(connection_->Another(listenTarget_));
 }
 
 std::unique_ptr<PostgresAdministration> PostgresAdministration::Initialize(

@@ -20,10 +20,13 @@ class PostgresStore final : public Store {
   // Throws StoreError: no connection, no schema or another version, a login
   // that is no operator of the store.
   // With a list target, list queries go to that server (a standby) while
-  // it is fit for them, and everything else to `target`.
+  // it is fit for them, and everything else to `target`. With a listen
+  // target, the connection that listens for changes goes there (see
+  // StoreOpening).
   static std::unique_ptr<PostgresStore> Open(const std::string& target,
                                              const PasswordPrompt& askPassword,
-                                             const ListReplica& lists = {});
+                                             const ListReplica& lists = {},
+                                             const std::string& listenTarget = {});
 
   std::optional<std::string> LoginWorker() override { return workerNo_; }
   bool IsKnownOperator(std::string_view workerNo) override;
@@ -81,6 +84,7 @@ class PostgresStore final : public Store {
   std::unique_ptr<postgres::Connection> connection_;
   std::string workerNo_;
   ListReplica replica_;
+  std::string listenTarget_;
   std::unique_ptr<postgres::Connection> lists_;
   std::mutex listsMutex_;  // guards lists_ being replaced against CancelRequest from another thread
   std::chrono::steady_clock::time_point listsRetryAt_;

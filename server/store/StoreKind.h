@@ -35,6 +35,11 @@ struct ListReplica {
 struct StoreOpening {
   PasswordPrompt askPassword;  // none: a missing password fails at once
   ListReplica lists;
+  // Where the connection that listens for the store's changes goes, when not
+  // where changes go (a pooler in transaction mode does not keep a LISTEN):
+  // its settings replace the store's, whose login it keeps unless it names
+  // one. Empty: the same target.
+  std::string listenTarget;
 };
 
 // One kind of store, as the code that opens stores sees it: which targets

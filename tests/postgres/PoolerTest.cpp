@@ -5,6 +5,7 @@
 // the operators' synchronous_commit off, commits with it on, as the database
 // itself sees it when the commit is made.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <memory>
 #include <string>
@@ -135,6 +136,46 @@ TEST(Pooler, EveryChangeThroughTransactionPoolingCommitsDurably) {
                 "(SELECT tbl, count(*) AS n FROM commit_settings GROUP BY tbl) c"),
             "deleted_entries:" + std::to_string(deletes) + ",operators:1,reply_history:" +
                 std::to_string(replies) + ",work_orders:" + std::to_string(orders));
+}
+
+// PgBouncer in transaction mode keeps no LISTEN: the server connection it
+// ran on goes back to the pool, and a notification there reaches no client.
+// A store behind it that names a listen target of its own, the server
+// itself, hears a colleague's change all the same.
+TEST(Pooler, TheStoresListeningConnectionGoesToItsOwnTarget) {
+  PostgresTestServer server;
+  const TestDatabase database = server.CreateDatabase();
+  const std::vector<std::string> roles = {server.CreateRole("op_listen_a", kPassword),
+                                          server.CreateRole("op_listen_b", kPassword)};
+  server::SeedData seed;
+  seed.regions = {{"01", "甲市"}};
+  seed.operators = {{"8001", "甲", "01", roles[0]}, {"8002", "乙", "01", roles[1]}};
+  seed.subscribers = {{"13800000001", "01"}};
+  seed.entries.push_back({1, vcl::TDateTime::FromParts(2024, 5, 1, 9, 0, 0), "13800000001", "小鱼",
+                          "问", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+  server::InitializeStore(database.conninfo, {})->Seed(seed);
+  const char* host = std::getenv("USERIDEA_TEST_PGHOST");
+  const char* port = std::getenv("USERIDEA_TEST_PGPORT");
+  ASSERT_TRUE(host != nullptr && port != nullptr);
+  PgBouncer bouncer(host, port, {{roles[0], kPassword}, {roles[1], kPassword}});
+
+  server::StoreOpening opening;
+  opening.listenTarget = std::string("host=") + host + " port=" + port;
+  const std::unique_ptr<server::Store> pooled =
+      server::OpenStore(bouncer.Conninfo(database.name, roles[0], kPassword), opening);
+  const std::unique_ptr<server::ChangeSignal> signal = pooled->WatchChanges();
+
+  const std::unique_ptr<server::Store> colleague =
+      server::OpenStore(server.Conninfo(database.name, roles[1], kPassword));
+  ASSERT_EQ(colleague->Reply({1, 1, "8002"}, "已处理", "01").kind,
+            server::ChangeOutcome::Kind::Applied);
+  bool heard = false;
+  for (int tries = 0; tries < 100 && !heard; ++tries) {
+    pollfd socket{signal->Socket(), POLLIN, 0};
+    poll(&socket, 1, 50);
+    heard = signal->Changed();
+  }
+  EXPECT_TRUE(heard);
 }
 
 }  // namespace

@@ -216,6 +216,11 @@ TEST(TakeArguments, MovesThePasswordOfAPostgresTargetOutOfTheArguments) {
        4,
        "pw-13",
        "pw-12"},
+      {"a --listen-database target's password",
+       {"--database", "postgresql://op@pool/x", "--listen-database", "postgresql://op:pw-14@db1"},
+       4,
+       "pw-14",
+       "pw-14"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,6 +287,10 @@ TEST(ParseOptions, TakesAListTargetBesideAPostgresStoreOnly) {
        {"--database", pg, "--list-database", standby, "--list-max-lag", "soon"},
        "--list-max-lag",
        0},
+      {"a listen target beside a SQLite store",
+       {"--database", "sqlite:a.sqlite", "--listen-database", "host=db1"},
+       "--listen-database 只用于 PostgreSQL",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,6 +305,10 @@ TEST(ParseOptions, TakesAListTargetBesideAPostgresStoreOnly) {
     EXPECT_EQ(parsed.options.listDatabase, standby);
     EXPECT_EQ(parsed.options.listMaxLagSeconds, c.maxLag);
   }
+  const ParsedOptions listening =
+      ParseOptions({"workstation", "--database", pg, "--listen-database", "postgresql://db1:5432"});
+  ASSERT_EQ(listening.outcome, Outcome::Run) << listening.message.toStdString();
+  EXPECT_EQ(listening.options.listenDatabase, QStringLiteral("postgresql://db1:5432"));
 }
 #endif
 
