@@ -754,7 +754,8 @@ END $$;
 REVOKE ALL ON FUNCTION useridea.add_login(name, integer) FROM PUBLIC;
 
 -- Presence claims and change numbers. An operator's open reply dialog
--- claims its entry through claim_entry(), renewing it while open; a claim
+-- claims its entry through claim_entry(), renewing it while open; the claim
+-- ends with the saved reply (reply_to_entry) or with end_claim(), and one
 -- not renewed for 30 seconds counts no more, so a workstation that stopped
 -- blocks nobody. Every change of an entry or of a claim on it gets the next
 -- number of change_seq in entry_changes, and the listeners of channel
