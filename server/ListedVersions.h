@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,9 +39,14 @@ class ListedVersions {
   // How many entries matching the filters the list does not hold, as last counted.
   void SetNewEntries(int count) { newEntries_ = count; }
   int NewEntries() const { return newEntries_; }
-  // Notes an entry the list does not hold as seen changing; true the first
-  // time, when it may be a new entry to count.
-  bool FirstSeenUnlisted(std::int64_t id) { return unlistedSeen_.insert(id).second; }
+  // Notes change `change` of an entry the list does not hold as seen; true
+  // the first time, when the entries to count may have changed.
+  bool FirstSeenUnlisted(std::int64_t id, std::int64_t change) {
+    const auto [seen, added] = unlistedSeen_.try_emplace(id, change);
+    if (added || seen->second == change) return added;
+    seen->second = change;
+    return true;
+  }
 
  private:
   std::vector<std::pair<std::int64_t, std::int64_t>>::iterator Locate(std::int64_t id);
@@ -51,7 +56,7 @@ class ListedVersions {
   std::optional<EntryFilter> filter_;
   std::int64_t listedChange_ = 0;
   int newEntries_ = 0;
-  std::unordered_set<std::int64_t> unlistedSeen_;
+  std::unordered_map<std::int64_t, std::int64_t> unlistedSeen_;  // id, change last seen
 };
 
 }  // namespace server

@@ -95,6 +95,7 @@ vcl::Variant UserIdeaChanges(const Request& request) {
   RequireSessionWorker(fields[kChangesWorkerNo], request.workerNo);
   ListedVersions& listed = request.listed;
   if (!listed.WatchedFilter()) throw RequestError("还没有查询结果，请先查询");
+  const EntryFilter& watched = *listed.WatchedFilter();
   const std::int64_t asked = ParseChangeNumber(fields[kSince]);
   const std::int64_t since = asked == 0 ? listed.ListedChange() : asked;
 
@@ -102,15 +103,13 @@ vcl::Variant UserIdeaChanges(const Request& request) {
   std::int64_t next = since;
   bool unlistedChanged = false;
   for (const EntryNews& entry :
-       request.store.ChangesSince(std::max<std::int64_t>(0, since - kChangeOverlap))) {
+       request.store.ChangesSince(std::max<std::int64_t>(0, since - kChangeOverlap), watched)) {
     next = std::max(next, entry.change);
     const std::optional<std::int64_t> listedVersion = listed.Find(entry.id);
     if (!listedVersion) {
-      // Recounted for an entry not seen before, and for one that went:
-      // replies of other regions' entries, seen again and again, cost nothing.
-      if (listed.FirstSeenUnlisted(entry.id) || entry.state != EntryNews::State::Present) {
-        unlistedChanged = true;
-      }
+      // Recounted for each change of such an entry, once: read again for the
+      // overlap, it costs nothing.
+      if (listed.FirstSeenUnlisted(entry.id, entry.change)) unlistedChanged = true;
       continue;
     }
     const Claim* claim = OthersClaim(entry.claims, request.workerNo);
@@ -148,7 +147,7 @@ vcl::Variant UserIdeaChanges(const Request& request) {
   // that it does not hold, counted again when an unlisted entry first
   // changes or goes.
   if (unlistedChanged || asked == 0) {
-    EntryFilter filter = *listed.WatchedFilter();
+    EntryFilter filter = watched;
     filter.changedSince = std::max<std::int64_t>(0, listed.ListedChange() - kChangeOverlap);
     UnlistedCount count(listed);
     request.store.ListEntries(filter, count);

@@ -26,7 +26,7 @@ CREATE SCHEMA useridea;
 REVOKE ALL ON SCHEMA useridea FROM PUBLIC;
 
 CREATE TABLE useridea.schema_version (version integer NOT NULL);
-INSERT INTO useridea.schema_version VALUES (5);
+INSERT INTO useridea.schema_version VALUES (6);
 
 CREATE TABLE useridea.regions (
   cityid   text PRIMARY KEY,
@@ -803,8 +803,11 @@ DECLARE
   v_id bigint;
 BEGIN
   IF TG_OP = 'DELETE' THEN v_id := OLD.id; ELSE v_id := NEW.id; END IF;
+  -- An entry numbered already by this transaction keeps its number: the
+  -- changes commit together, and the row is not written twice.
   INSERT INTO entry_changes AS ch (id, seq) VALUES (v_id, nextval('change_seq'))
-    ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq;
+    ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq
+    WHERE ch.xmin <> pg_current_xact_id()::xid;
   IF TG_TABLE_NAME = 'user_idea' AND TG_OP = 'INSERT' THEN
     PERFORM pg_notify('useridea_changes', '');
   END IF;
@@ -882,11 +885,15 @@ CREATE FUNCTION useridea.latest_change() RETURNS bigint
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
   AS $$ SELECT coalesce(max(seq), 0) FROM entry_changes $$;
 
--- The entries changed after change p_since, as they are now, one row per
--- live claim on them (or one without a claim), in the order of their last
--- change. Planned for each call's number (EXECUTE): a plan for any number
--- would read every entry's change.
-CREATE FUNCTION useridea.entry_news(p_since bigint)
+-- The entries changed after change p_since that a list of the given fixed
+-- filters holds or may come to hold: every entry gone, and those of its
+-- time (p_begin to p_end), and of its phone and home region where given,
+-- which no change alters. As they are now, one row per live claim on them
+-- (or one without a claim), in the order of their last change. Planned for
+-- each call's values (EXECUTE): a plan for any number would read every
+-- entry's change.
+CREATE FUNCTION useridea.entry_news(p_since bigint, p_begin timestamp, p_end timestamp,
+                                    p_phone text, p_home_cityid text)
   RETURNS TABLE (r_id bigint, r_change bigint, r_state text, r_by text, r_answ text,
                  r_claim_staffno text, r_claim_name text, r_claim_held bigint,
                  r_claim_expires bigint, r_version bigint)
@@ -909,16 +916,21 @@ SELECT ch.id, ch.seq,
   LEFT JOIN entry_claims c ON c.id = ch.id AND c.renewed > now() - interval '30 seconds'
   LEFT JOIN operators o ON o.staffno = c.staffno
  WHERE ch.seq > $1
- ORDER BY ch.seq, c.since, c.staffno $q$ USING p_since;
+   AND (u.id IS NULL OR (u.logdate BETWEEN $2 AND $3
+                         AND ($4::text IS NULL OR u.callerno = $4)
+                         AND ($5::text IS NULL OR u.home_cityid = $5)))
+ ORDER BY ch.seq, c.since, c.staffno $q$ USING p_since, p_begin, p_end, p_phone, p_home_cityid;
 END $$;
 
 REVOKE ALL ON FUNCTION useridea.note_change(), useridea.notify_paced(), useridea.announce_change(),
   useridea.claim_entry(bigint, boolean), useridea.end_claim(bigint), useridea.latest_change(),
-  useridea.entry_news(bigint) FROM PUBLIC;
+  useridea.entry_news(bigint, timestamp, timestamp, text, text) FROM PUBLIC;
 INSERT INTO useridea.operator_reads VALUES ('useridea.entry_changes');
 INSERT INTO useridea.operator_calls VALUES
   ('useridea.claim_entry(bigint, boolean)'), ('useridea.end_claim(bigint)'),
-  ('useridea.latest_change()'), ('useridea.entry_news(bigint)'), ('useridea.announce_change()');
+  ('useridea.latest_change()'),
+  ('useridea.entry_news(bigint, timestamp, timestamp, text, text)'),
+  ('useridea.announce_change()');
 )sql";
 
 // Version 1 → 2. The first release created version 1 without the indexes
@@ -2105,6 +2117,68 @@ void ToVersion5(Connection& connection) {
   Version5Pace(connection);
 }
 
+// 5 -> 6, the live desk's questions: entry_news answers only the entries a
+// list of the given fixed filters may hold, not every change of the centre,
+// and an entry numbered already by a transaction is not numbered again in
+// it (a saved reply that ends its author's claim).
+constexpr const char* kVersion6Scope = R"sql(
+CREATE OR REPLACE FUNCTION useridea.note_change() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+DECLARE
+  v_id bigint;
+BEGIN
+  IF TG_OP = 'DELETE' THEN v_id := OLD.id; ELSE v_id := NEW.id; END IF;
+  -- An entry numbered already by this transaction keeps its number: the
+  -- changes commit together, and the row is not written twice.
+  INSERT INTO entry_changes AS ch (id, seq) VALUES (v_id, nextval('change_seq'))
+    ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq
+    WHERE ch.xmin <> pg_current_xact_id()::xid;
+  IF TG_TABLE_NAME = 'user_idea' AND TG_OP = 'INSERT' THEN
+    PERFORM pg_notify('useridea_changes', '');
+  END IF;
+  RETURN NULL;
+END $$;
+
+DELETE FROM useridea.operator_calls WHERE routine = 'useridea.entry_news(bigint)'::regprocedure;
+DROP FUNCTION useridea.entry_news(bigint);
+CREATE FUNCTION useridea.entry_news(p_since bigint, p_begin timestamp, p_end timestamp,
+                                    p_phone text, p_home_cityid text)
+  RETURNS TABLE (r_id bigint, r_change bigint, r_state text, r_by text, r_answ text,
+                 r_claim_staffno text, r_claim_name text, r_claim_held bigint,
+                 r_claim_expires bigint, r_version bigint)
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  RETURN QUERY EXECUTE $q$
+SELECT ch.id, ch.seq,
+       CASE WHEN u.id IS NOT NULL THEN 'present'
+            WHEN d.deleted_by IS NOT NULL THEN 'deleted' ELSE 'gone' END,
+       coalesce(u.staffno, d.deleted_by), u.answ,
+       c.staffno, coalesce(o.name, c.staffno),
+       floor(extract(epoch FROM now() - c.since))::bigint,
+       ceil(30 - extract(epoch FROM now() - c.renewed))::bigint, u.version
+  FROM entry_changes ch
+  LEFT JOIN user_idea u ON u.id = ch.id
+  LEFT JOIN LATERAL (SELECT de.deleted_by FROM deleted_entries de
+                      WHERE de.id = ch.id AND de.restored_at IS NULL AND u.id IS NULL
+                      ORDER BY de.seq DESC LIMIT 1) d ON true
+  LEFT JOIN entry_claims c ON c.id = ch.id AND c.renewed > now() - interval '30 seconds'
+  LEFT JOIN operators o ON o.staffno = c.staffno
+ WHERE ch.seq > $1
+   AND (u.id IS NULL OR (u.logdate BETWEEN $2 AND $3
+                         AND ($4::text IS NULL OR u.callerno = $4)
+                         AND ($5::text IS NULL OR u.home_cityid = $5)))
+ ORDER BY ch.seq, c.since, c.staffno $q$ USING p_since, p_begin, p_end, p_phone, p_home_cityid;
+END $$;
+
+REVOKE ALL ON FUNCTION useridea.entry_news(bigint, timestamp, timestamp, text, text) FROM PUBLIC;
+INSERT INTO useridea.operator_calls VALUES
+  ('useridea.entry_news(bigint, timestamp, timestamp, text, text)');
+)sql";
+
+void ToVersion6(Connection& connection) { connection.Run(kVersion6Scope); }
+
 // The chain of steps, oldest first: step i brings version i + 1 to i + 2.
 // A new layout appends its step here and raises kSchemaVersion; the create
 // script above changes with it, and the tests check that both end alike.
@@ -2117,6 +2191,7 @@ constexpr Step kSteps[] = {
     {3, &ToVersion3},
     {4, &ToVersion4},
     {5, &ToVersion5},
+    {6, &ToVersion6},
 };
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 

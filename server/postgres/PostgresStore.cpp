@@ -521,8 +521,10 @@ std::int64_t PostgresStore::LatestChange() {
   return connection_->Exec("SELECT useridea.latest_change()").Int64(0, 0);
 }
 
-std::vector<EntryNews> PostgresStore::ChangesSince(std::int64_t change) {
-  const Result rows = connection_->Exec("SELECT * FROM useridea.entry_news($1)", {Number(change)});
+std::vector<EntryNews> PostgresStore::ChangesSince(std::int64_t change, const EntryFilter& listed) {
+  const Result rows = connection_->Exec(
+      "SELECT * FROM useridea.entry_news($1, $2::timestamp, $3::timestamp, $4, $5)",
+      {Number(change), Moment(listed.begin), Moment(listed.end), listed.phone, listed.homeCity});
   std::vector<EntryNews> news;
   for (int i = 0; i < rows.Rows(); ++i) {
     const std::int64_t id = rows.Int64(i, 0);

@@ -58,7 +58,7 @@ class PostgresStore final : public Store {
   std::vector<Claim> ClaimEntry(std::int64_t id, std::string_view workerNo, bool anyway) override;
   void EndClaim(std::int64_t id, std::string_view workerNo) override;
   std::int64_t LatestChange() override;
-  std::vector<EntryNews> ChangesSince(std::int64_t change) override;
+  std::vector<EntryNews> ChangesSince(std::int64_t change, const EntryFilter& listed) override;
   // LISTEN on a connection of its own (a pooler in transaction mode would
   // not keep it): the server's notifications of the store's triggers.
   std::unique_ptr<ChangeSignal> WatchChanges() override;

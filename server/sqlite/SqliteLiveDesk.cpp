@@ -5,6 +5,7 @@
 #include <map>
 
 #include "protocol/LiveProtocol.h"
+#include "server/sqlite/FixedFilters.h"
 #include "server/sqlite/SqliteStore.h"
 #include "server/sqlite/Statement.h"
 
@@ -98,7 +99,7 @@ std::int64_t SqliteStore::LatestChange() {
   return latest.Step() ? latest.Integer(0) : 0;
 }
 
-std::vector<EntryNews> SqliteStore::ChangesSince(std::int64_t change) {
+std::vector<EntryNews> SqliteStore::ChangesSince(std::int64_t change, const EntryFilter& listed) {
   // Two reads: a claim that changes in between is numbered after `change`
   // again and comes with the next answer.
   std::vector<EntryNews> news;
@@ -109,8 +110,10 @@ std::vector<EntryNews> SqliteStore::ChangesSince(std::int64_t change) {
                       "(SELECT d.deleted_by FROM deleted_entries d WHERE d.id = ch.id "
                       "AND d.restored_at IS NULL ORDER BY d.seq DESC LIMIT 1), u.version "
                       "FROM entry_changes ch LEFT JOIN user_idea u ON u.id = ch.id "
-                      "WHERE ch.seq > :since ORDER BY ch.seq");
+                      "WHERE ch.seq > :since AND (u.id IS NULL OR (" +
+                          FixedFilterConditions(listed) + ")) ORDER BY ch.seq");
     changed.Bind(":since", change);
+    BindFixedFilters(changed, listed);
     while (changed.Step()) {
       EntryNews entry;
       entry.id = changed.Integer(0);

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "server/sqlite/FixedFilters.h"
 #include "server/sqlite/SqliteFileCopy.h"
 #include "server/sqlite/SqliteMigrations.h"
 #include "server/sqlite/SqliteSchema.h"
@@ -233,21 +234,17 @@ void SqliteStore::ListEntries(const EntryFilter& filter, EntrySink& sink) {
   std::string sql =
       "SELECT u.logdate, u.callerno, u.id, u.ques, u.answ, u.cityid, u.nickname, "
       "u.home_cityid, u.staffno, u.version "
-      "FROM user_idea u "
-      "WHERE u.logdate BETWEEN :begin AND :end";
-  if (filter.phone) sql += " AND u.callerno = :phone";
+      "FROM user_idea u WHERE " +
+      FixedFilterConditions(filter);
   // A reply of blanks only is no reply.
   if (filter.notReplied) sql += " AND (u.answ IS NULL OR trim(u.answ, char(32, 9, 10, 13)) = '')";
   if (filter.staffNo) sql += " AND u.staffno = :staffno";
-  if (filter.homeCity) sql += " AND u.home_cityid = :homecity";
   if (filter.changedSince) sql += " AND u.id IN (SELECT id FROM entry_changes WHERE seq > :since)";
   sql += " ORDER BY u.logdate DESC, u.id";
 
   Statement select(db_, sql);
-  select.Bind(":begin", ToStoreSeconds(filter.begin)).Bind(":end", ToStoreSeconds(filter.end));
-  if (filter.phone) select.Bind(":phone", *filter.phone);
+  BindFixedFilters(select, filter);
   if (filter.staffNo) select.Bind(":staffno", *filter.staffNo);
-  if (filter.homeCity) select.Bind(":homecity", *filter.homeCity);
   if (filter.changedSince) select.Bind(":since", *filter.changedSince);
   EntryRow row;
   while (select.Step()) {

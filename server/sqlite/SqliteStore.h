@@ -57,7 +57,7 @@ class SqliteStore final : public Store, public StoreAdministration {
   std::vector<Claim> ClaimEntry(std::int64_t id, std::string_view workerNo, bool anyway) override;
   void EndClaim(std::int64_t id, std::string_view workerNo) override;
   std::int64_t LatestChange() override;
-  std::vector<EntryNews> ChangesSince(std::int64_t change) override;
+  std::vector<EntryNews> ChangesSince(std::int64_t change, const EntryFilter& listed) override;
   // PRAGMA data_version: other connections' commits to the file, several
   // workstations on one file included.
   std::unique_ptr<ChangeSignal> WatchChanges() override;

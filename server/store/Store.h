@@ -275,9 +275,12 @@ class Store {
   // Store changes. Every change of an entry or of a claim on it gets a
   // number, higher than every number before it; LatestChange is the highest
   // given so far (0 for none), ChangesSince the entries changed after
-  // `change`, in the order of their last change.
+  // `change` that a list of `listed` holds or may come to hold, in the order
+  // of their last change: every entry gone, and those within its fixed
+  // filters (time, phone, home region), which no change alters. Its other
+  // filters are for ListEntries to apply.
   virtual std::int64_t LatestChange() = 0;
-  virtual std::vector<EntryNews> ChangesSince(std::int64_t change) = 0;
+  virtual std::vector<EntryNews> ChangesSince(std::int64_t change, const EntryFilter& listed) = 0;
   // A signal of changes other sessions make, for a watcher on this thread.
   virtual std::unique_ptr<ChangeSignal> WatchChanges() = 0;
 

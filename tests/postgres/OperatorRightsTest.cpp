@@ -352,11 +352,14 @@ TEST_F(OperatorRights, OperatorCanDoWhatTheHandlersNeedUnderItsOwnNumber) {
            {"SELECT count(*) FROM useridea.my_work_orders()", "0"},
            // A claim is the login's, and the changes say so.
            {"SELECT count(*) FROM useridea.claim_entry(1, false)", "0"},
-           {"SELECT string_agg(r_id || ':' || r_claim_staffno, ',') FROM useridea.entry_news(0) "
+           {"SELECT string_agg(r_id || ':' || r_claim_staffno, ',') "
+            "FROM useridea.entry_news(0, '-infinity', 'infinity', NULL, NULL) "
             "WHERE r_claim_staffno IS NOT NULL",
             "1:8001"},
            {"SELECT useridea.end_claim(1)::text", ""},
-           {"SELECT count(*) FROM useridea.entry_news(0) WHERE r_claim_staffno IS NOT NULL", "0"},
+           {"SELECT count(*) FROM useridea.entry_news(0, '-infinity', 'infinity', NULL, NULL) "
+            "WHERE r_claim_staffno IS NOT NULL",
+            "0"},
        }) {
     SCOPED_TRACE(read.sql);
     const ResultPtr result = Query(self, read.sql);

@@ -29,8 +29,9 @@ struct Earlier {
   const char* script;
   int version;
 };
-constexpr Earlier kEarlier[] = {
-    {"v1.sql", 1}, {"v1-home-indexes.sql", 1}, {"v2.sql", 2}, {"v3.sql", 3}, {"v4.sql", 4}};
+constexpr Earlier kEarlier[] = {{"v1.sql", 1}, {"v1-home-indexes.sql", 1},
+                                {"v2.sql", 2}, {"v3.sql", 3},
+                                {"v4.sql", 4}, {"v5.sql", 5}};
 const std::string kCurrent = std::to_string(server::postgres::kSchemaVersion);
 
 std::string Fixture(const std::string& name) {

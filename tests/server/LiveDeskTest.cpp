@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "protocol/LiveProtocol.h"
 #include "tests/server/ServerFixture.h"
@@ -155,6 +157,64 @@ TEST_F(LiveDesk, NewEntriesMatchingTheListAreCountedUntilListedAgain) {
   store_->AddEntry(14, May(22), "13800000002");
   store_->AddEntry(15, May(22), "13800000001");
   EXPECT_EQ(Ask(*server_).newEntries, 1);
+}
+
+TEST_F(LiveDesk, ANewEntryRepliedOrDeletedByAColleagueIsCountedNoMore) {
+  QueryValues waiting;
+  waiting.notReplied = true;
+  waiting.cityCode = "02";
+  server_->OpenByServerFlag("USER_IDEA_QUERY", QueryText(waiting));
+  store_->AddEntry(11, May(20), "13800000002");
+  store_->AddEntry(12, May(21), "13800000002");
+  Changes changes = Ask(*server_);
+  ASSERT_EQ(changes.newEntries, 2);
+
+  // The colleague lists them, replies to one and deletes the other.
+  other_.server->OpenByServerFlag("USER_IDEA_QUERY", QueryAllText("8002"));
+  other_.server->UpdateByServerFlag("USER_IDEA_UPDATE", "乙的回复~02~8002~11");
+  changes = Ask(*server_, changes.next);
+  EXPECT_EQ(changes.newEntries, 1);
+  other_.server->UpdateByServerFlag("USER_IDEA_DELETE", "12");
+  EXPECT_EQ(Ask(*server_, changes.next).newEntries, 0);
+}
+
+// The store answers the changes a list may show: those gone, and those of
+// entries within its fixed filters, whatever else changed in the store.
+TEST_F(LiveDesk, ChangesAreThoseOfEntriesTheListsFixedFiltersHold) {
+  const std::int64_t before = session_.store->LatestChange();
+  other_.server->UpdateByServerFlag("USER_IDEA_UPDATE", "回复~01~8002~1");  // home 01, May
+  other_.server->UpdateByServerFlag("USER_IDEA_UPDATE", "回复~02~8002~5");  // home 02, May
+  other_.server->UpdateByServerFlag("USER_IDEA_UPDATE", "回复~02~8002~4");  // home 02, June
+  other_.server->UpdateByServerFlag("USER_IDEA_DELETE", "3");               // home 01, April
+  Claim(*other_.server, 6, false);                                          // home 13, May
+
+  const struct {
+    const char* name;
+    std::optional<std::string> phone, homeCity;
+    int lastDay;  // of June; 0: May only
+    std::vector<std::int64_t> ids;
+  } cases[] = {
+      {"May", {}, {}, 0, {1, 5, 3, 6}},
+      {"May, home 02", {}, "02", 0, {5, 3}},
+      {"May, one phone", "13800000001", {}, 0, {1, 3}},
+      {"May and June, home 02", {}, "02", 30, {5, 4, 3}},
+      {"a home region of no entry", {}, "99", 30, {3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server::EntryFilter filter;
+    filter.begin = vcl::TDateTime::FromParts(2024, 5, 1, 0, 0, 0);
+    filter.end = c.lastDay == 0 ? vcl::TDateTime::FromParts(2024, 5, 31, 23, 59, 59)
+                                : vcl::TDateTime::FromParts(2024, 6, c.lastDay, 23, 59, 59);
+    filter.phone = c.phone;
+    filter.homeCity = c.homeCity;
+    filter.notReplied = true;  // not a fixed filter: replied entries come all the same
+    std::vector<std::int64_t> ids;
+    for (const server::EntryNews& entry : session_.store->ChangesSince(before, filter)) {
+      ids.push_back(entry.id);
+    }
+    EXPECT_EQ(ids, c.ids);
+  }
 }
 
 TEST_F(LiveDesk, AnotherSessionsChangeIsSignalled) {
