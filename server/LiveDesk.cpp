@@ -144,9 +144,10 @@ vcl::Variant UserIdeaChanges(const Request& request) {
   }
 
   // New entries: those changed since the list that match its filters and
-  // that it does not hold, counted again when an unlisted entry first
-  // changes or goes.
-  if (unlistedChanged || asked == 0) {
+  // that it does not hold, counted again on each change of an unlisted
+  // entry within the list's fixed filters. The first question reads every
+  // change since the list, so one that brings none has none to count.
+  if (unlistedChanged) {
     EntryFilter filter = watched;
     filter.changedSince = std::max<std::int64_t>(0, listed.ListedChange() - kChangeOverlap);
     UnlistedCount count(listed);
