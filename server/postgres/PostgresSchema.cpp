@@ -291,22 +291,19 @@ SELECT coalesce(max(latest.window_start), p_now), coalesce(max(latest.window_cha
 -- p_request, and returns the operator's worker number. Refused: a second
 -- change in the same transaction (SQLSTATE UIB01, so that one statement or
 -- one transaction cannot change many entries: everything it did is rolled
--- back with it), more changes in the minute than changes_per_minute
--- (UIR01, written to the server log); finish_change refuses a request key
--- used before (UIK01). Every change function calls it first and
--- finish_change last. It runs with its caller's rights (a change
--- function's, the owner's): operators cannot call it. The key is held until
--- the transaction ends by an advisory lock on its hash, which settle_request
--- takes too: a settling session waits for a call that still runs, and a
--- call waits for a settling that runs.
+-- back with it); finish_change refuses a request key used before (UIK01)
+-- and more changes in the minute than changes_per_minute (UIR01, written to
+-- the server log). Every change function calls it first and finish_change
+-- last. It runs with its caller's rights (a change function's, the
+-- owner's): operators cannot call it. The key is held until the transaction
+-- ends by an advisory lock on its hash, which settle_request takes too: a
+-- settling session waits for a call that still runs, and a call waits for a
+-- settling that runs.
 CREATE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
   LANGUAGE plpgsql
   AS $$
 DECLARE
   v_worker text := useridea.require_worker();
-  v_limit integer;
-  v_start timestamp(0);
-  v_recent integer;
 BEGIN
   -- A change before in this transaction wrote, so the transaction has an id.
   IF pg_current_xact_id_if_assigned() IS NOT NULL AND
@@ -316,26 +313,15 @@ BEGIN
       MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
   END IF;
   PERFORM pg_advisory_xact_lock(uuid_hash_extended(p_request, 0));
-  SELECT (SELECT value FROM useridea.store_settings WHERE name = 'changes_per_minute'),
-         w.r_start, w.r_changes
-    INTO v_limit, v_start, v_recent
-    FROM useridea.rate_window(v_worker, localtimestamp(0)) w;
-  -- A refused change is rolled back: it is not counted.
-  IF v_recent >= v_limit THEN
-    RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
-      v_worker, session_user, v_recent;
-    RAISE EXCEPTION USING ERRCODE = 'UIR01',
-      MESSAGE = '修改过于频繁：工号 ' || v_worker || ' 一分钟内已修改 ' || v_recent ||
-                ' 次，本次操作没有完成，请稍后再试';
-  END IF;
-  -- For finish_change, later in the same call: the minute this change counts in.
-  PERFORM set_config('useridea.rate_window', extract(epoch FROM v_start) || '|' || v_recent, true);
   RETURN v_worker;
 END $$;
 
 -- The change of this transaction and what became of it, kept with its
 -- request key (its moment the transaction's, as one_change_per_transaction
--- took it); with its caller's rights, as one_change_per_transaction.
+-- took it) and counted in the operator's minute of changes, in one
+-- statement; with its caller's rights, as one_change_per_transaction. A
+-- change past the minute's limit is refused here, at its end, and rolled
+-- back with everything it did and its count.
 CREATE FUNCTION useridea.finish_change(p_request uuid, p_kind text, p_worker text, p_id bigint,
                                        p_outcome text, p_version bigint, p_by text,
                                        p_at timestamp)
@@ -344,27 +330,31 @@ CREATE FUNCTION useridea.finish_change(p_request uuid, p_kind text, p_worker tex
   AS $$
 DECLARE
   v_now timestamp(0) := localtimestamp(0);
-  v_window text := current_setting('useridea.rate_window', true);
-  v_start timestamp(0);
   v_changes integer;
+  v_limit integer;
 BEGIN
-  IF coalesce(v_window, '') = '' THEN
-    SELECT r_start, r_changes INTO v_start, v_changes FROM useridea.rate_window(p_worker, v_now);
-  ELSE
-    v_start := timestamp 'epoch' + split_part(v_window, '|', 1)::numeric * interval '1 second';
-    v_changes := split_part(v_window, '|', 2)::integer;
-  END IF;
   INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, entry_id, outcome,
                                         version, outcome_by, outcome_at, at, window_start,
                                         window_changes)
-    VALUES (pg_current_xact_id(), p_request, p_worker, p_kind, p_id, p_outcome, p_version, p_by,
-            p_at, v_now, v_start, v_changes + 1)
-    ON CONFLICT (request_key) DO NOTHING;
+    SELECT pg_current_xact_id(), p_request, p_worker, p_kind, p_id, p_outcome, p_version, p_by,
+           p_at, v_now, w.r_start, w.r_changes + 1
+      FROM useridea.rate_window(p_worker, v_now) w
+    ON CONFLICT (request_key) DO NOTHING
+    RETURNING window_changes,
+              (SELECT value FROM useridea.store_settings WHERE name = 'changes_per_minute')
+      INTO v_changes, v_limit;
   -- A key used before (or settled) refuses the change, which is rolled back
   -- with everything it did.
   IF NOT FOUND THEN
     RAISE EXCEPTION USING ERRCODE = 'UIK01',
       MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
+  END IF;
+  IF v_changes > v_limit THEN
+    RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
+      p_worker, session_user, v_changes - 1;
+    RAISE EXCEPTION USING ERRCODE = 'UIR01',
+      MESSAGE = '修改过于频繁：工号 ' || p_worker || ' 一分钟内已修改 ' || v_changes - 1 ||
+                ' 次，本次操作没有完成，请稍后再试';
   END IF;
 END $$;
 
@@ -2177,7 +2167,91 @@ INSERT INTO useridea.operator_calls VALUES
   ('useridea.entry_news(bigint, timestamp, timestamp, text, text)');
 )sql";
 
-void ToVersion6(Connection& connection) { connection.Run(kVersion6Scope); }
+
+// 5 -> 6, the guard: the minute's count is read and written with the
+// change's record, in one statement at the change's end, rather than read
+// at its start and carried to its end in a setting.
+constexpr const char* kVersion6Guard = R"sql(
+-- Begins a change of the login's operator, kind p_kind under request key
+-- p_request, and returns the operator's worker number. Refused: a second
+-- change in the same transaction (SQLSTATE UIB01, so that one statement or
+-- one transaction cannot change many entries: everything it did is rolled
+-- back with it); finish_change refuses a request key used before (UIK01)
+-- and more changes in the minute than changes_per_minute (UIR01, written to
+-- the server log). Every change function calls it first and finish_change
+-- last. It runs with its caller's rights (a change function's, the
+-- owner's): operators cannot call it. The key is held until the transaction
+-- ends by an advisory lock on its hash, which settle_request takes too: a
+-- settling session waits for a call that still runs, and a call waits for a
+-- settling that runs.
+CREATE OR REPLACE FUNCTION useridea.one_change_per_transaction(p_request uuid, p_kind text) RETURNS text
+  LANGUAGE plpgsql
+  AS $$
+DECLARE
+  v_worker text := useridea.require_worker();
+BEGIN
+  -- A change before in this transaction wrote, so the transaction has an id.
+  IF pg_current_xact_id_if_assigned() IS NOT NULL AND
+     EXISTS (SELECT 1 FROM useridea.change_requests
+              WHERE staffno = v_worker AND xact = pg_current_xact_id()) THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIB01',
+      MESSAGE = '一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改';
+  END IF;
+  PERFORM pg_advisory_xact_lock(uuid_hash_extended(p_request, 0));
+  RETURN v_worker;
+END $$;
+
+-- The change of this transaction and what became of it, kept with its
+-- request key (its moment the transaction's, as one_change_per_transaction
+-- took it) and counted in the operator's minute of changes, in one
+-- statement; with its caller's rights, as one_change_per_transaction. A
+-- change past the minute's limit is refused here, at its end, and rolled
+-- back with everything it did and its count.
+CREATE OR REPLACE FUNCTION useridea.finish_change(p_request uuid, p_kind text, p_worker text, p_id bigint,
+                                       p_outcome text, p_version bigint, p_by text,
+                                       p_at timestamp)
+  RETURNS void
+  LANGUAGE plpgsql
+  AS $$
+DECLARE
+  v_now timestamp(0) := localtimestamp(0);
+  v_changes integer;
+  v_limit integer;
+BEGIN
+  INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, entry_id, outcome,
+                                        version, outcome_by, outcome_at, at, window_start,
+                                        window_changes)
+    SELECT pg_current_xact_id(), p_request, p_worker, p_kind, p_id, p_outcome, p_version, p_by,
+           p_at, v_now, w.r_start, w.r_changes + 1
+      FROM useridea.rate_window(p_worker, v_now) w
+    ON CONFLICT (request_key) DO NOTHING
+    RETURNING window_changes,
+              (SELECT value FROM useridea.store_settings WHERE name = 'changes_per_minute')
+      INTO v_changes, v_limit;
+  -- A key used before (or settled) refuses the change, which is rolled back
+  -- with everything it did.
+  IF NOT FOUND THEN
+    RAISE EXCEPTION USING ERRCODE = 'UIK01',
+      MESSAGE = '本次修改的请求编号已经用过，未作任何改动，请重新查询后再操作';
+  END IF;
+  IF v_changes > v_limit THEN
+    RAISE LOG 'useridea: change refused, worker % (role %) made % changes within a minute',
+      p_worker, session_user, v_changes - 1;
+    RAISE EXCEPTION USING ERRCODE = 'UIR01',
+      MESSAGE = '修改过于频繁：工号 ' || p_worker || ' 一分钟内已修改 ' || v_changes - 1 ||
+                ' 次，本次操作没有完成，请稍后再试';
+  END IF;
+END $$;
+
+)sql";
+
+void Version6Scope(Connection& connection) { connection.Run(kVersion6Scope); }
+void Version6Guard(Connection& connection) { connection.Run(kVersion6Guard); }
+
+void ToVersion6(Connection& connection) {
+  Version6Scope(connection);
+  Version6Guard(connection);
+}
 
 // The chain of steps, oldest first: step i brings version i + 1 to i + 2.
 // A new layout appends its step here and raises kSchemaVersion; the create
