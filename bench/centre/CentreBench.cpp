@@ -79,8 +79,10 @@ struct Options {
 
 // The change functions of version 3 under the signatures the store calls:
 // no value limits, no one-change-per-transaction or rate check, no request
-// key kept. The bodies are version 3's word for word; a baseline for what
-// the guard costs, never a store's layout.
+// key kept. The bodies are version 3's word for word but for the end of the
+// replier's claim that a saved reply makes since version 5, which is the
+// live desk's and not the guard's; a baseline for what the guard costs,
+// never a store's layout.
 constexpr const char* kWithoutGuard = R"sql(
 CREATE OR REPLACE FUNCTION useridea.reply_to_entry(p_request uuid, p_id bigint, p_version bigint,
                                                    p_answ text, p_cityid text)
@@ -121,6 +123,7 @@ BEGIN
   END IF;
   INSERT INTO reply_history (entry_id, answ, cityid, staffno, replied_at)
     VALUES (p_id, p_answ, p_cityid, v_worker, v_now);
+  DELETE FROM entry_claims WHERE id = p_id AND staffno = v_worker;
   RETURN QUERY SELECT 'applied'::text, v_version, v_worker, v_now::timestamp;
 END $$;
 
