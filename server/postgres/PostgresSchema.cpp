@@ -2167,7 +2167,6 @@ INSERT INTO useridea.operator_calls VALUES
   ('useridea.entry_news(bigint, timestamp, timestamp, text, text)');
 )sql";
 
-
 // 5 -> 6, the guard: the minute's count is read and written with the
 // change's record, in one statement at the change's end, rather than read
 // at its start and carried to its end in a setting.
@@ -2261,11 +2260,7 @@ struct Step {
   void (*apply)(Connection&);
 };
 constexpr Step kSteps[] = {
-    {2, &ToVersion2},
-    {3, &ToVersion3},
-    {4, &ToVersion4},
-    {5, &ToVersion5},
-    {6, &ToVersion6},
+    {2, &ToVersion2}, {3, &ToVersion3}, {4, &ToVersion4}, {5, &ToVersion5}, {6, &ToVersion6},
 };
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 
