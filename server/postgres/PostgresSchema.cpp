@@ -321,12 +321,15 @@ END $$;
 -- took it) and counted in the operator's minute of changes, in one
 -- statement; with its caller's rights, as one_change_per_transaction. A
 -- change past the minute's limit is refused here, at its end, and rolled
--- back with everything it did and its count.
+-- back with everything it did and its count. The statement's plan is made
+-- once per session: it is the same for every operator and moment (the
+-- operator's latest record, by change_requests_latest), and making it anew
+-- at each change cost a quarter of the call.
 CREATE FUNCTION useridea.finish_change(p_request uuid, p_kind text, p_worker text, p_id bigint,
                                        p_outcome text, p_version bigint, p_by text,
                                        p_at timestamp)
   RETURNS void
-  LANGUAGE plpgsql
+  LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan
   AS $$
 DECLARE
   v_now timestamp(0) := localtimestamp(0);
@@ -2205,12 +2208,15 @@ END $$;
 -- took it) and counted in the operator's minute of changes, in one
 -- statement; with its caller's rights, as one_change_per_transaction. A
 -- change past the minute's limit is refused here, at its end, and rolled
--- back with everything it did and its count.
+-- back with everything it did and its count. The statement's plan is made
+-- once per session: it is the same for every operator and moment (the
+-- operator's latest record, by change_requests_latest), and making it anew
+-- at each change cost a quarter of the call.
 CREATE OR REPLACE FUNCTION useridea.finish_change(p_request uuid, p_kind text, p_worker text, p_id bigint,
                                        p_outcome text, p_version bigint, p_by text,
                                        p_at timestamp)
   RETURNS void
-  LANGUAGE plpgsql
+  LANGUAGE plpgsql SET plan_cache_mode = force_generic_plan
   AS $$
 DECLARE
   v_now timestamp(0) := localtimestamp(0);
