@@ -41,7 +41,7 @@ class ListedVersions {
   int NewEntries() const { return newEntries_; }
   // Notes change `change` of an entry the list does not hold as seen; true
   // the first time, when the entries to count may have changed.
-  bool FirstSeenUnlisted(std::int64_t id, std::int64_t change) {
+  bool FirstSeenUnlistedChange(std::int64_t id, std::int64_t change) {
     const auto [seen, added] = unlistedSeen_.try_emplace(id, change);
     if (added || seen->second == change) return added;
     seen->second = change;

@@ -109,7 +109,7 @@ vcl::Variant UserIdeaChanges(const Request& request) {
     if (!listedVersion) {
       // Recounted for each change of such an entry, once: read again for the
       // overlap, it costs nothing.
-      if (listed.FirstSeenUnlisted(entry.id, entry.change)) unlistedChanged = true;
+      if (listed.FirstSeenUnlistedChange(entry.id, entry.change)) unlistedChanged = true;
       continue;
     }
     const Claim* claim = OthersClaim(entry.claims, request.workerNo);
