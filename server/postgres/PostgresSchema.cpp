@@ -26,7 +26,7 @@ CREATE SCHEMA useridea;
 REVOKE ALL ON SCHEMA useridea FROM PUBLIC;
 
 CREATE TABLE useridea.schema_version (version integer NOT NULL);
-INSERT INTO useridea.schema_version VALUES (6);
+INSERT INTO useridea.schema_version VALUES (7);
 
 CREATE TABLE useridea.regions (
   cityid   text PRIMARY KEY,
@@ -750,21 +750,38 @@ REVOKE ALL ON FUNCTION useridea.add_login(name, integer) FROM PUBLIC;
 -- claims its entry through claim_entry(), renewing it while open; the claim
 -- ends with the saved reply (reply_to_entry) or with end_claim(), and one
 -- not renewed for 30 seconds counts no more, so a workstation that stopped
--- blocks nobody. Every change of an entry or of a claim on it gets the next
--- number of change_seq in entry_changes, and the listeners of channel
--- useridea_changes are woken (see note_change), who ask entry_news() what
--- changed after the last number they saw.
-CREATE TABLE useridea.entry_claims (
+-- blocks nobody. Every change of an entry, and every claim and renewal,
+-- gets the next number of change_seq: an entry's in entry_changes, a
+-- claim's in its own row. The listeners of channel useridea_changes are
+-- woken (see note_change), who ask entry_news() what changed after the last
+-- number they saw.
+--
+-- Claims live for seconds and are written at every open dialog: they are
+-- kept apart from the entries' change numbers, in a table the server does
+-- not log (a crash loses only claims, which lapse anyway), and number
+-- themselves without a trigger. A claim ended without a reply numbers its
+-- entry's change, so that the others see it end; a saved reply numbers the
+-- entry itself.
+CREATE UNLOGGED TABLE useridea.entry_claims (
   id      bigint NOT NULL,
   staffno text NOT NULL,
   since   timestamptz NOT NULL,
   renewed timestamptz NOT NULL,
+  seq     bigint NOT NULL,
   PRIMARY KEY (id, staffno)
 );
+CREATE INDEX entry_claims_seq ON useridea.entry_claims (seq);
 CREATE SEQUENCE useridea.change_seq;
+-- An entry's last change, with the fields a list's fixed filters test
+-- (which no change alters), so that a question passes over the other
+-- lists' changes before it reads any entry. An entry gone has none of them
+-- (logdate null), and every list is told of it.
 CREATE TABLE useridea.entry_changes (
-  id  bigint PRIMARY KEY,
-  seq bigint NOT NULL
+  id          bigint PRIMARY KEY,
+  seq         bigint NOT NULL,
+  logdate     timestamp(0),
+  callerno    text,
+  home_cityid text
 );
 CREATE INDEX entry_changes_seq ON useridea.entry_changes (seq);
 
@@ -792,16 +809,24 @@ CREATE UNLOGGED TABLE useridea.announcement_pace (
 CREATE FUNCTION useridea.note_change() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
   AS $$
-DECLARE
-  v_id bigint;
 BEGIN
-  IF TG_OP = 'DELETE' THEN v_id := OLD.id; ELSE v_id := NEW.id; END IF;
   -- An entry numbered already by this transaction keeps its number: the
-  -- changes commit together, and the row is not written twice.
-  INSERT INTO entry_changes AS ch (id, seq) VALUES (v_id, nextval('change_seq'))
-    ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq
+  -- changes commit together, and the row is not written twice. An entry
+  -- gone keeps no fields: every list is told.
+  IF TG_OP = 'DELETE' THEN
+    INSERT INTO entry_changes AS ch (id, seq) VALUES (OLD.id, nextval('change_seq'))
+      ON CONFLICT (id) DO UPDATE
+      SET seq = EXCLUDED.seq, logdate = NULL, callerno = NULL, home_cityid = NULL
+      WHERE ch.xmin <> pg_current_xact_id()::xid;
+    RETURN NULL;
+  END IF;
+  INSERT INTO entry_changes AS ch (id, seq, logdate, callerno, home_cityid)
+    VALUES (NEW.id, nextval('change_seq'), NEW.logdate, NEW.callerno, NEW.home_cityid)
+    ON CONFLICT (id) DO UPDATE
+    SET seq = EXCLUDED.seq, logdate = EXCLUDED.logdate, callerno = EXCLUDED.callerno,
+        home_cityid = EXCLUDED.home_cityid
     WHERE ch.xmin <> pg_current_xact_id()::xid;
-  IF TG_TABLE_NAME = 'user_idea' AND TG_OP = 'INSERT' THEN
+  IF TG_OP = 'INSERT' THEN
     PERFORM pg_notify('useridea_changes', '');
   END IF;
   RETURN NULL;
@@ -836,13 +861,11 @@ BEGIN
 END $$;
 CREATE TRIGGER user_idea_changes AFTER INSERT OR UPDATE OR DELETE ON useridea.user_idea
   FOR EACH ROW EXECUTE FUNCTION useridea.note_change();
-CREATE TRIGGER entry_claims_changes AFTER INSERT OR UPDATE OR DELETE ON useridea.entry_claims
-  FOR EACH ROW EXECUTE FUNCTION useridea.note_change();
 
 -- Claims entry p_id for the login's worker, or renews the claim, unless
 -- another operator claims it and p_anyway is false; answers the others'
 -- live claims on it. A lapsed claim starts again; a live one keeps its
--- beginning.
+-- beginning. Each claim and renewal takes the next change number.
 CREATE FUNCTION useridea.claim_entry(p_id bigint, p_anyway boolean)
   RETURNS TABLE (r_staffno text, r_name text, r_held bigint, r_expires bigint)
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
@@ -859,60 +882,88 @@ BEGIN
      WHERE c.id = p_id AND c.staffno <> v_worker AND c.renewed > now() - interval '30 seconds'
      ORDER BY c.since, c.staffno;
   IF FOUND AND NOT p_anyway THEN RETURN; END IF;
-  INSERT INTO entry_claims AS c (id, staffno, since, renewed) VALUES (p_id, v_worker, now(), now())
+  INSERT INTO entry_claims AS c (id, staffno, since, renewed, seq)
+    VALUES (p_id, v_worker, now(), now(), nextval('change_seq'))
     ON CONFLICT (id, staffno) DO UPDATE
     SET since = CASE WHEN c.renewed > now() - interval '30 seconds' THEN c.since ELSE now() END,
-        renewed = now();
+        renewed = now(), seq = EXCLUDED.seq;
   DELETE FROM entry_claims c WHERE c.id = p_id AND c.renewed <= now() - interval '30 seconds';
   PERFORM notify_paced();
 END $$;
 
+-- Ends the login's claim on entry p_id. Its end numbers the entry's change,
+-- so that the others see the claim end.
 CREATE FUNCTION useridea.end_claim(p_id bigint) RETURNS void
-  LANGUAGE sql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
-SELECT set_config('synchronous_commit', 'off', true);
-DELETE FROM entry_claims WHERE id = p_id AND staffno = require_worker();
-SELECT notify_paced() $$;
+BEGIN
+  PERFORM set_config('synchronous_commit', 'off', true);
+  DELETE FROM entry_claims WHERE id = p_id AND staffno = require_worker();
+  IF NOT FOUND THEN RETURN; END IF;
+  INSERT INTO entry_changes AS ch (id, seq, logdate, callerno, home_cityid)
+    SELECT u.id, nextval('change_seq'), u.logdate, u.callerno, u.home_cityid
+      FROM user_idea u WHERE u.id = p_id
+    ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq;
+  PERFORM notify_paced();
+END $$;
 
 CREATE FUNCTION useridea.latest_change() RETURNS bigint
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
-  AS $$ SELECT coalesce(max(seq), 0) FROM entry_changes $$;
+  AS $$
+SELECT greatest((SELECT max(seq) FROM entry_changes), (SELECT max(seq) FROM entry_claims), 0) $$;
 
 -- The entries changed after change p_since that a list of the given fixed
 -- filters holds or may come to hold: every entry gone, and those of its
 -- time (p_begin to p_end), and of its phone and home region where given,
 -- which no change alters. As they are now, one row per live claim on them
--- (or one without a claim), in the order of their last change. Planned for
--- each call's values (EXECUTE): a plan for any number would read every
--- entry's change.
+-- (or one without a claim), in the order of their last change, an entry's
+-- or a claim's. The other lists' changes are passed over by the fields kept
+-- with them before any entry is read. The plan is made once per session:
+-- the changes are read between two bounds, the latest number the upper,
+-- which the planner takes for a narrow range read by its index whatever
+-- their values (a plan for one bound would read every entry's change).
 CREATE FUNCTION useridea.entry_news(p_since bigint, p_begin timestamp, p_end timestamp,
                                     p_phone text, p_home_cityid text)
   RETURNS TABLE (r_id bigint, r_change bigint, r_state text, r_by text, r_answ text,
                  r_claim_staffno text, r_claim_name text, r_claim_held bigint,
                  r_claim_expires bigint, r_version bigint)
-  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  LANGUAGE plpgsql STABLE SECURITY DEFINER
+  SET search_path = useridea, pg_temp SET plan_cache_mode = force_generic_plan
   AS $$
+DECLARE
+  v_latest bigint := greatest((SELECT max(seq) FROM entry_changes),
+                              (SELECT max(seq) FROM entry_claims));
 BEGIN
-  RETURN QUERY EXECUTE $q$
-SELECT ch.id, ch.seq,
-       CASE WHEN u.id IS NOT NULL THEN 'present'
-            WHEN d.deleted_by IS NOT NULL THEN 'deleted' ELSE 'gone' END,
-       coalesce(u.staffno, d.deleted_by), u.answ,
-       c.staffno, coalesce(o.name, c.staffno),
-       floor(extract(epoch FROM now() - c.since))::bigint,
-       ceil(30 - extract(epoch FROM now() - c.renewed))::bigint, u.version
-  FROM entry_changes ch
-  LEFT JOIN user_idea u ON u.id = ch.id
-  LEFT JOIN LATERAL (SELECT de.deleted_by FROM deleted_entries de
-                      WHERE de.id = ch.id AND de.restored_at IS NULL AND u.id IS NULL
-                      ORDER BY de.seq DESC LIMIT 1) d ON true
-  LEFT JOIN entry_claims c ON c.id = ch.id AND c.renewed > now() - interval '30 seconds'
-  LEFT JOIN operators o ON o.staffno = c.staffno
- WHERE ch.seq > $1
-   AND (u.id IS NULL OR (u.logdate BETWEEN $2 AND $3
-                         AND ($4::text IS NULL OR u.callerno = $4)
-                         AND ($5::text IS NULL OR u.home_cityid = $5)))
- ORDER BY ch.seq, c.since, c.staffno $q$ USING p_since, p_begin, p_end, p_phone, p_home_cityid;
+  RETURN QUERY
+  WITH changed AS (
+    SELECT ch.id, ch.seq FROM entry_changes ch
+     WHERE ch.seq > p_since AND ch.seq <= v_latest
+       AND (ch.logdate IS NULL OR (ch.logdate BETWEEN p_begin AND p_end
+                                   AND (p_phone IS NULL OR ch.callerno = p_phone)
+                                   AND (p_home_cityid IS NULL OR ch.home_cityid = p_home_cityid)))
+    UNION ALL
+    SELECT cl.id, cl.seq FROM entry_claims cl WHERE cl.seq > p_since AND cl.seq <= v_latest
+  ), latest AS (
+    SELECT changed.id, max(changed.seq) AS seq FROM changed GROUP BY changed.id
+  )
+  SELECT l.id, l.seq,
+         CASE WHEN u.id IS NOT NULL THEN 'present'
+              WHEN d.deleted_by IS NOT NULL THEN 'deleted' ELSE 'gone' END,
+         coalesce(u.staffno, d.deleted_by), u.answ,
+         c.staffno, coalesce(o.name, c.staffno),
+         floor(extract(epoch FROM now() - c.since))::bigint,
+         ceil(30 - extract(epoch FROM now() - c.renewed))::bigint, u.version
+    FROM latest l
+    LEFT JOIN user_idea u ON u.id = l.id
+    LEFT JOIN LATERAL (SELECT de.deleted_by FROM deleted_entries de
+                        WHERE de.id = l.id AND de.restored_at IS NULL AND u.id IS NULL
+                        ORDER BY de.seq DESC LIMIT 1) d ON true
+    LEFT JOIN entry_claims c ON c.id = l.id AND c.renewed > now() - interval '30 seconds'
+    LEFT JOIN operators o ON o.staffno = c.staffno
+   WHERE u.id IS NULL OR (u.logdate BETWEEN p_begin AND p_end
+                          AND (p_phone IS NULL OR u.callerno = p_phone)
+                          AND (p_home_cityid IS NULL OR u.home_cityid = p_home_cityid))
+   ORDER BY l.seq, c.since, c.staffno;
 END $$;
 
 REVOKE ALL ON FUNCTION useridea.note_change(), useridea.notify_paced(), useridea.announce_change(),
@@ -2258,6 +2309,159 @@ void ToVersion6(Connection& connection) {
   Version6Guard(connection);
 }
 
+// 6 -> 7, the live desk's cost to the server: claims kept apart from the
+// entries' change numbers, in a table the server does not log, numbering
+// themselves without a trigger; the fields of a list's fixed filters kept
+// with each entry's change, so that a question passes over the other lists'
+// changes before it reads any entry, with a plan made once per session.
+constexpr const char* kVersion7Apart = R"sql(
+DROP TRIGGER entry_claims_changes ON useridea.entry_claims;
+ALTER TABLE useridea.entry_claims ADD COLUMN seq bigint;
+UPDATE useridea.entry_claims SET seq = nextval('useridea.change_seq');
+ALTER TABLE useridea.entry_claims ALTER COLUMN seq SET NOT NULL;
+ALTER TABLE useridea.entry_claims SET UNLOGGED;
+CREATE INDEX entry_claims_seq ON useridea.entry_claims (seq);
+
+-- The entries present take their fields; those gone have none.
+ALTER TABLE useridea.entry_changes
+  ADD COLUMN logdate timestamp(0), ADD COLUMN callerno text, ADD COLUMN home_cityid text;
+UPDATE useridea.entry_changes ch
+   SET logdate = u.logdate, callerno = u.callerno, home_cityid = u.home_cityid
+  FROM useridea.user_idea u WHERE u.id = ch.id;
+
+CREATE OR REPLACE FUNCTION useridea.note_change() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  -- An entry numbered already by this transaction keeps its number: the
+  -- changes commit together, and the row is not written twice. An entry
+  -- gone keeps no fields: every list is told.
+  IF TG_OP = 'DELETE' THEN
+    INSERT INTO entry_changes AS ch (id, seq) VALUES (OLD.id, nextval('change_seq'))
+      ON CONFLICT (id) DO UPDATE
+      SET seq = EXCLUDED.seq, logdate = NULL, callerno = NULL, home_cityid = NULL
+      WHERE ch.xmin <> pg_current_xact_id()::xid;
+    RETURN NULL;
+  END IF;
+  INSERT INTO entry_changes AS ch (id, seq, logdate, callerno, home_cityid)
+    VALUES (NEW.id, nextval('change_seq'), NEW.logdate, NEW.callerno, NEW.home_cityid)
+    ON CONFLICT (id) DO UPDATE
+    SET seq = EXCLUDED.seq, logdate = EXCLUDED.logdate, callerno = EXCLUDED.callerno,
+        home_cityid = EXCLUDED.home_cityid
+    WHERE ch.xmin <> pg_current_xact_id()::xid;
+  IF TG_OP = 'INSERT' THEN
+    PERFORM pg_notify('useridea_changes', '');
+  END IF;
+  RETURN NULL;
+END $$;
+
+-- Claims entry p_id for the login's worker, or renews the claim, unless
+-- another operator claims it and p_anyway is false; answers the others'
+-- live claims on it. A lapsed claim starts again; a live one keeps its
+-- beginning. Each claim and renewal takes the next change number.
+CREATE OR REPLACE FUNCTION useridea.claim_entry(p_id bigint, p_anyway boolean)
+  RETURNS TABLE (r_staffno text, r_name text, r_held bigint, r_expires bigint)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+BEGIN
+  PERFORM set_config('synchronous_commit', 'off', true);
+  RETURN QUERY
+    SELECT c.staffno, coalesce(o.name, c.staffno),
+           floor(extract(epoch FROM now() - c.since))::bigint,
+           ceil(30 - extract(epoch FROM now() - c.renewed))::bigint
+      FROM entry_claims c LEFT JOIN operators o ON o.staffno = c.staffno
+     WHERE c.id = p_id AND c.staffno <> v_worker AND c.renewed > now() - interval '30 seconds'
+     ORDER BY c.since, c.staffno;
+  IF FOUND AND NOT p_anyway THEN RETURN; END IF;
+  INSERT INTO entry_claims AS c (id, staffno, since, renewed, seq)
+    VALUES (p_id, v_worker, now(), now(), nextval('change_seq'))
+    ON CONFLICT (id, staffno) DO UPDATE
+    SET since = CASE WHEN c.renewed > now() - interval '30 seconds' THEN c.since ELSE now() END,
+        renewed = now(), seq = EXCLUDED.seq;
+  DELETE FROM entry_claims c WHERE c.id = p_id AND c.renewed <= now() - interval '30 seconds';
+  PERFORM notify_paced();
+END $$;
+
+-- Ends the login's claim on entry p_id. Its end numbers the entry's change,
+-- so that the others see the claim end.
+CREATE OR REPLACE FUNCTION useridea.end_claim(p_id bigint) RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+BEGIN
+  PERFORM set_config('synchronous_commit', 'off', true);
+  DELETE FROM entry_claims WHERE id = p_id AND staffno = require_worker();
+  IF NOT FOUND THEN RETURN; END IF;
+  INSERT INTO entry_changes AS ch (id, seq, logdate, callerno, home_cityid)
+    SELECT u.id, nextval('change_seq'), u.logdate, u.callerno, u.home_cityid
+      FROM user_idea u WHERE u.id = p_id
+    ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq;
+  PERFORM notify_paced();
+END $$;
+
+CREATE OR REPLACE FUNCTION useridea.latest_change() RETURNS bigint
+  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+SELECT greatest((SELECT max(seq) FROM entry_changes), (SELECT max(seq) FROM entry_claims), 0) $$;
+
+-- The entries changed after change p_since that a list of the given fixed
+-- filters holds or may come to hold: every entry gone, and those of its
+-- time (p_begin to p_end), and of its phone and home region where given,
+-- which no change alters. As they are now, one row per live claim on them
+-- (or one without a claim), in the order of their last change, an entry's
+-- or a claim's. The other lists' changes are passed over by the fields kept
+-- with them before any entry is read. The plan is made once per session:
+-- the changes are read between two bounds, the latest number the upper,
+-- which the planner takes for a narrow range read by its index whatever
+-- their values (a plan for one bound would read every entry's change).
+CREATE OR REPLACE FUNCTION useridea.entry_news(p_since bigint, p_begin timestamp, p_end timestamp,
+                                    p_phone text, p_home_cityid text)
+  RETURNS TABLE (r_id bigint, r_change bigint, r_state text, r_by text, r_answ text,
+                 r_claim_staffno text, r_claim_name text, r_claim_held bigint,
+                 r_claim_expires bigint, r_version bigint)
+  LANGUAGE plpgsql STABLE SECURITY DEFINER
+  SET search_path = useridea, pg_temp SET plan_cache_mode = force_generic_plan
+  AS $$
+DECLARE
+  v_latest bigint := greatest((SELECT max(seq) FROM entry_changes),
+                              (SELECT max(seq) FROM entry_claims));
+BEGIN
+  RETURN QUERY
+  WITH changed AS (
+    SELECT ch.id, ch.seq FROM entry_changes ch
+     WHERE ch.seq > p_since AND ch.seq <= v_latest
+       AND (ch.logdate IS NULL OR (ch.logdate BETWEEN p_begin AND p_end
+                                   AND (p_phone IS NULL OR ch.callerno = p_phone)
+                                   AND (p_home_cityid IS NULL OR ch.home_cityid = p_home_cityid)))
+    UNION ALL
+    SELECT cl.id, cl.seq FROM entry_claims cl WHERE cl.seq > p_since AND cl.seq <= v_latest
+  ), latest AS (
+    SELECT changed.id, max(changed.seq) AS seq FROM changed GROUP BY changed.id
+  )
+  SELECT l.id, l.seq,
+         CASE WHEN u.id IS NOT NULL THEN 'present'
+              WHEN d.deleted_by IS NOT NULL THEN 'deleted' ELSE 'gone' END,
+         coalesce(u.staffno, d.deleted_by), u.answ,
+         c.staffno, coalesce(o.name, c.staffno),
+         floor(extract(epoch FROM now() - c.since))::bigint,
+         ceil(30 - extract(epoch FROM now() - c.renewed))::bigint, u.version
+    FROM latest l
+    LEFT JOIN user_idea u ON u.id = l.id
+    LEFT JOIN LATERAL (SELECT de.deleted_by FROM deleted_entries de
+                        WHERE de.id = l.id AND de.restored_at IS NULL AND u.id IS NULL
+                        ORDER BY de.seq DESC LIMIT 1) d ON true
+    LEFT JOIN entry_claims c ON c.id = l.id AND c.renewed > now() - interval '30 seconds'
+    LEFT JOIN operators o ON o.staffno = c.staffno
+   WHERE u.id IS NULL OR (u.logdate BETWEEN p_begin AND p_end
+                          AND (p_phone IS NULL OR u.callerno = p_phone)
+                          AND (p_home_cityid IS NULL OR u.home_cityid = p_home_cityid))
+   ORDER BY l.seq, c.since, c.staffno;
+END $$;
+)sql";
+
+void ToVersion7(Connection& connection) { connection.Run(kVersion7Apart); }
+
 // The chain of steps, oldest first: step i brings version i + 1 to i + 2.
 // A new layout appends its step here and raises kSchemaVersion; the create
 // script above changes with it, and the tests check that both end alike.
@@ -2266,7 +2470,8 @@ struct Step {
   void (*apply)(Connection&);
 };
 constexpr Step kSteps[] = {
-    {2, &ToVersion2}, {3, &ToVersion3}, {4, &ToVersion4}, {5, &ToVersion5}, {6, &ToVersion6},
+    {2, &ToVersion2}, {3, &ToVersion3}, {4, &ToVersion4},
+    {5, &ToVersion5}, {6, &ToVersion6}, {7, &ToVersion7},
 };
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 

@@ -31,7 +31,8 @@ struct Earlier {
 };
 constexpr Earlier kEarlier[] = {{"v1.sql", 1}, {"v1-home-indexes.sql", 1},
                                 {"v2.sql", 2}, {"v3.sql", 3},
-                                {"v4.sql", 4}, {"v5.sql", 5}};
+                                {"v4.sql", 4}, {"v5.sql", 5},
+                                {"v6.sql", 6}};
 const std::string kCurrent = std::to_string(server::postgres::kSchemaVersion);
 
 std::string Fixture(const std::string& name) {
@@ -200,6 +201,17 @@ TEST_F(SchemaMigration, EarlierVersionIsUpgradedWithItsRowsAndOperatorsKept) {
     // No claims, and no change numbered by the upgrade: the entries as they
     // were are what an operator lists before anything changes.
     EXPECT_EQ(Query(database, kChanges), changes);
+    // Each entry's change keeps the fields of the list filters that do not
+    // change, so that a question can pass over other lists' changes.
+    EXPECT_EQ(Query(database,
+                    "SELECT count(*) || ',' || count(*) FILTER (WHERE ch.logdate IS NOT DISTINCT "
+                    "FROM u.logdate AND ch.callerno IS NOT DISTINCT FROM u.callerno AND "
+                    "ch.home_cityid IS NOT DISTINCT FROM u.home_cityid) FROM "
+                    "useridea.entry_changes ch JOIN useridea.user_idea u USING (id)"),
+              from < 4 ? "0,0"
+                       : Query(database,
+                               "SELECT count(*) || ',' || count(*) FROM "
+                               "useridea.user_idea"));
     // Work orders from before the work-order form have none of its values
     // and are open.
     EXPECT_EQ(Query(database,

@@ -93,8 +93,11 @@ TEST_F(LiveDesk, AClaimIsShownToOthersAndWarnsWithoutLocking) {
 TEST_F(LiveDesk, AClaimEndsWhenItsDialogClosesOrWhenItIsNotRenewed) {
   Claim(*other_.server, 1, false);
   Claim(*other_.server, 5, false);
-  other_.server->UpdateByServerFlag("USER_IDEA_CLAIM_END", "1~8002");
   Changes changes = Ask(*server_);
+  EXPECT_EQ(Shown(changes, 1), "waiting  8002 乙");
+  // The end is itself a change, told after the claim was.
+  other_.server->UpdateByServerFlag("USER_IDEA_CLAIM_END", "1~8002");
+  changes = Ask(*server_, changes.next);
   EXPECT_EQ(Shown(changes, 1), "waiting   ");
   EXPECT_EQ(Shown(changes, 5), "waiting  8002 乙");
 

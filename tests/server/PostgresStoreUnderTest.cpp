@@ -40,10 +40,11 @@ class PostgresStoreUnderTest final : public StoreUnderTest {
   void AgeClaims(int seconds) override {
     admin_->Connection().Exec(
         "UPDATE useridea.entry_claims SET since = since - make_interval(secs => $1), "
-        "renewed = renewed - make_interval(secs => $1)",
+        "renewed = renewed - make_interval(secs => $1), seq = nextval('useridea.change_seq')",
         {server::postgres::Number(seconds)});
     // A window drops a claim it shows when its lifetime ends by its own
-    // clock, which the aging does not move: a signal has it ask now.
+    // clock, which the aging does not move: the aged claims are numbered
+    // anew and a signal has it ask now.
     admin_->Connection().Run("NOTIFY useridea_changes");
   }
   void AddEntry(std::int64_t id, vcl::TDateTime logdate, const std::string& callerno) override {
