@@ -151,12 +151,17 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   SessionResult result;
   std::unique_ptr<server::Store> store;
   std::optional<server::FeedbackServer> feedback;
+  // A live run's listening: what the workstation's socket notifier does,
+  // here between the session's own requests. Its connection is opened with
+  // the session's own, before the run, as a window opens it once.
+  std::unique_ptr<server::ChangeSignal> signal;
   try {
     server::StoreOpening opening;
     opening.lists.target = plan.listUri;
     opening.lists.maxLag = plan.listMaxLag;
     store = server::OpenStore(plan.uri, opening);
     feedback.emplace(*store, plan.workerNo);
+    if (plan.live != nullptr) signal = feedback->WatchChanges();
   } catch (const std::exception& error) {
     result.failure = std::string("could not start: ") + error.what();
   }
@@ -183,9 +188,6 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   const MarkWatch watch{plan.mark, result.firstAfterMark, nullptr};
   const MarkWatch changeWatch{plan.mark, result.firstAfterMark, &result.firstChangeAfterMark};
 
-  // A live run's listening: what the workstation's socket notifier does,
-  // here between the session's own requests.
-  std::unique_ptr<server::ChangeSignal> signal;
   std::int64_t since = 0;
   std::vector<std::int64_t> seen;  // replies already seen since the list
   const std::string claimFlag(protocol::kClaimFlag);
@@ -231,7 +233,6 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   };
 
   try {
-    if (plan.live != nullptr) signal = feedback->WatchChanges();
     for (int i = 0;
          plan.iterations > 0 ? i < plan.iterations : std::chrono::steady_clock::now() < deadline;
          ++i) {

@@ -135,9 +135,15 @@ CREATE FUNCTION useridea.schema_version() RETURNS integer
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
   AS $$ SELECT max(version) FROM schema_version $$;
 
+-- In plpgsql, so that its plan is made once per session: every change and
+-- claim asks it, and a SQL function's body is parsed and planned anew at
+-- each call.
 CREATE FUNCTION useridea.login_worker() RETURNS text
-  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
-  AS $$ SELECT staffno FROM operator_logins WHERE login = session_user $$;
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  RETURN (SELECT staffno FROM operator_logins WHERE login = session_user);
+END $$;
 
 CREATE FUNCTION useridea.is_operator(p_staffno text) RETURNS boolean
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
@@ -2313,8 +2319,18 @@ void ToVersion6(Connection& connection) {
 // entries' change numbers, in a table the server does not log, numbering
 // themselves without a trigger; the fields of a list's fixed filters kept
 // with each entry's change, so that a question passes over the other lists'
-// changes before it reads any entry, with a plan made once per session.
+// changes before it reads any entry, with a plan made once per session;
+// the login's worker looked up by a plan made once per session too.
 constexpr const char* kVersion7Apart = R"sql(
+-- Every change and claim asks the login's worker: its plan is made once
+-- per session.
+CREATE OR REPLACE FUNCTION useridea.login_worker() RETURNS text
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  RETURN (SELECT staffno FROM operator_logins WHERE login = session_user);
+END $$;
+
 DROP TRIGGER entry_claims_changes ON useridea.entry_claims;
 ALTER TABLE useridea.entry_claims ADD COLUMN seq bigint;
 UPDATE useridea.entry_claims SET seq = nextval('useridea.change_seq');
