@@ -39,14 +39,26 @@ class ListedVersions {
   // How many entries matching the filters the list does not hold, as last counted.
   void SetNewEntries(int count) { newEntries_ = count; }
   int NewEntries() const { return newEntries_; }
-  // Notes change `change` of an entry the list does not hold as seen; true
-  // the first time, when the entries to count may have changed.
-  bool FirstSeenUnlistedChange(std::int64_t id, std::int64_t change) {
+  // Notes change `change` of an entry the list does not hold, present in
+  // the store or gone; true when the entries to count may have changed: the
+  // first time a change of an entry present is seen, and the first time one
+  // noted or counted before is seen gone. An entry gone that was never
+  // either was never counted, and its delete changes no count.
+  bool UnlistedChangeMayCount(std::int64_t id, std::int64_t change, bool present) {
+    if (!present) {
+      const auto seen = unlistedSeen_.find(id);
+      if (seen == unlistedSeen_.end() || seen->second == change) return false;
+      seen->second = change;
+      return true;
+    }
     const auto [seen, added] = unlistedSeen_.try_emplace(id, change);
     if (added || seen->second == change) return added;
     seen->second = change;
     return true;
   }
+  // Entry `id` was counted among the new entries; a later change of it,
+  // present or gone, may change the count.
+  void NoteCounted(std::int64_t id) { unlistedSeen_.try_emplace(id, kCountedChange); }
 
  private:
   std::vector<std::pair<std::int64_t, std::int64_t>>::iterator Locate(std::int64_t id);
@@ -56,6 +68,8 @@ class ListedVersions {
   std::optional<EntryFilter> filter_;
   std::int64_t listedChange_ = 0;
   int newEntries_ = 0;
+  // No change number: what an entry noted only by a count holds.
+  static constexpr std::int64_t kCountedChange = -1;
   std::unordered_map<std::int64_t, std::int64_t> unlistedSeen_;  // id, change last seen
 };
 

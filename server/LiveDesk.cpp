@@ -49,7 +49,9 @@ class UnlistedCount final : public EntrySink {
  public:
   explicit UnlistedCount(ListedVersions& listed) : listed_(listed) {}
   void Add(const EntryRow& row) override {
-    if (!listed_.Find(row.id)) ++count_;
+    if (listed_.Find(row.id)) return;
+    listed_.NoteCounted(row.id);
+    ++count_;
   }
   int Count() const { return count_; }
 
@@ -108,8 +110,12 @@ vcl::Variant UserIdeaChanges(const Request& request) {
     const std::optional<std::int64_t> listedVersion = listed.Find(entry.id);
     if (!listedVersion) {
       // Recounted for each change of such an entry, once: read again for the
-      // overlap, it costs nothing.
-      if (listed.FirstSeenUnlistedChange(entry.id, entry.change)) unlistedChanged = true;
+      // overlap, it costs nothing. The store tells every list of every
+      // entry gone; only those counted or seen before are recounted.
+      if (listed.UnlistedChangeMayCount(entry.id, entry.change,
+                                        entry.state == EntryNews::State::Present)) {
+        unlistedChanged = true;
+      }
       continue;
     }
     const Claim* claim = OthersClaim(entry.claims, request.workerNo);
@@ -145,8 +151,9 @@ vcl::Variant UserIdeaChanges(const Request& request) {
 
   // New entries: those changed since the list that match its filters and
   // that it does not hold, counted again on each change of an unlisted
-  // entry within the list's fixed filters. The first question reads every
-  // change since the list, so one that brings none has none to count.
+  // entry within the list's fixed filters, and when one seen or counted
+  // before is gone. The first question reads every change since the list,
+  // so one that brings none has none to count.
   if (unlistedChanged) {
     EntryFilter filter = watched;
     filter.changedSince = std::max<std::int64_t>(0, listed.ListedChange() - kChangeOverlap);
