@@ -39,26 +39,30 @@ class ListedVersions {
   // How many entries matching the filters the list does not hold, as last counted.
   void SetNewEntries(int count) { newEntries_ = count; }
   int NewEntries() const { return newEntries_; }
-  // Notes change `change` of an entry the list does not hold, present in
-  // the store or gone; true when the entries to count may have changed: the
-  // first time a change of an entry present is seen, and the first time one
-  // noted or counted before is seen gone. An entry gone that was never
-  // either was never counted, and its delete changes no count.
-  bool UnlistedChangeMayCount(std::int64_t id, std::int64_t change, bool present) {
-    if (!present) {
+  // Notes an entry the list does not hold as a change brought it: its
+  // version when present in the store, none when gone; `mayMatch`: present
+  // and within the list's filters as far as the change shows. True when the
+  // entries to count may have changed: the first time it is seen present
+  // within the filters, when its version moved (a claim moves none), and
+  // the first time one seen or counted before is seen gone. An entry never
+  // seen within the filters nor counted was never counted, and neither its
+  // delete nor its first sight out of the filters changes a count.
+  bool UnlistedChangeMayCount(std::int64_t id, std::optional<std::int64_t> version, bool mayMatch) {
+    if (!version) {
       const auto seen = unlistedSeen_.find(id);
-      if (seen == unlistedSeen_.end() || seen->second == change) return false;
-      seen->second = change;
+      if (seen == unlistedSeen_.end() || seen->second == kSeenGone) return false;
+      seen->second = kSeenGone;
       return true;
     }
-    const auto [seen, added] = unlistedSeen_.try_emplace(id, change);
-    if (added || seen->second == change) return added;
-    seen->second = change;
+    const auto [seen, added] = unlistedSeen_.try_emplace(id, *version);
+    if (added) return mayMatch;
+    if (seen->second == *version) return false;
+    seen->second = *version;
     return true;
   }
   // Entry `id` was counted among the new entries; a later change of it,
   // present or gone, may change the count.
-  void NoteCounted(std::int64_t id) { unlistedSeen_.try_emplace(id, kCountedChange); }
+  void NoteCounted(std::int64_t id) { unlistedSeen_.try_emplace(id, kCounted); }
 
  private:
   std::vector<std::pair<std::int64_t, std::int64_t>>::iterator Locate(std::int64_t id);
@@ -68,9 +72,11 @@ class ListedVersions {
   std::optional<EntryFilter> filter_;
   std::int64_t listedChange_ = 0;
   int newEntries_ = 0;
-  // No change number: what an entry noted only by a count holds.
-  static constexpr std::int64_t kCountedChange = -1;
-  std::unordered_map<std::int64_t, std::int64_t> unlistedSeen_;  // id, change last seen
+  // Besides versions, what an entry noted only by a count holds, and one
+  // seen gone.
+  static constexpr std::int64_t kCounted = -1;
+  static constexpr std::int64_t kSeenGone = -2;
+  std::unordered_map<std::int64_t, std::int64_t> unlistedSeen_;  // id, version last seen
 };
 
 }  // namespace server

@@ -44,6 +44,17 @@ const Claim* OthersClaim(const std::vector<Claim>& claims, std::string_view work
   return found != claims.end() ? &*found : nullptr;
 }
 
+// Whether an entry as a change shows it may be within the list's filters
+// that a change alters (no reply, the replying worker), as the stores test
+// them; the store applied the fixed ones.
+bool MayMatchChangingFilters(const EntryNews& entry, const EntryFilter& filter) {
+  if (filter.notReplied && entry.answ &&
+      entry.answ->find_first_not_of(" \t\n\r") != std::string::npos) {
+    return false;
+  }
+  return !filter.staffNo || entry.by.empty() || entry.by == *filter.staffNo;
+}
+
 // Counts the rows of a list the session does not hold.
 class UnlistedCount final : public EntrySink {
  public:
@@ -109,11 +120,15 @@ vcl::Variant UserIdeaChanges(const Request& request) {
     next = std::max(next, entry.change);
     const std::optional<std::int64_t> listedVersion = listed.Find(entry.id);
     if (!listedVersion) {
-      // Recounted for each change of such an entry, once: read again for the
-      // overlap, it costs nothing. The store tells every list of every
-      // entry gone; only those counted or seen before are recounted.
-      if (listed.UnlistedChangeMayCount(entry.id, entry.change,
-                                        entry.state == EntryNews::State::Present)) {
+      // Recounted for each new version of such an entry, once: read again
+      // for the overlap, or claimed, it costs nothing. The store tells every
+      // list of every entry gone, and the overlap brings the replies that
+      // took entries out of a list of those waiting: only entries seen
+      // within the filters or counted before are recounted.
+      const bool present = entry.state == EntryNews::State::Present;
+      if (listed.UnlistedChangeMayCount(entry.id,
+                                        present ? std::optional(entry.version) : std::nullopt,
+                                        present && MayMatchChangingFilters(entry, watched))) {
         unlistedChanged = true;
       }
       continue;
@@ -150,9 +165,9 @@ vcl::Variant UserIdeaChanges(const Request& request) {
   }
 
   // New entries: those changed since the list that match its filters and
-  // that it does not hold, counted again on each change of an unlisted
-  // entry within the list's fixed filters, and when one seen or counted
-  // before is gone. The first question reads every change since the list,
+  // that it does not hold, counted again on each new version of an
+  // unlisted entry within the list's fixed filters, and when one seen or
+  // counted before is gone. The first question reads every change since the list,
   // so one that brings none has none to count.
   if (unlistedChanged) {
     EntryFilter filter = watched;
