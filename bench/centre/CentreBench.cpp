@@ -323,11 +323,19 @@ void Explain(server::postgres::Connection& admin, vcl::TDateTime firstDay, vcl::
   for (int i = 0; i < plan.Rows(); ++i) std::printf("  %s\n", plan.Text(i, 0).c_str());
 }
 
-void PrintRow(const char* kind, const RequestTally& t) {
-  std::printf("%-8s %9lld %9lld %9lld %10lld %7lld %10.2f %9.2f\n", kind,
+// A row of the requests' table; the server's CPU (its median and mean per
+// request, and its sum) when the sessions read it.
+void PrintRow(const char* kind, const RequestTally& t, bool serverRead) {
+  std::printf("%-8s %9lld %9lld %9lld %10lld %7lld %10.2f %9.2f", kind,
               static_cast<long long>(t.attempted), static_cast<long long>(t.applied),
               static_cast<long long>(t.refused), static_cast<long long>(t.conflicts),
               static_cast<long long>(t.failed), t.times.Percentile(50), t.times.Percentile(99));
+  if (serverRead && t.serverTimes.Count() > 0) {
+    std::printf(" %10.3f %10.3f %9.2f", t.serverTimes.Percentile(50),
+                t.serverTimes.Sum() / static_cast<double>(t.serverTimes.Count()),
+                t.serverTimes.Sum() / 1000.0);
+  }
+  std::printf("\n");
 }
 
 // Where the operators' server processes spent the run, as shares of the
@@ -632,24 +640,27 @@ RunFigures Run(const Options& options) {
     plan.overlap = options.overlap;
     plan.seed = static_cast<std::uint32_t>(1000 + i);
     plan.live = stores[at].live ? &board : nullptr;
+    plan.observerConninfo = server.SuperuserConninfo("postgres");
+    plan.login = operators[i].op.login;
     plans.push_back(std::move(plan));
     storeOf.push_back(at);
     ++stores[at].sessions;
   }
   std::vector<SessionResult> results(plans.size());
-  std::latch ready(static_cast<std::ptrdiff_t>(plans.size() + 1));
+  SessionStart sessionStart(plans.size());
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < plans.size(); ++i) {
-    threads.emplace_back([&, i] { results[i] = RunSession(plans[i], ready); });
+    threads.emplace_back([&, i] { results[i] = RunSession(plans[i], sessionStart); });
   }
+  sessionStart.connected.wait();
   double load[1] = {0};
   getloadavg(load, 1);
   WaitSampler sampler(server.SuperuserConninfo(kDatabase), "centre_");
   DatabaseCpu storeCpu(server.SuperuserConninfo("postgres"), "centre_");
   const long postmaster = PostmasterPid(first);
-  ready.arrive_and_wait();
   start = Clock::now();
   const double cpuBefore = ServerCpuSeconds(postmaster);
+  sessionStart.go.count_down();
   for (std::thread& t : threads) t.join();
   const double wall = SecondsSince(start);
   const double serverCpu = ServerCpuSeconds(postmaster) - cpuBefore;
@@ -670,6 +681,8 @@ RunFigures Run(const Options& options) {
     all.changes.Merge(r.changes);
     all.sighted.Merge(r.sighted);
     all.listedRows.Merge(r.listedRows);
+    all.serverRead = all.serverRead || r.serverRead;
+    all.listeningSeconds += r.listeningSeconds;
     all.replies.insert(all.replies.end(), r.replies.begin(), r.replies.end());
     all.deletes.insert(all.deletes.end(), r.deletes.begin(), r.deletes.end());
   }
@@ -686,14 +699,23 @@ RunFigures Run(const Options& options) {
                               : " on the store without it",
                 RunLength(options).c_str(), vcl::DateToStr(monthBegin).c_str(),
                 vcl::DateToStr(monthEnd).c_str());
-    std::printf("%-8s %9s %9s %9s %10s %7s %10s %9s\n", "request", "attempted", "applied",
-                "refused", "conflicts", "failed", "median ms", "p99 ms");
-    PrintRow("query", all.query);
-    PrintRow("reply", all.reply);
-    PrintRow("delete", all.remove);
+    if (all.serverRead) {
+      std::printf("(cpu: the server CPU of the requests, read by each session from its server "
+                  "process)\n");
+    }
+    std::printf("%-8s %9s %9s %9s %10s %7s %10s %9s", "request", "attempted", "applied", "refused",
+                "conflicts", "failed", "median ms", "p99 ms");
+    if (all.serverRead) std::printf(" %10s %10s %9s", "cpu med ms", "cpu avg ms", "cpu s");
+    std::printf("\n");
+    PrintRow("query", all.query, all.serverRead);
+    PrintRow("reply", all.reply, all.serverRead);
+    PrintRow("delete", all.remove, all.serverRead);
     if (store.live) {
-      PrintRow("claim", all.claim);
-      PrintRow("changes", all.changes);
+      PrintRow("claim", all.claim, all.serverRead);
+      PrintRow("changes", all.changes, all.serverRead);
+      if (all.serverRead) {
+        std::printf("listening connections: %.2f s of server CPU\n", all.listeningSeconds);
+      }
       std::printf(
           "a colleague's reply seen in a session's changes answer: %zu times, median %.1f ms, "
           "p99 %.1f ms after its commit\n",

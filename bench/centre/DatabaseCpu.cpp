@@ -3,10 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
-#include <vector>
 
-#include "bench/centre/ProcessStat.h"
-#include "server/postgres/PgConnection.h"
 
 namespace centre_bench {
 
@@ -14,18 +11,20 @@ namespace {
 
 constexpr std::chrono::milliseconds kInterval{100};
 
-// User and system CPU seconds of process `pid`, if it still runs.
-std::optional<double> CpuSeconds(long pid) {
-  const std::vector<std::string> fields = ProcessStatFields(pid);
-  if (fields.size() < 13) return std::nullopt;
-  return TicksToSeconds(std::stod(fields[11]) + std::stod(fields[12]));
-}
-
 }  // namespace
 
 DatabaseCpu::DatabaseCpu(const std::string& superuserConninfo, std::string rolePrefix)
-    : rolePrefix_(std::move(rolePrefix)),
-      thread_([this, superuserConninfo] { Sample(superuserConninfo); }) {}
+    : rolePrefix_(std::move(rolePrefix)) {
+  try {
+    connection_ = std::make_unique<server::postgres::Connection>(superuserConninfo,
+                                                                 server::PasswordPrompt{});
+    Look(true);
+  } catch (const std::exception& error) {
+    error_ = error.what();
+    return;
+  }
+  thread_ = std::thread([this] { Sample(); });
+}
 
 DatabaseCpu::~DatabaseCpu() { Stop(); }
 
@@ -42,27 +41,28 @@ std::map<std::string, double> DatabaseCpu::Seconds() const {
   return seconds;
 }
 
-void DatabaseCpu::Sample(const std::string& conninfo) {
+void DatabaseCpu::Look(bool first) {
+  const server::postgres::Result rows = connection_->Exec(
+      "SELECT pid, datname FROM pg_stat_activity WHERE usename LIKE $1", {rolePrefix_ + "%"});
+  for (int i = 0; i < rows.Rows(); ++i) {
+    const long pid = static_cast<long>(rows.Int64(i, 0));
+    const auto [at, added] = backends_.try_emplace(pid);
+    if (added) at->second.clock = BackendClock(pid);
+    const std::optional<double> cpu = at->second.clock.Read();
+    if (!cpu) continue;
+    if (at->second.database.empty()) {
+      at->second.database = rows.Text(i, 1);
+      at->second.first = first ? *cpu : 0;
+    }
+    at->second.last = *cpu;
+  }
+}
+
+void DatabaseCpu::Sample() {
   try {
-    server::postgres::Connection connection(conninfo, {});
-    const std::string pattern = rolePrefix_ + "%";
-    bool firstLook = true;
     while (!stop_) {
-      const server::postgres::Result rows = connection.Exec(
-          "SELECT pid, datname FROM pg_stat_activity WHERE usename LIKE $1", {pattern});
-      for (int i = 0; i < rows.Rows(); ++i) {
-        const long pid = static_cast<long>(rows.Int64(i, 0));
-        const std::optional<double> cpu = CpuSeconds(pid);
-        if (!cpu) continue;
-        const auto [at, added] = backends_.try_emplace(pid);
-        if (added) {
-          at->second.database = rows.Text(i, 1);
-          at->second.first = firstLook ? *cpu : 0;
-        }
-        at->second.last = *cpu;
-      }
-      firstLook = false;
       std::this_thread::sleep_for(kInterval);
+      Look(false);
     }
   } catch (const std::exception& error) {
     error_ = error.what();

@@ -2,17 +2,21 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+
+#include "bench/centre/BackendClock.h"
+#include "server/postgres/PgConnection.h"
 
 namespace centre_bench {
 
 // The CPU time the operators' server processes use while the sessions run,
-// summed by the database they serve: every 100 ms a look at
-// pg_stat_activity for the operators' backends and at /proc for each one's
-// CPU time. A backend seen at the first look counts from there, one that
-// starts later from its start; the last moments of one that ends between two
-// looks are missed, alike for every database.
+// summed by the database they serve: a first look when constructed, then
+// every 100 ms, at pg_stat_activity for the operators' backends and at each
+// one's CPU clock. A backend seen at the first look counts from
+// there, one that starts later from its start; the last moments of one that
+// ends between two looks are missed, alike for every database.
 class DatabaseCpu {
  public:
   DatabaseCpu(const std::string& superuserConninfo, std::string rolePrefix);
@@ -27,11 +31,14 @@ class DatabaseCpu {
 
  private:
   struct Backend {
-    std::string database;
+    BackendClock clock;
+    std::string database;  // empty until its clock was first read
     double first = 0, last = 0;  // CPU seconds at the first and the last look
   };
-  void Sample(const std::string& conninfo);
+  void Look(bool first);
+  void Sample();
 
+  std::unique_ptr<server::postgres::Connection> connection_;
   std::string rolePrefix_;
   std::atomic<bool> stop_{false};
   std::map<long, Backend> backends_;

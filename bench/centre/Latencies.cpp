@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace centre_bench {
 
@@ -19,5 +20,7 @@ double Latencies::Percentile(double percent) const {
                    sorted.end());
   return sorted[index];
 }
+
+double Latencies::Sum() const { return std::accumulate(samples_.begin(), samples_.end(), 0.0); }
 
 }  // namespace centre_bench

@@ -12,6 +12,7 @@ class Latencies {
   std::size_t Count() const { return samples_.size(); }
   // The nearest-rank percentile (50 is the median); 0 without samples.
   double Percentile(double percent) const;
+  double Sum() const;
 
  private:
   std::vector<double> samples_;

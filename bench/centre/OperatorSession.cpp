@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 
+#include "bench/centre/BackendClock.h"
 #include "bench/centre/CentreData.h"
 #include "feedback/ChangeFold.h"
 #include "feedback/LiveDesk.h"
@@ -19,6 +20,7 @@
 #include "protocol/LiveProtocol.h"
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
+#include "server/postgres/PgConnection.h"
 #include "server/store/OpenStore.h"
 
 namespace centre_bench {
@@ -60,11 +62,30 @@ struct MarkWatch {
   }
 };
 
+// Adds what the request cost the server's CPU to its tally on leaving.
+class ServerCost {
+ public:
+  ServerCost(const BackendClock& server, RequestTally& tally)
+      : server_(server), tally_(tally), before_(server.Seconds()) {}
+  ~ServerCost() {
+    if (server_.Reads()) tally_.serverTimes.Add(1000.0 * (server_.Seconds() - before_));
+  }
+  ServerCost(const ServerCost&) = delete;
+  ServerCost& operator=(const ServerCost&) = delete;
+
+ private:
+  const BackendClock& server_;
+  RequestTally& tally_;
+  double before_;
+};
+
 // Runs one request, timing it and sorting its outcome into the tally;
 // returns whether it applied.
 template <typename Call>
-bool Attempt(RequestTally& tally, const MarkWatch& watch, Call&& call) {
+bool Attempt(const BackendClock& server, RequestTally& tally, const MarkWatch& watch,
+             Call&& call) {
   ++tally.attempted;
+  const ServerCost cost(server, tally);
   const auto start = std::chrono::steady_clock::now();
   try {
     call();
@@ -91,9 +112,29 @@ bool Attempt(RequestTally& tally, const MarkWatch& watch, Call&& call) {
 
 // A request no mark watches (claims, the changes' question).
 template <typename Call>
-bool Attempt(RequestTally& tally, Call&& call) {
+bool Attempt(const BackendClock& server, RequestTally& tally, Call&& call) {
   std::optional<std::chrono::steady_clock::time_point> unwatched;
-  return Attempt(tally, MarkWatch{nullptr, unwatched, nullptr}, std::forward<Call>(call));
+  return Attempt(server, tally, MarkWatch{nullptr, unwatched, nullptr}, std::forward<Call>(call));
+}
+
+// The session's server processes, found by its login: the one that answers
+// its requests and the one that listens, if it listens.
+struct SessionBackends {
+  BackendClock requests, listening;
+};
+
+SessionBackends FindBackends(const SessionPlan& plan) {
+  SessionBackends found;
+  if (plan.observerConninfo.empty()) return found;
+  server::postgres::Connection observer(plan.observerConninfo, {});
+  const server::postgres::Result rows = observer.Exec(
+      "SELECT pid, query = 'LISTEN useridea_changes' FROM pg_stat_activity WHERE usename = $1",
+      {plan.login});
+  for (int i = 0; i < rows.Rows(); ++i) {
+    BackendClock clock(static_cast<long>(rows.Int64(i, 0)));
+    (rows.Text(i, 1) == "t" ? found.listening : found.requests) = clock;
+  }
+  return found;
 }
 
 // The cells of a listed row the module reads to reply or delete.
@@ -144,10 +185,11 @@ void RequestTally::Merge(const RequestTally& other) {
   failed += other.failed;
   conflicts += other.conflicts;
   times.Merge(other.times);
+  serverTimes.Merge(other.serverTimes);
   for (const std::string& message : other.messages) Keep(*this, message);
 }
 
-SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
+SessionResult RunSession(const SessionPlan& plan, SessionStart& start) {
   SessionResult result;
   std::unique_ptr<server::Store> store;
   std::optional<server::FeedbackServer> feedback;
@@ -155,6 +197,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   // here between the session's own requests. Its connection is opened with
   // the session's own, before the run, as a window opens it once.
   std::unique_ptr<server::ChangeSignal> signal;
+  SessionBackends backends;
   try {
     server::StoreOpening opening;
     opening.lists.target = plan.listUri;
@@ -162,11 +205,17 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
     store = server::OpenStore(plan.uri, opening);
     feedback.emplace(*store, plan.workerNo);
     if (plan.live != nullptr) signal = feedback->WatchChanges();
+    backends = FindBackends(plan);
   } catch (const std::exception& error) {
     result.failure = std::string("could not start: ") + error.what();
+    feedback.reset();
   }
-  start.arrive_and_wait();
+  start.connected.count_down();
+  start.go.wait();
   if (!feedback) return result;
+  const BackendClock& server = backends.requests;
+  result.serverRead = server.Reads();
+  const double listeningBefore = backends.listening.Seconds();
   const auto deadline = std::chrono::steady_clock::now() + plan.duration;
 
   std::mt19937 dice(plan.seed);
@@ -206,7 +255,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
     if (!due || std::chrono::steady_clock::now() < *due) return;
     fold.Asked(std::chrono::steady_clock::now());
     vcl::Variant answer;
-    if (!Attempt(result.changes, [&] {
+    if (!Attempt(server, result.changes, [&] {
           answer = feedback->OpenByServerFlag(changesFlag,
                                               feedback::ChangesParameters(since, plan.workerNo));
         })) {
@@ -237,7 +286,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
          plan.iterations > 0 ? i < plan.iterations : std::chrono::steady_clock::now() < deadline;
          ++i) {
       vcl::Variant list;
-      if (!Attempt(result.query, watch,
+      if (!Attempt(server, result.query, watch,
                    [&] { list = feedback->OpenByServerFlag(queryFlag, queryText); })) {
         continue;
       }
@@ -259,13 +308,13 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
       const std::string replyText =
           feedback::ReplyParameters(text, region, plan.workerNo, answered.id);
       if (plan.live != nullptr) {
-        Attempt(result.claim, [&] {
+        Attempt(server, result.claim, [&] {
           feedback->OpenByServerFlag(claimFlag,
                                      feedback::ClaimParameters(answered.id, plan.workerNo, true));
         });
         look();
       }
-      const bool saved = Attempt(result.reply, changeWatch,
+      const bool saved = Attempt(server, result.reply, changeWatch,
                                  [&] { feedback->UpdateByServerFlag(updateFlag, replyText); });
       if (saved) {
         if (plan.live != nullptr) plan.live->Replied(std::stoll(answered.id), plan.workerNo);
@@ -273,7 +322,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
       }
       // As the window does: a saved reply ended the claim in the store.
       if (plan.live != nullptr && !saved) {
-        Attempt(result.claim, [&] {
+        Attempt(server, result.claim, [&] {
           feedback->UpdateByServerFlag(endClaimFlag,
                                        feedback::EndClaimParameters(answered.id, plan.workerNo));
         });
@@ -283,7 +332,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
       if (plan.deleteEvery > 0 && below(static_cast<std::size_t>(plan.deleteEvery)) == 0) {
         const ListedRow deleted = rows.Row(below(window));
         const std::string deleteText = feedback::DeleteParameters(deleted.id);
-        if (Attempt(result.remove, changeWatch,
+        if (Attempt(server, result.remove, changeWatch,
                     [&] { feedback->UpdateByServerFlag(deleteFlag, deleteText); })) {
           result.deletes.push_back(std::stoll(deleted.id));
         }
@@ -293,6 +342,7 @@ SessionResult RunSession(const SessionPlan& plan, std::latch& start) {
   } catch (const std::exception& error) {
     result.failure = std::string("stopped: ") + error.what();
   }
+  result.listeningSeconds = backends.listening.Seconds() - listeningBefore;
   return result;
 }
 

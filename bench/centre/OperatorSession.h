@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <latch>
 #include <map>
@@ -53,6 +54,21 @@ struct SessionPlan {
   // first and the claim ended after; the session listens for the store's
   // notifications and, between its own requests, asks what changed.
   ReplyBoard* live = nullptr;
+  // When set (a superuser's conninfo on the store's server), the session
+  // finds its server processes by its login and reads what each request
+  // cost the server's CPU, and what its listening cost.
+  std::string observerConninfo;
+  std::string login;
+};
+
+// How the sessions start together: each counts `connected` down once its
+// connections are open, and works once `go` is counted down. Between the
+// two the measurements begin, so that no connection's start is counted.
+struct SessionStart {
+  explicit SessionStart(std::size_t sessions)
+      : connected(static_cast<std::ptrdiff_t>(sessions)) {}
+  std::latch connected;
+  std::latch go{1};
 };
 
 // How the requests of one kind went.
@@ -60,6 +76,7 @@ struct RequestTally {
   std::int64_t attempted = 0, applied = 0, refused = 0, failed = 0;
   std::int64_t conflicts = 0;  // refusals naming who changed the entry since
   Latencies times;
+  Latencies serverTimes;  // the server CPU of each, in milliseconds, when the session read it
   std::vector<std::string> messages;  // the first few refusals other than conflicts, and failures
   void Merge(const RequestTally& other);
 };
@@ -79,17 +96,19 @@ struct SessionResult {
   std::vector<AppliedReply> replies;
   std::vector<std::int64_t> deletes;  // entries this session deleted
   Latencies listedRows;               // rows of each list, as samples
+  bool serverRead = false;            // whether the tallies hold the server's CPU
+  double listeningSeconds = 0;        // the server CPU of the listening connection
   std::string failure;                // the session could not start, or stopped early
   // The end of the first request begun after the mark that the server
   // answered (a refusal too), of any kind and of a reply or delete.
   std::optional<std::chrono::steady_clock::time_point> firstAfterMark, firstChangeAfterMark;
 };
 
-// Opens the operator's own store and feedback server, waits at `start` with
-// the other sessions, then loops: the month's query of its region as the
+// Opens the operator's own store and feedback server, starts with the other
+// sessions (`start`), then loops: the month's query of its region as the
 // module sends it, a reply to one of the first listed entries, and now and
 // then a delete of one. Never throws: refusals and failures are in the
 // result.
-SessionResult RunSession(const SessionPlan& plan, std::latch& start);
+SessionResult RunSession(const SessionPlan& plan, SessionStart& start);
 
 }  // namespace centre_bench

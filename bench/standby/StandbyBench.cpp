@@ -192,14 +192,16 @@ Round RunSessions(std::vector<SessionPlan>& plans, const PrivateServer& primary,
                   const PrivateServer& standby, const During& during) {
   Round round;
   round.results.resize(plans.size());
-  std::latch ready(static_cast<std::ptrdiff_t>(plans.size() + 1));
+  centre_bench::SessionStart sessionStart(plans.size());
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < plans.size(); ++i) {
-    threads.emplace_back([&, i] { round.results[i] = centre_bench::RunSession(plans[i], ready); });
+    threads.emplace_back(
+        [&, i] { round.results[i] = centre_bench::RunSession(plans[i], sessionStart); });
   }
+  sessionStart.connected.wait();
   const double primaryBefore = CpuSeconds(primary);
   const double standbyBefore = CpuSeconds(standby);
-  ready.arrive_and_wait();
+  sessionStart.go.count_down();
   const auto start = Clock::now();
   during();
   for (std::thread& t : threads) t.join();
