@@ -26,7 +26,7 @@ CREATE SCHEMA useridea;
 REVOKE ALL ON SCHEMA useridea FROM PUBLIC;
 
 CREATE TABLE useridea.schema_version (version integer NOT NULL);
-INSERT INTO useridea.schema_version VALUES (7);
+INSERT INTO useridea.schema_version VALUES (8);
 
 CREATE TABLE useridea.regions (
   cityid   text PRIMARY KEY,
@@ -149,11 +149,16 @@ CREATE FUNCTION useridea.is_operator(p_staffno text) RETURNS boolean
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
   AS $$ SELECT EXISTS (SELECT 1 FROM operators WHERE staffno = p_staffno) $$;
 
+-- The login's worker, for the store's functions, which run as its owner:
+-- a function of the caller's rights, so that asking it changes neither the
+-- user nor any setting (every change and claim asks it). The same lookup as
+-- login_worker(), which operators call themselves.
 CREATE FUNCTION useridea.require_worker() RETURNS text
-  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  LANGUAGE plpgsql STABLE
   AS $$
 DECLARE
-  v_worker text := login_worker();
+  v_worker text := (SELECT l.staffno FROM useridea.operator_logins l
+                     WHERE l.login = session_user);
 BEGIN
   IF v_worker IS NULL THEN
     RAISE EXCEPTION 'role % is no operator of this store', session_user
@@ -790,6 +795,17 @@ CREATE TABLE useridea.entry_changes (
   home_cityid text
 );
 CREATE INDEX entry_changes_seq ON useridea.entry_changes (seq);
+-- The claims that count: renewed within the last 30 seconds.
+CREATE VIEW useridea.live_claims AS
+  SELECT c.id, c.staffno, c.since, c.renewed, c.seq FROM useridea.entry_claims c
+   WHERE c.renewed > now() - interval '30 seconds';
+-- The latest change number given out, committed or not; a list's questions
+-- read again the numbers just before the one they start from
+-- (protocol/LiveProtocol.h), which covers a change that commits later than
+-- one numbered after it. Read from the sequence: the changes' indexes hold
+-- the numbers of claims gone, which a look for their greatest would pass.
+CREATE VIEW useridea.latest_number AS
+  SELECT CASE WHEN s.is_called THEN s.last_value ELSE 0 END AS seq FROM useridea.change_seq s;
 
 -- A transaction that notifies holds one lock of the whole database from
 -- its commit's start to its end, its wait for the disk included: replies and
@@ -812,6 +828,11 @@ CREATE UNLOGGED TABLE useridea.announcement_pace (
   one boolean PRIMARY KEY DEFAULT true CHECK (one),
   at  timestamptz NOT NULL
 );
+-- Whether the last notification is younger than the pace. A pace that seems
+-- to lie ahead was set before the clock went back.
+CREATE VIEW useridea.announced_lately AS
+  SELECT p.at FROM useridea.announcement_pace p
+   WHERE p.at > clock_timestamp() - interval '200 milliseconds' AND p.at <= clock_timestamp();
 CREATE FUNCTION useridea.note_change() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
   AS $$
@@ -843,13 +864,9 @@ CREATE FUNCTION useridea.notify_paced() RETURNS void
   AS $$
 BEGIN
   -- Read first: under load the last notification is nearly always recent,
-  -- and then nothing is written. A pace that seems to lie ahead was set
-  -- before the clock went back.
-  IF EXISTS (SELECT 1 FROM useridea.announcement_pace
-              WHERE at > clock_timestamp() - interval '200 milliseconds'
-                AND at <= clock_timestamp()) THEN
-    RETURN;
-  END IF;
+  -- and then nothing is written. Callers ask announced_lately themselves
+  -- before they call, which spares the call too.
+  IF EXISTS (SELECT FROM useridea.announced_lately) THEN RETURN; END IF;
   INSERT INTO useridea.announcement_pace AS p (one, at) VALUES (true, clock_timestamp())
     ON CONFLICT (one) DO UPDATE SET at = EXCLUDED.at
     WHERE p.at <= EXCLUDED.at - interval '200 milliseconds' OR p.at > EXCLUDED.at;
@@ -862,8 +879,10 @@ CREATE FUNCTION useridea.announce_change() RETURNS void
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
   AS $$
 BEGIN
-  PERFORM set_config('synchronous_commit', 'off', true);
-  PERFORM notify_paced();
+  IF NOT EXISTS (SELECT FROM announced_lately) THEN
+    SET LOCAL synchronous_commit = off;
+    PERFORM notify_paced();
+  END IF;
 END $$;
 CREATE TRIGGER user_idea_changes AFTER INSERT OR UPDATE OR DELETE ON useridea.user_idea
   FOR EACH ROW EXECUTE FUNCTION useridea.note_change();
@@ -871,7 +890,8 @@ CREATE TRIGGER user_idea_changes AFTER INSERT OR UPDATE OR DELETE ON useridea.us
 -- Claims entry p_id for the login's worker, or renews the claim, unless
 -- another operator claims it and p_anyway is false; answers the others'
 -- live claims on it. A lapsed claim starts again; a live one keeps its
--- beginning. Each claim and renewal takes the next change number.
+-- beginning. Each claim and renewal takes the next change number. Claims
+-- that lapsed are swept by end_claim().
 CREATE FUNCTION useridea.claim_entry(p_id bigint, p_anyway boolean)
   RETURNS TABLE (r_staffno text, r_name text, r_held bigint, r_expires bigint)
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
@@ -879,44 +899,48 @@ CREATE FUNCTION useridea.claim_entry(p_id bigint, p_anyway boolean)
 DECLARE
   v_worker text := require_worker();
 BEGIN
-  PERFORM set_config('synchronous_commit', 'off', true);
-  RETURN QUERY
-    SELECT c.staffno, coalesce(o.name, c.staffno),
-           floor(extract(epoch FROM now() - c.since))::bigint,
-           ceil(30 - extract(epoch FROM now() - c.renewed))::bigint
-      FROM entry_claims c LEFT JOIN operators o ON o.staffno = c.staffno
-     WHERE c.id = p_id AND c.staffno <> v_worker AND c.renewed > now() - interval '30 seconds'
-     ORDER BY c.since, c.staffno;
-  IF FOUND AND NOT p_anyway THEN RETURN; END IF;
+  SET LOCAL synchronous_commit = off;
+  -- Mostly nobody else claims it: asked first by the cheaper question.
+  IF EXISTS (SELECT FROM live_claims c WHERE c.id = p_id AND c.staffno <> v_worker) THEN
+    RETURN QUERY
+      SELECT c.staffno, coalesce(o.name, c.staffno),
+             floor(extract(epoch FROM now() - c.since))::bigint,
+             ceil(30 - extract(epoch FROM now() - c.renewed))::bigint
+        FROM live_claims c LEFT JOIN operators o ON o.staffno = c.staffno
+       WHERE c.id = p_id AND c.staffno <> v_worker
+       ORDER BY c.since, c.staffno;
+    -- None left (their claim ended meanwhile): claimed as if none was.
+    IF FOUND AND NOT p_anyway THEN RETURN; END IF;
+  END IF;
   INSERT INTO entry_claims AS c (id, staffno, since, renewed, seq)
     VALUES (p_id, v_worker, now(), now(), nextval('change_seq'))
     ON CONFLICT (id, staffno) DO UPDATE
     SET since = CASE WHEN c.renewed > now() - interval '30 seconds' THEN c.since ELSE now() END,
         renewed = now(), seq = EXCLUDED.seq;
-  DELETE FROM entry_claims c WHERE c.id = p_id AND c.renewed <= now() - interval '30 seconds';
-  PERFORM notify_paced();
+  IF NOT EXISTS (SELECT FROM announced_lately) THEN PERFORM notify_paced(); END IF;
 END $$;
 
 -- Ends the login's claim on entry p_id. Its end numbers the entry's change,
--- so that the others see the claim end.
+-- so that the others see the claim end; the claims that lapsed (their
+-- workstation stopped renewing them) go with it.
 CREATE FUNCTION useridea.end_claim(p_id bigint) RETURNS void
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
   AS $$
 BEGIN
-  PERFORM set_config('synchronous_commit', 'off', true);
+  SET LOCAL synchronous_commit = off;
   DELETE FROM entry_claims WHERE id = p_id AND staffno = require_worker();
   IF NOT FOUND THEN RETURN; END IF;
+  DELETE FROM entry_claims WHERE renewed <= now() - interval '30 seconds';
   INSERT INTO entry_changes AS ch (id, seq, logdate, callerno, home_cityid)
     SELECT u.id, nextval('change_seq'), u.logdate, u.callerno, u.home_cityid
       FROM user_idea u WHERE u.id = p_id
     ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq;
-  PERFORM notify_paced();
+  IF NOT EXISTS (SELECT FROM announced_lately) THEN PERFORM notify_paced(); END IF;
 END $$;
 
 CREATE FUNCTION useridea.latest_change() RETURNS bigint
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
-  AS $$
-SELECT greatest((SELECT max(seq) FROM entry_changes), (SELECT max(seq) FROM entry_claims), 0) $$;
+  AS $$ SELECT seq FROM latest_number $$;
 
 -- The entries changed after change p_since that a list of the given fixed
 -- filters holds or may come to hold: every entry gone, and those of its
@@ -937,8 +961,7 @@ CREATE FUNCTION useridea.entry_news(p_since bigint, p_begin timestamp, p_end tim
   SET search_path = useridea, pg_temp SET plan_cache_mode = force_generic_plan
   AS $$
 DECLARE
-  v_latest bigint := greatest((SELECT max(seq) FROM entry_changes),
-                              (SELECT max(seq) FROM entry_claims));
+  v_latest bigint := (SELECT seq FROM latest_number);
 BEGIN
   RETURN QUERY
   WITH changed AS (
@@ -964,7 +987,7 @@ BEGIN
     LEFT JOIN LATERAL (SELECT de.deleted_by FROM deleted_entries de
                         WHERE de.id = l.id AND de.restored_at IS NULL AND u.id IS NULL
                         ORDER BY de.seq DESC LIMIT 1) d ON true
-    LEFT JOIN entry_claims c ON c.id = l.id AND c.renewed > now() - interval '30 seconds'
+    LEFT JOIN live_claims c ON c.id = l.id
     LEFT JOIN operators o ON o.staffno = c.staffno
    WHERE u.id IS NULL OR (u.logdate BETWEEN p_begin AND p_end
                           AND (p_phone IS NULL OR u.callerno = p_phone)
@@ -2478,6 +2501,184 @@ END $$;
 
 void ToVersion7(Connection& connection) { connection.Run(kVersion7Apart); }
 
+// 7 -> 8, the live desk's requests made lighter: the login's worker asked
+// without a change of user or settings; a claim asks first whether anyone
+// else claims the entry, leaves the lapsed claims to end_claim(), and calls
+// for a notification only past the pace; the latest change number read
+// from the sequence rather than from the changes' indexes.
+constexpr const char* kVersion8Lean = R"sql(
+-- The claims that count: renewed within the last 30 seconds.
+CREATE VIEW useridea.live_claims AS
+  SELECT c.id, c.staffno, c.since, c.renewed, c.seq FROM useridea.entry_claims c
+   WHERE c.renewed > now() - interval '30 seconds';
+-- The latest change number given out, committed or not; a list's questions
+-- read again the numbers just before the one they start from
+-- (protocol/LiveProtocol.h), which covers a change that commits later than
+-- one numbered after it. Read from the sequence: the changes' indexes hold
+-- the numbers of claims gone, which a look for their greatest would pass.
+CREATE VIEW useridea.latest_number AS
+  SELECT CASE WHEN s.is_called THEN s.last_value ELSE 0 END AS seq FROM useridea.change_seq s;
+-- Whether the last notification is younger than the pace. A pace that seems
+-- to lie ahead was set before the clock went back.
+CREATE VIEW useridea.announced_lately AS
+  SELECT p.at FROM useridea.announcement_pace p
+   WHERE p.at > clock_timestamp() - interval '200 milliseconds' AND p.at <= clock_timestamp();
+
+-- The login's worker, for the store's functions, which run as its owner:
+-- a function of the caller's rights, so that asking it changes neither the
+-- user nor any setting (every change and claim asks it). The same lookup as
+-- login_worker(), which operators call themselves.
+CREATE OR REPLACE FUNCTION useridea.require_worker() RETURNS text
+  LANGUAGE plpgsql STABLE
+  AS $$
+DECLARE
+  v_worker text := (SELECT l.staffno FROM useridea.operator_logins l
+                     WHERE l.login = session_user);
+BEGIN
+  IF v_worker IS NULL THEN
+    RAISE EXCEPTION 'role % is no operator of this store', session_user
+      USING ERRCODE = 'insufficient_privilege';
+  END IF;
+  RETURN v_worker;
+END $$;
+
+CREATE OR REPLACE FUNCTION useridea.notify_paced() RETURNS void
+  LANGUAGE plpgsql
+  AS $$
+BEGIN
+  -- Read first: under load the last notification is nearly always recent,
+  -- and then nothing is written. Callers ask announced_lately themselves
+  -- before they call, which spares the call too.
+  IF EXISTS (SELECT FROM useridea.announced_lately) THEN RETURN; END IF;
+  INSERT INTO useridea.announcement_pace AS p (one, at) VALUES (true, clock_timestamp())
+    ON CONFLICT (one) DO UPDATE SET at = EXCLUDED.at
+    WHERE p.at <= EXCLUDED.at - interval '200 milliseconds' OR p.at > EXCLUDED.at;
+  IF FOUND THEN
+    PERFORM pg_notify('useridea_changes', '');
+  END IF;
+END $$;
+
+CREATE OR REPLACE FUNCTION useridea.announce_change() RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$
+BEGIN
+  IF NOT EXISTS (SELECT FROM announced_lately) THEN
+    SET LOCAL synchronous_commit = off;
+    PERFORM notify_paced();
+  END IF;
+END $$;
+
+-- Claims entry p_id for the login's worker, or renews the claim, unless
+-- another operator claims it and p_anyway is false; answers the others'
+-- live claims on it. A lapsed claim starts again; a live one keeps its
+-- beginning. Each claim and renewal takes the next change number. Claims
+-- that lapsed are swept by end_claim().
+CREATE OR REPLACE FUNCTION useridea.claim_entry(p_id bigint, p_anyway boolean)
+  RETURNS TABLE (r_staffno text, r_name text, r_held bigint, r_expires bigint)
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+DECLARE
+  v_worker text := require_worker();
+BEGIN
+  SET LOCAL synchronous_commit = off;
+  -- Mostly nobody else claims it: asked first by the cheaper question.
+  IF EXISTS (SELECT FROM live_claims c WHERE c.id = p_id AND c.staffno <> v_worker) THEN
+    RETURN QUERY
+      SELECT c.staffno, coalesce(o.name, c.staffno),
+             floor(extract(epoch FROM now() - c.since))::bigint,
+             ceil(30 - extract(epoch FROM now() - c.renewed))::bigint
+        FROM live_claims c LEFT JOIN operators o ON o.staffno = c.staffno
+       WHERE c.id = p_id AND c.staffno <> v_worker
+       ORDER BY c.since, c.staffno;
+    -- None left (their claim ended meanwhile): claimed as if none was.
+    IF FOUND AND NOT p_anyway THEN RETURN; END IF;
+  END IF;
+  INSERT INTO entry_claims AS c (id, staffno, since, renewed, seq)
+    VALUES (p_id, v_worker, now(), now(), nextval('change_seq'))
+    ON CONFLICT (id, staffno) DO UPDATE
+    SET since = CASE WHEN c.renewed > now() - interval '30 seconds' THEN c.since ELSE now() END,
+        renewed = now(), seq = EXCLUDED.seq;
+  IF NOT EXISTS (SELECT FROM announced_lately) THEN PERFORM notify_paced(); END IF;
+END $$;
+
+-- Ends the login's claim on entry p_id. Its end numbers the entry's change,
+-- so that the others see the claim end; the claims that lapsed (their
+-- workstation stopped renewing them) go with it.
+CREATE OR REPLACE FUNCTION useridea.end_claim(p_id bigint) RETURNS void
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
+  AS $$
+BEGIN
+  SET LOCAL synchronous_commit = off;
+  DELETE FROM entry_claims WHERE id = p_id AND staffno = require_worker();
+  IF NOT FOUND THEN RETURN; END IF;
+  DELETE FROM entry_claims WHERE renewed <= now() - interval '30 seconds';
+  INSERT INTO entry_changes AS ch (id, seq, logdate, callerno, home_cityid)
+    SELECT u.id, nextval('change_seq'), u.logdate, u.callerno, u.home_cityid
+      FROM user_idea u WHERE u.id = p_id
+    ON CONFLICT (id) DO UPDATE SET seq = EXCLUDED.seq;
+  IF NOT EXISTS (SELECT FROM announced_lately) THEN PERFORM notify_paced(); END IF;
+END $$;
+
+CREATE OR REPLACE FUNCTION useridea.latest_change() RETURNS bigint
+  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = useridea, pg_temp
+  AS $$ SELECT seq FROM latest_number $$;
+
+-- The entries changed after change p_since that a list of the given fixed
+-- filters holds or may come to hold: every entry gone, and those of its
+-- time (p_begin to p_end), and of its phone and home region where given,
+-- which no change alters. As they are now, one row per live claim on them
+-- (or one without a claim), in the order of their last change, an entry's
+-- or a claim's. The other lists' changes are passed over by the fields kept
+-- with them before any entry is read. The plan is made once per session:
+-- the changes are read between two bounds, the latest number the upper,
+-- which the planner takes for a narrow range read by its index whatever
+-- their values (a plan for one bound would read every entry's change).
+CREATE OR REPLACE FUNCTION useridea.entry_news(p_since bigint, p_begin timestamp, p_end timestamp,
+                                    p_phone text, p_home_cityid text)
+  RETURNS TABLE (r_id bigint, r_change bigint, r_state text, r_by text, r_answ text,
+                 r_claim_staffno text, r_claim_name text, r_claim_held bigint,
+                 r_claim_expires bigint, r_version bigint)
+  LANGUAGE plpgsql STABLE SECURITY DEFINER
+  SET search_path = useridea, pg_temp SET plan_cache_mode = force_generic_plan
+  AS $$
+DECLARE
+  v_latest bigint := (SELECT seq FROM latest_number);
+BEGIN
+  RETURN QUERY
+  WITH changed AS (
+    SELECT ch.id, ch.seq FROM entry_changes ch
+     WHERE ch.seq > p_since AND ch.seq <= v_latest
+       AND (ch.logdate IS NULL OR (ch.logdate BETWEEN p_begin AND p_end
+                                   AND (p_phone IS NULL OR ch.callerno = p_phone)
+                                   AND (p_home_cityid IS NULL OR ch.home_cityid = p_home_cityid)))
+    UNION ALL
+    SELECT cl.id, cl.seq FROM entry_claims cl WHERE cl.seq > p_since AND cl.seq <= v_latest
+  ), latest AS (
+    SELECT changed.id, max(changed.seq) AS seq FROM changed GROUP BY changed.id
+  )
+  SELECT l.id, l.seq,
+         CASE WHEN u.id IS NOT NULL THEN 'present'
+              WHEN d.deleted_by IS NOT NULL THEN 'deleted' ELSE 'gone' END,
+         coalesce(u.staffno, d.deleted_by), u.answ,
+         c.staffno, coalesce(o.name, c.staffno),
+         floor(extract(epoch FROM now() - c.since))::bigint,
+         ceil(30 - extract(epoch FROM now() - c.renewed))::bigint, u.version
+    FROM latest l
+    LEFT JOIN user_idea u ON u.id = l.id
+    LEFT JOIN LATERAL (SELECT de.deleted_by FROM deleted_entries de
+                        WHERE de.id = l.id AND de.restored_at IS NULL AND u.id IS NULL
+                        ORDER BY de.seq DESC LIMIT 1) d ON true
+    LEFT JOIN live_claims c ON c.id = l.id
+    LEFT JOIN operators o ON o.staffno = c.staffno
+   WHERE u.id IS NULL OR (u.logdate BETWEEN p_begin AND p_end
+                          AND (p_phone IS NULL OR u.callerno = p_phone)
+                          AND (p_home_cityid IS NULL OR u.home_cityid = p_home_cityid))
+   ORDER BY l.seq, c.since, c.staffno;
+END $$;
+)sql";
+
+void ToVersion8(Connection& connection) { connection.Run(kVersion8Lean); }
+
 // The chain of steps, oldest first: step i brings version i + 1 to i + 2.
 // A new layout appends its step here and raises kSchemaVersion; the create
 // script above changes with it, and the tests check that both end alike.
@@ -2487,7 +2688,7 @@ struct Step {
 };
 constexpr Step kSteps[] = {
     {2, &ToVersion2}, {3, &ToVersion3}, {4, &ToVersion4},
-    {5, &ToVersion5}, {6, &ToVersion6}, {7, &ToVersion7},
+    {5, &ToVersion5}, {6, &ToVersion6}, {7, &ToVersion7}, {8, &ToVersion8},
 };
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 

@@ -5,7 +5,7 @@ namespace server::postgres {
 class Connection;
 
 // The schema version this build creates and works with.
-inline constexpr int kSchemaVersion = 7;
+inline constexpr int kSchemaVersion = 8;
 
 // The version of the feedback schema in the connected database: 0 when the
 // database has none. Needs no rights beyond connecting.

@@ -32,7 +32,7 @@ struct Earlier {
 constexpr Earlier kEarlier[] = {{"v1.sql", 1}, {"v1-home-indexes.sql", 1},
                                 {"v2.sql", 2}, {"v3.sql", 3},
                                 {"v4.sql", 4}, {"v5.sql", 5},
-                                {"v6.sql", 6}};
+                                {"v6.sql", 6}, {"v7.sql", 7}};
 const std::string kCurrent = std::to_string(server::postgres::kSchemaVersion);
 
 std::string Fixture(const std::string& name) {
