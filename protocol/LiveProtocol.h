@@ -32,8 +32,10 @@ inline constexpr int kClaimRenewSeconds = 10;
 
 // A window asks what changed at most once in this many milliseconds: the
 // store's signals within it are folded into one question, so that a busy
-// centre's changes do not each cost every open window a request.
-inline constexpr int kChangesFoldMs = 250;
+// centre's changes do not each cost every open window a request. Half a
+// second keeps a colleague's change on screen within the second while a
+// busy centre's windows ask half as often as at a quarter.
+inline constexpr int kChangesFoldMs = 500;
 // A store may announce its changes at most once in this many milliseconds
 // (PostgreSQL's notify_paced): a change within the pace is not announced
 // itself, so a window asks no sooner than the pace after a signal

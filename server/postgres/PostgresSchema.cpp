@@ -821,8 +821,8 @@ CREATE VIEW useridea.latest_number AS
 -- paced (notify_paced): sent only when the last one is at least 200 ms old.
 -- A change whose notification is left out committed before that pace ended
 -- (a claim's commit follows within a moment), and a listener asks what
--- changed 250 ms after a notification (protocol/LiveProtocol.h): it sees the
--- change all the same. A busy centre wakes each listener at most five times
+-- changed no sooner than the pace after a notification
+-- (protocol/LiveProtocol.h): it sees the change all the same. A busy centre wakes each listener at most five times
 -- a second.
 CREATE UNLOGGED TABLE useridea.announcement_pace (
   one boolean PRIMARY KEY DEFAULT true CHECK (one),
