@@ -700,8 +700,9 @@ RunFigures Run(const Options& options) {
                 RunLength(options).c_str(), vcl::DateToStr(monthBegin).c_str(),
                 vcl::DateToStr(monthEnd).c_str());
     if (all.serverRead) {
-      std::printf("(cpu: the server CPU of the requests, read by each session from its server "
-                  "process)\n");
+      std::printf(
+          "(cpu: the server CPU of the requests, read by each session from its server "
+          "process)\n");
     }
     std::printf("%-8s %9s %9s %9s %10s %7s %10s %9s", "request", "attempted", "applied", "refused",
                 "conflicts", "failed", "median ms", "p99 ms");

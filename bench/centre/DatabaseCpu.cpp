@@ -4,7 +4,6 @@
 #include <exception>
 #include <optional>
 
-
 namespace centre_bench {
 
 namespace {
@@ -16,8 +15,8 @@ constexpr std::chrono::milliseconds kInterval{100};
 DatabaseCpu::DatabaseCpu(const std::string& superuserConninfo, std::string rolePrefix)
     : rolePrefix_(std::move(rolePrefix)) {
   try {
-    connection_ = std::make_unique<server::postgres::Connection>(superuserConninfo,
-                                                                 server::PasswordPrompt{});
+    connection_ =
+        std::make_unique<server::postgres::Connection>(superuserConninfo, server::PasswordPrompt{});
     Look(true);
   } catch (const std::exception& error) {
     error_ = error.what();

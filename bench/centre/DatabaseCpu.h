@@ -32,7 +32,7 @@ class DatabaseCpu {
  private:
   struct Backend {
     BackendClock clock;
-    std::string database;  // empty until its clock was first read
+    std::string database;        // empty until its clock was first read
     double first = 0, last = 0;  // CPU seconds at the first and the last look
   };
   void Look(bool first);

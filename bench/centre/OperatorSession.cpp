@@ -82,8 +82,7 @@ class ServerCost {
 // Runs one request, timing it and sorting its outcome into the tally;
 // returns whether it applied.
 template <typename Call>
-bool Attempt(const BackendClock& server, RequestTally& tally, const MarkWatch& watch,
-             Call&& call) {
+bool Attempt(const BackendClock& server, RequestTally& tally, const MarkWatch& watch, Call&& call) {
   ++tally.attempted;
   const ServerCost cost(server, tally);
   const auto start = std::chrono::steady_clock::now();

@@ -65,8 +65,7 @@ struct SessionPlan {
 // connections are open, and works once `go` is counted down. Between the
 // two the measurements begin, so that no connection's start is counted.
 struct SessionStart {
-  explicit SessionStart(std::size_t sessions)
-      : connected(static_cast<std::ptrdiff_t>(sessions)) {}
+  explicit SessionStart(std::size_t sessions) : connected(static_cast<std::ptrdiff_t>(sessions)) {}
   std::latch connected;
   std::latch go{1};
 };

@@ -2687,8 +2687,8 @@ struct Step {
   void (*apply)(Connection&);
 };
 constexpr Step kSteps[] = {
-    {2, &ToVersion2}, {3, &ToVersion3}, {4, &ToVersion4},
-    {5, &ToVersion5}, {6, &ToVersion6}, {7, &ToVersion7}, {8, &ToVersion8},
+    {2, &ToVersion2}, {3, &ToVersion3}, {4, &ToVersion4}, {5, &ToVersion5},
+    {6, &ToVersion6}, {7, &ToVersion7}, {8, &ToVersion8},
 };
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 
