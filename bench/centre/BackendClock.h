@@ -16,7 +16,6 @@ class BackendClock {
   bool Reads() const { return reads_; }
   // CPU seconds of the process so far, unless nothing is read or it is gone.
   std::optional<double> Read() const;
-  double Seconds() const { return Read().value_or(0); }
 
  private:
   bool reads_ = false;

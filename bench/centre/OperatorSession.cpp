@@ -62,13 +62,15 @@ struct MarkWatch {
   }
 };
 
-// Adds what the request cost the server's CPU to its tally on leaving.
+// Adds what the request cost the server's CPU to its tally on leaving; not
+// when the process is gone (a reconnected session has another).
 class ServerCost {
  public:
   ServerCost(const BackendClock& server, RequestTally& tally)
-      : server_(server), tally_(tally), before_(server.Seconds()) {}
+      : server_(server), tally_(tally), before_(server.Read()) {}
   ~ServerCost() {
-    if (server_.Reads()) tally_.serverTimes.Add(1000.0 * (server_.Seconds() - before_));
+    const std::optional<double> after = server_.Read();
+    if (before_ && after) tally_.serverTimes.Add(1000.0 * (*after - *before_));
   }
   ServerCost(const ServerCost&) = delete;
   ServerCost& operator=(const ServerCost&) = delete;
@@ -76,7 +78,7 @@ class ServerCost {
  private:
   const BackendClock& server_;
   RequestTally& tally_;
-  double before_;
+  std::optional<double> before_;
 };
 
 // Runs one request, timing it and sorting its outcome into the tally;
@@ -214,7 +216,7 @@ SessionResult RunSession(const SessionPlan& plan, SessionStart& start) {
   if (!feedback) return result;
   const BackendClock& server = backends.requests;
   result.serverRead = server.Reads();
-  const double listeningBefore = backends.listening.Seconds();
+  const std::optional<double> listeningBefore = backends.listening.Read();
   const auto deadline = std::chrono::steady_clock::now() + plan.duration;
 
   std::mt19937 dice(plan.seed);
@@ -341,7 +343,9 @@ SessionResult RunSession(const SessionPlan& plan, SessionStart& start) {
   } catch (const std::exception& error) {
     result.failure = std::string("stopped: ") + error.what();
   }
-  result.listeningSeconds = backends.listening.Seconds() - listeningBefore;
+  const std::optional<double> listeningAfter = backends.listening.Read();
+  if (listeningBefore && listeningAfter)
+    result.listeningSeconds = *listeningAfter - *listeningBefore;
   return result;
 }
 
