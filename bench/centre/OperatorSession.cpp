@@ -309,10 +309,19 @@ SessionResult RunSession(const SessionPlan& plan, SessionStart& start) {
       const std::string replyText =
           feedback::ReplyParameters(text, region, plan.workerNo, answered.id);
       if (plan.live != nullptr) {
-        Attempt(server, result.claim, [&] {
-          feedback->OpenByServerFlag(claimFlag,
-                                     feedback::ClaimParameters(answered.id, plan.workerNo, true));
+        // As the window claims: the claim is asked for unless a colleague
+        // holds the entry; the operator here then replies anyway.
+        vcl::Variant others;
+        const bool asked = Attempt(server, result.claim, [&] {
+          others = feedback->OpenByServerFlag(
+              claimFlag, feedback::ClaimParameters(answered.id, plan.workerNo, false));
         });
+        if (asked && others.AsPacket()->RowCount() > 0) {
+          Attempt(server, result.claim, [&] {
+            feedback->OpenByServerFlag(claimFlag,
+                                       feedback::ClaimParameters(answered.id, plan.workerNo, true));
+          });
+        }
         look();
       }
       const bool saved = Attempt(server, result.reply, changeWatch,
