@@ -74,6 +74,7 @@ struct Options {
   bool guardCost = false;  // a store with the guard beside one without, compared
   bool liveCost = false;   // a store with a live desk beside one without, compared
   int rounds = 1;          // runs of either comparison
+  bool control = false;    // either comparison's two stores set up alike
   bool live = false;       // presence claims and store changes, as a live desk runs
 };
 
@@ -196,7 +197,10 @@ INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, outcome,
                "                    guard and one without: reply and delete medians, ratio\n"
                "  --live-cost       two stores side by side, the sessions in halves, one with the\n"
                "                    live desk and one without: each store's server CPU, ratio\n"
-               "  --rounds N        with --guard-cost or --live-cost: N such runs (default 1)\n",
+               "  --rounds N        with --guard-cost or --live-cost: N such runs (default 1)\n"
+               "  --control         with --guard-cost or --live-cost: both stores as the second\n"
+               "                    (no guard, or no live desk), which shows the comparison's\n"
+               "                    own bias\n",
                problem);
   std::exit(status);
 }
@@ -246,6 +250,8 @@ Options ParseOptions(int argc, char** argv) {
       options.guardCost = true;
     } else if (arg == "--live-cost") {
       options.liveCost = true;
+    } else if (arg == "--control") {
+      options.control = true;
     } else if (arg == "--rounds" || arg == "--guard-rounds") {
       options.rounds = std::max(1, static_cast<int>(value()));
     } else {
@@ -258,6 +264,9 @@ Options ParseOptions(int argc, char** argv) {
     Usage(
         "--guard-cost or --live-cost (one of them) compares two stores of at least one session "
         "each, without --live and --without-guard");
+  }
+  if (options.control && !options.guardCost && !options.liveCost) {
+    Usage("--control goes with --guard-cost or --live-cost");
   }
   if ((options.live && options.sessions * 2 > kMaxSessions) ||
       (options.liveCost && options.sessions + (options.sessions + 1) / 2 > kMaxSessions)) {
@@ -452,6 +461,30 @@ void MakeDurable(const testing_pg::PrivateServer& server) {
   throw std::runtime_error("the server did not take up fsync = on");
 }
 
+// The server's shared buffers, raised to hold every store of the run: a
+// store takes about 0.9 KB an entry with its indexes. At the default 128 MB,
+// two stores of a million entries each evict each other's pages, and the
+// one seeded first pays for it (set up alike, the first measured 1.6 % and
+// 4.0 % dearer). At most a quarter of the machine's memory; the server
+// restarts to take it, before any store exists. Answers the megabytes set.
+std::int64_t MakeRoomForStores(testing_pg::PrivateServer& server, std::int64_t entries,
+                               std::size_t stores) {
+  constexpr std::int64_t kDefaultMegabytes = 128;
+  const std::int64_t wanted =
+      kDefaultMegabytes + static_cast<std::int64_t>(stores) * entries / 1024;
+  const std::int64_t memory =
+      static_cast<std::int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE) / (1024 * 1024);
+  const std::int64_t megabytes = std::max(kDefaultMegabytes, std::min(wanted, memory / 4));
+  if (megabytes == kDefaultMegabytes) return megabytes;
+  {
+    server::postgres::Connection admin(server.SuperuserConninfo("postgres"), {});
+    admin.Run(("ALTER SYSTEM SET shared_buffers = '" + std::to_string(megabytes) + "MB'").c_str());
+  }
+  server.Stop("fast");
+  server.Start();
+  return megabytes;
+}
+
 struct FloorFigures {
   Latencies bare, request;
   std::size_t rows = 0;
@@ -536,7 +569,8 @@ struct RunStore {
 
 struct RunFigures {
   int status = 0;
-  // [0] the first store's (the guard's in a guard-cost run), [1] the second's.
+  // [0] the measured store's (the guard's or the live desk's in a comparison;
+  // with --control, the one in the measured place), [1] the other's.
   double replyMedian[2] = {0, 0}, deleteMedian[2] = {0, 0};
   double cpu[2] = {0, 0};                    // CPU seconds of each store's operator processes
   double sightedMedian = 0, sightedP99 = 0;  // a live store's
@@ -546,7 +580,39 @@ const char* GuardName(bool guard) {
   return guard ? "the store's guard on" : "without the store's guard (version 3's changes)";
 }
 
-RunFigures Run(const Options& options) {
+// How the run's stores are set up, for its heading.
+std::string SetUpName(const Options& options, const std::vector<RunStore>& stores) {
+  if (stores.size() == 1) return GuardName(stores[0].guard);
+  if (options.control) {
+    return std::string("two stores side by side, set up alike as a control: ") +
+           GuardName(stores[0].guard) + " in both, no live desk";
+  }
+  return options.guardCost ? "two stores side by side: the store's guard on in one, version 3's "
+                             "changes in the other"
+                           : "two stores side by side, the store's guard on: a live desk on one, "
+                             "none on the other";
+}
+
+// Which of the run's stores a figure is of, for its heading.
+const char* StoreName(const Options& options, const std::vector<RunStore>& stores,
+                      const RunStore& store) {
+  if (stores.size() == 1) return "";
+  if (options.control) {
+    return store.database == kDatabase ? " on the store in the measured place"
+                                       : " on the store in the other place";
+  }
+  if (options.liveCost) {
+    return store.live ? " on the store with the live desk" : " on the store without it";
+  }
+  return store.guard ? " on the store with the guard" : " on the store without it";
+}
+
+// In a comparison, where the measured store stands among the two, which
+// are seeded, set up and given their sessions in turn: the place alternates
+// run by run, so that whatever favours a place falls on each store alike.
+std::size_t MeasuredPlace(int round) { return static_cast<std::size_t>(round % 2); }
+
+RunFigures Run(const Options& options, int round = 0) {
   const vcl::TDateTime today = vcl::Date();
   const vcl::TDateTime monthBegin = vcl::IncMonth(today, -1);
   const vcl::TDateTime monthEnd = today;
@@ -554,12 +620,17 @@ RunFigures Run(const Options& options) {
   testing_pg::PrivateServer server("useridea-centrebench", options.port,
                                    testing_pg::PrivateServer::Log::Keep);
   std::vector<RunStore> stores;
-  if (options.guardCost || options.liveCost) {
+  const bool pair = options.guardCost || options.liveCost;
+  const std::int64_t sharedBuffers = MakeRoomForStores(server, options.entries, pair ? 2 : 1);
+  const std::size_t measured = MeasuredPlace(round);
+  if (pair) {
     stores.resize(2);
-    stores[0].database = kDatabase;
-    stores[0].live = options.liveCost;
-    stores[1].database = std::string(kDatabase) + (options.guardCost ? "_without_guard" : "_quiet");
-    stores[1].guard = !options.guardCost;
+    RunStore& other = stores[1 - measured];
+    stores[measured].database = kDatabase;
+    stores[measured].live = options.liveCost && !options.control;
+    other.database = std::string(kDatabase) + (options.guardCost ? "_without_guard" : "_quiet");
+    other.guard = !options.guardCost;
+    if (options.control) stores[measured].guard = other.guard;
   } else {
     stores.resize(1);
     stores[0].database = kDatabase;
@@ -570,7 +641,8 @@ RunFigures Run(const Options& options) {
   auto start = Clock::now();
   const server::SeedData data = CentreSeedData(options.entries, vcl::Now());
   const double generated = SecondsSince(start);
-  const std::vector<CentreOperator> operators = CentreOperators(options.sessions);
+  const std::vector<CentreOperator> operators =
+      CentreOperators(options.sessions, static_cast<int>(stores.size()));
   double seeded = 0;
   for (RunStore& store : stores) {
     {
@@ -603,26 +675,25 @@ RunFigures Run(const Options& options) {
     store.admin->Connection().Run("VACUUM ANALYZE");
   }
   if (options.durable) MakeDurable(server);
-  server::postgres::Connection& first = stores.front().admin->Connection();
+  server::postgres::Connection& first = stores[measured].admin->Connection();
   const std::string size =
       first.Exec("SELECT pg_size_pretty(pg_total_relation_size('useridea.user_idea'))").Text(0, 0);
 
   std::printf("centre benchmark: PostgreSQL 15 on this machine (nproc %ld), Unix socket, %s, %s\n",
               sysconf(_SC_NPROCESSORS_ONLN),
               options.durable ? "durable commits (fsync on)" : "fast commits (fsync off)",
-              stores.size() == 1  ? GuardName(stores[0].guard)
-              : options.guardCost ? "two stores side by side: the store's guard on in one, "
-                                    "version 3's changes in the other"
-                                  : "two stores side by side, the store's guard on: a live desk "
-                                    "on one, none on the other");
+              SetUpName(options, stores).c_str());
   std::printf(
       "store: %lld entries over a year, %s with indexes; generated in %.1f s, seeded by COPY in "
-      "%.1f s\n",
-      static_cast<long long>(options.entries), size.c_str(), generated, seeded);
+      "%.1f s; shared buffers %lld MB\n",
+      static_cast<long long>(options.entries), size.c_str(), generated, seeded,
+      static_cast<long long>(sharedBuffers));
 
   // The operators of a region share its list; each picks among the first
   // `overlap` entries, so their replies and deletes meet. Side by side, the
-  // operators take turns between the stores, so each store has every region.
+  // operators come in pairs, one on each store, alike in region and dice, so
+  // that both stores get the same work (before, the stores' regions differed
+  // a little, which set up alike measured about 1.5 % apart).
   std::vector<SessionPlan> plans;
   std::vector<std::size_t> storeOf;
   ReplyBoard board;
@@ -638,7 +709,7 @@ RunFigures Run(const Options& options) {
     plan.duration = std::chrono::milliseconds(static_cast<std::int64_t>(options.seconds * 1000));
     plan.deleteEvery = options.deleteEvery;
     plan.overlap = options.overlap;
-    plan.seed = static_cast<std::uint32_t>(1000 + i);
+    plan.seed = static_cast<std::uint32_t>(1000 + i / stores.size());
     plan.live = stores[at].live ? &board : nullptr;
     plan.observerConninfo = server.SuperuserConninfo("postgres");
     plan.login = operators[i].op.login;
@@ -691,14 +762,8 @@ RunFigures Run(const Options& options) {
   for (const RunStore& store : stores) {
     const SessionResult& all = store.all;
     std::printf("\n%zu sessions at once%s, %s, month %s to %s, one region each, not-replied list\n",
-                store.sessions,
-                stores.size() == 1 ? ""
-                : options.liveCost
-                    ? (store.live ? " on the store with the live desk" : " on the store without it")
-                : store.guard ? " on the store with the guard"
-                              : " on the store without it",
-                RunLength(options).c_str(), vcl::DateToStr(monthBegin).c_str(),
-                vcl::DateToStr(monthEnd).c_str());
+                store.sessions, StoreName(options, stores, store), RunLength(options).c_str(),
+                vcl::DateToStr(monthBegin).c_str(), vcl::DateToStr(monthEnd).c_str());
     if (all.serverRead) {
       std::printf(
           "(cpu: the server CPU of the requests, read by each session from its server "
@@ -741,7 +806,7 @@ RunFigures Run(const Options& options) {
 
   std::printf("\nserver CPU during the run: %.1f s, %.1f ms per request%s\n", serverCpu,
               1000.0 * serverCpu / static_cast<double>(requests),
-              stores.front().live ? " (claims and changes included)" : "");
+              stores[measured].live ? " (claims and changes included)" : "");
   PrintWaits(sampler, plans.size(), load[0]);
   if (options.explain) Explain(first, monthBegin, monthEnd, "01");
 
@@ -778,11 +843,12 @@ RunFigures Run(const Options& options) {
                                              " seen applied by the sessions)");
     CheckHistory(verdict, *store.admin, all.replies);
     CheckArchive(verdict, *store.admin, all.deletes);
-    figures.cpu[at] = storeCpu.Seconds()[store.database];
+    const std::size_t role = at == measured ? 0 : 1;
+    figures.cpu[role] = storeCpu.Seconds()[store.database];
     figures.sightedMedian = std::max(figures.sightedMedian, all.sighted.Percentile(50));
     figures.sightedP99 = std::max(figures.sightedP99, all.sighted.Percentile(99));
-    figures.replyMedian[at] = all.reply.times.Percentile(50);
-    figures.deleteMedian[at] = all.remove.times.Percentile(50);
+    figures.replyMedian[role] = all.reply.times.Percentile(50);
+    figures.deleteMedian[role] = all.remove.times.Percentile(50);
   }
   std::printf("%s\n", verdict.Failed() ? "FAIL" : "PASS");
   if (options.hold) {
@@ -807,18 +873,20 @@ int CompareGuard(const Options& options) {
               options.sessions, options.rounds);
   std::vector<std::string> lines;
   for (int round = 0; round < options.rounds; ++round) {
-    const RunFigures figures = Run(options);
+    const RunFigures figures = Run(options, round);
     std::printf("\n");
     const double reply = figures.replyMedian[0] / figures.replyMedian[1];
     const double remove = figures.deleteMedian[0] / figures.deleteMedian[1];
     replyRatios.Add(reply);
     deleteRatios.Add(remove);
-    char line[160];
+    char line[200];
     std::snprintf(line, sizeof line,
-                  "  run %d: reply median %.2f ms with it, %.2f ms without (%.3f); delete %.2f "
+                  "  run %d: reply median %.2f ms %s, %.2f ms %s (%.3f); delete %.2f "
                   "against %.2f ms (%.3f)",
-                  round + 1, figures.replyMedian[0], figures.replyMedian[1], reply,
-                  figures.deleteMedian[0], figures.deleteMedian[1], remove);
+                  round + 1, figures.replyMedian[0],
+                  options.control ? "in the measured place" : "with it", figures.replyMedian[1],
+                  options.control ? "in the other" : "without", reply, figures.deleteMedian[0],
+                  figures.deleteMedian[1], remove);
     lines.emplace_back(line);
     status = status != 0 ? status : figures.status;
   }
@@ -840,16 +908,20 @@ int CompareLive(const Options& options) {
   int status = 0;
   std::vector<std::string> lines;
   for (int round = 0; round < options.rounds; ++round) {
-    const RunFigures figures = Run(options);
+    const RunFigures figures = Run(options, round);
     std::printf("\n");
     const double ratio = figures.cpu[0] / figures.cpu[1];
     ratios.Add(ratio);
     char line[200];
-    std::snprintf(line, sizeof line,
-                  "  run %d: server CPU %.2f s with the live desk, %.2f s without (%.3f); a "
-                  "colleague's reply seen after %.0f ms (median), %.0f ms (p99)",
-                  round + 1, figures.cpu[0], figures.cpu[1], ratio, figures.sightedMedian,
-                  figures.sightedP99);
+    std::snprintf(line, sizeof line, "  run %d: server CPU %.2f s %s, %.2f s %s (%.3f)", round + 1,
+                  figures.cpu[0], options.control ? "in the measured place" : "with the live desk",
+                  figures.cpu[1], options.control ? "in the other" : "without", ratio);
+    if (!options.control) {
+      const std::size_t used = std::strlen(line);
+      std::snprintf(line + used, sizeof line - used,
+                    "; a colleague's reply seen after %.0f ms (median), %.0f ms (p99)",
+                    figures.sightedMedian, figures.sightedP99);
+    }
     lines.emplace_back(line);
     status = status != 0 ? status : figures.status;
   }

@@ -225,13 +225,13 @@ server::SeedData CentreSeedData(std::int64_t entries, vcl::TDateTime now) {
   return data;
 }
 
-std::vector<CentreOperator> CentreOperators(int count) {
+std::vector<CentreOperator> CentreOperators(int count, int alike) {
   std::vector<CentreOperator> operators;
   Dice dice(kSeed + 1);
   const auto regionCount = static_cast<int>(CentreRegions().size());
   for (int i = 0; i < count; ++i) {
     const std::string staffno = std::to_string(8101 + i);
-    const int position = 1 + i % regionCount;
+    const int position = 1 + (i / alike) % regionCount;
     std::string name = dice.Pick(kSurnames);
     name += dice.Pick(kGivenNames);
     name += dice.Pick(kGivenNames);

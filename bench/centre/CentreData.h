@@ -30,13 +30,14 @@ inline constexpr std::string_view kProvinceRegion = server::DemoProvinceRegion()
 server::SeedData CentreSeedData(std::int64_t entries, vcl::TDateTime now);
 
 // The operators of the benchmark: worker numbers 8101, 8102, ..., each with
-// a home region and a login role ("centre_8101").
+// a home region and a login role ("centre_8101"). They come in groups of
+// `alike` on one region: side by side, a pair, one on each store.
 struct CentreOperator {
   server::SeedData::Operator op;
   std::string password;
   int regionPosition;  // 1..13, the region the operator works on
 };
-std::vector<CentreOperator> CentreOperators(int count);
+std::vector<CentreOperator> CentreOperators(int count, int alike = 1);
 
 // A reply as an operator writes one: greeting and some sentences, varied by
 // `draw`; never holds the request separator.
