@@ -472,8 +472,9 @@ std::int64_t MakeRoomForStores(testing_pg::PrivateServer& server, std::int64_t e
   constexpr std::int64_t kDefaultMegabytes = 128;
   const std::int64_t wanted =
       kDefaultMegabytes + static_cast<std::int64_t>(stores) * entries / 1024;
+  constexpr std::int64_t kMegabyte = std::int64_t{1024} * 1024;
   const std::int64_t memory =
-      static_cast<std::int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE) / (1024 * 1024);
+      static_cast<std::int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE) / kMegabyte;
   const std::int64_t megabytes = std::max(kDefaultMegabytes, std::min(wanted, memory / 4));
   if (megabytes == kDefaultMegabytes) return megabytes;
   {
@@ -893,8 +894,8 @@ int CompareGuard(const Options& options) {
   std::printf("the store's guard, %d sessions in two halves side by side, %d run(s):\n",
               options.sessions, options.rounds);
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-  std::printf("median of the runs' ratios: reply %.3f, delete %.3f\n", replyRatios.Percentile(50),
-              deleteRatios.Percentile(50));
+  std::printf("median of the runs' ratios: reply %.3f, delete %.3f\n", replyRatios.Median(),
+              deleteRatios.Median());
   return status;
 }
 
@@ -928,7 +929,7 @@ int CompareLive(const Options& options) {
   std::printf("the live desk, %d sessions in two halves side by side, %d run(s):\n",
               options.sessions, options.rounds);
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-  std::printf("median of the runs' CPU ratios: %.3f\n", ratios.Percentile(50));
+  std::printf("median of the runs' CPU ratios: %.3f\n", ratios.Median());
   return status;
 }
 

@@ -21,6 +21,14 @@ double Latencies::Percentile(double percent) const {
   return sorted[index];
 }
 
+double Latencies::Median() const {
+  if (samples_.empty()) return 0;
+  std::vector<double> sorted = samples_;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t half = sorted.size() / 2;
+  return sorted.size() % 2 == 1 ? sorted[half] : (sorted[half - 1] + sorted[half]) / 2;
+}
+
 double Latencies::Sum() const { return std::accumulate(samples_.begin(), samples_.end(), 0.0); }
 
 }  // namespace centre_bench
