@@ -693,8 +693,7 @@ RunFigures Run(const Options& options, int round = 0) {
   // The operators of a region share its list; each picks among the first
   // `overlap` entries, so their replies and deletes meet. Side by side, the
   // operators come in pairs, one on each store, alike in region and dice, so
-  // that both stores get the same work (before, the stores' regions differed
-  // a little, which set up alike measured about 1.5 % apart).
+  // that both stores get the same work.
   std::vector<SessionPlan> plans;
   std::vector<std::size_t> storeOf;
   ReplyBoard board;
