@@ -693,12 +693,14 @@ RunFigures Run(const Options& options, int round = 0) {
   // The operators of a region share its list; each picks among the first
   // `overlap` entries, so their replies and deletes meet. Side by side, the
   // operators come in pairs, one on each store, alike in region and dice, so
-  // that both stores get the same work.
+  // that both stores get the same work; which of a pair goes to which store
+  // alternates pair by pair, so that each store has the first of half the
+  // pairs (the first to connect and to start).
   std::vector<SessionPlan> plans;
   std::vector<std::size_t> storeOf;
   ReplyBoard board;
   for (std::size_t i = 0; i < operators.size(); ++i) {
-    const std::size_t at = i % stores.size();
+    const std::size_t at = (i + i / stores.size()) % stores.size();
     SessionPlan plan;
     plan.uri = server.Uri(stores[at].database, operators[i].op.login, operators[i].password);
     plan.workerNo = operators[i].op.staffno;
