@@ -46,16 +46,21 @@ int Trace(unsigned type, void* context, void* p, void* /*x*/) {
 
 }  // namespace
 
-std::string CaptureListSql(sqlite3* db, const std::function<void()>& run) {
+std::string CaptureListSql(const OnStoreHandle& onDb, const std::function<void()>& run) {
   Capture capture;
-  sqlite3_trace_v2(db, SQLITE_TRACE_ROW | SQLITE_TRACE_PROFILE, Trace, &capture);
+  onDb([&capture](sqlite3* db) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_ROW | SQLITE_TRACE_PROFILE, Trace, &capture);
+  });
+  const auto untrace = [&onDb] {
+    onDb([](sqlite3* db) { sqlite3_trace_v2(db, 0, nullptr, nullptr); });
+  };
   try {
     run();
   } catch (...) {
-    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    untrace();
     throw;
   }
-  sqlite3_trace_v2(db, 0, nullptr, nullptr);
+  untrace();
   if (capture.bestSql.empty()) throw std::runtime_error("no list query was seen on the store");
   return capture.bestSql;
 }

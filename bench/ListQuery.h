@@ -8,9 +8,13 @@ struct sqlite3;
 
 namespace bench {
 
-// The statement that answered the largest result on `db` while `run` ran,
-// with its bound values written in: the SQL the server used for the list.
-std::string CaptureListSql(sqlite3* db, const std::function<void()>& run);
+// Runs a call with the store's handle on the thread that owns it.
+using OnStoreHandle = std::function<void(const std::function<void(sqlite3*)>&)>;
+
+// The statement that answered the largest result on the store's handle
+// while `run` ran, with its bound values written in: the SQL the server
+// used for the list.
+std::string CaptureListSql(const OnStoreHandle& onDb, const std::function<void()>& run);
 
 // The list's columns in one statement: the store's SELECT with the region
 // name that the store adds from memory joined in, column for column as the

@@ -135,10 +135,8 @@ vcl::TClientDataSet& ModuleWindow::List() const {
   return *source->DataSet();
 }
 
-server::Store& ModuleWindow::Store() const { return host_->Store(); }
-
-server::SqliteStore* ModuleWindow::Sqlite() const {
-  return dynamic_cast<server::SqliteStore*>(&host_->Store());
+void ModuleWindow::OnStore(const std::function<void(server::Store&)>& call) const {
+  host_->OnStore(call);
 }
 
 void ModuleWindow::CheckQuiet() {

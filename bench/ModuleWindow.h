@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,8 +63,8 @@ class ModuleWindow {
 
   QString Caption() const;
   vcl::TClientDataSet& List() const;  // the module's feedback list
-  server::Store& Store() const;
-  server::SqliteStore* Sqlite() const;  // null on a PostgreSQL store
+  // Runs `call` with the store on the store's thread, and waits.
+  void OnStore(const std::function<void(server::Store&)>& call) const;
   // Throws when the module reported an error or notice since the last check.
   void CheckQuiet();
 

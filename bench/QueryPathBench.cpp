@@ -74,8 +74,13 @@ SizeSetup& Setup(int entries) {
   next->storePath = SeededStore(g_cacheDir, entries);
   next->window = std::make_unique<ModuleWindow>(next->storePath, g_modulePath);
   next->window->Open();
-  next->listSql =
-      CaptureListSql(next->window->Sqlite()->Handle(), [&] { next->window->PressQuery(); });
+  next->listSql = CaptureListSql(
+      [&](const std::function<void(sqlite3*)>& onDb) {
+        next->window->OnStore([&](server::Store& store) {
+          onDb(dynamic_cast<server::SqliteStore&>(store).Handle());
+        });
+      },
+      [&] { next->window->PressQuery(); });
   next->window->CheckQuiet();
   CheckCaption(*next->window, entries);
   next->joinedSql = JoinedListSql(next->listSql);
@@ -153,7 +158,9 @@ void BM_QueryButton(benchmark::State& state) {
 
 void BM_DeleteAndReload(benchmark::State& state) {
   SizeSetup& s = Setup(static_cast<int>(state.range(0)));
-  EntryKeeper keeper(*s.window->Sqlite());
+  // Put back through a connection of its own: the window's is its store thread's.
+  const std::unique_ptr<server::SqliteStore> own = server::SqliteStore::Open(s.storePath);
+  EntryKeeper keeper(*own);
   bool kept = false;
   Timed(
       state, "delete",

@@ -14,7 +14,6 @@
 
 #include "platform/data/Errors.h"
 #include "platform/ui/Handles.h"
-#include "server/FeedbackServer.h"
 #include "workstation/CustomerInfoView.h"
 #include "workstation/FreedMemory.h"
 #include "workstation/ServerSession.h"
@@ -54,11 +53,10 @@ void BringForward(QDockWidget& dock) {
 
 }  // namespace
 
-MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::FeedbackServer& server,
-                       QWidget* parent)
+MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, QWidget* parent)
     : QMainWindow(parent),
       loader_(loader),
-      server_(server),
+      session_(session),
       mdiArea_(new QMdiArea(this)),
       userIdeaAction_(new QAction(QStringLiteral("用户心语"), this)) {
   setObjectName(QStringLiteral("mainWindow"));
@@ -86,7 +84,7 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, server::Fee
       AddDock(QStringLiteral("客户信息"), QStringLiteral("customerInfoDock"),
               new CustomerInfoView(session), Qt::RightDockWidgetArea);
   QDockWidget* workOrders = AddDock(QStringLiteral("工单"), QStringLiteral("workOrderDock"),
-                                    new WorkOrderView(session, server), Qt::BottomDockWidgetArea);
+                                    new WorkOrderView(session), Qt::BottomDockWidgetArea);
   resizeDocks({customerInfo}, {kCustomerInfoWidth}, Qt::Horizontal);
   resizeDocks({workOrders}, {kWorkOrderHeight}, Qt::Vertical);
   // A hand-off from the module always shows what it did: the view it went
@@ -152,7 +150,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QChildEvent*>(event)->child() == watchedFrame_) {
     watchedFrame_ = nullptr;
     watched->removeEventFilter(this);
-    server_.ForgetList();
+    session_.ForgetList();
     ReturnFreedMemory();
   }
   return QMainWindow::eventFilter(watched, event);

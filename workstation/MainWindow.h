@@ -8,10 +8,6 @@ class QAction;
 class QDockWidget;
 class QMdiArea;
 
-namespace server {
-class FeedbackServer;
-}
-
 namespace workstation {
 
 class ServerSession;
@@ -24,8 +20,7 @@ class ServerSession;
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
-  MainWindow(ModuleLoader& loader, ServerSession& session, server::FeedbackServer& server,
-             QWidget* parent = nullptr);
+  MainWindow(ModuleLoader& loader, ServerSession& session, QWidget* parent = nullptr);
 
   QMdiArea* MdiArea() const { return mdiArea_; }
   QAction* UserIdeaAction() const { return userIdeaAction_; }
@@ -47,7 +42,7 @@ class MainWindow : public QMainWindow {
   void WatchFeedbackWindow(vcl::THandle window);
 
   ModuleLoader& loader_;
-  server::FeedbackServer& server_;
+  ServerSession& session_;
   const QObject* watchedFrame_ = nullptr;  // the feedback window's frame; compared only
   QMdiArea* mdiArea_;
   QAction* userIdeaAction_;

@@ -14,9 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "server/store/Store.h"
+#include "server/store/StoreThread.h"
 
 namespace workstation {
 
@@ -85,8 +85,8 @@ void WaitDialog::reject() {
   if (cancel_->isEnabled()) emit cancelRequested();
 }
 
-RequestWait::RequestWait(Cancel cancel, Cancel resume, QObject* parent)
-    : QObject(parent), cancel_(std::move(cancel)), resume_(std::move(resume)) {}
+RequestWait::RequestWait(server::StoreThread& thread, Cancel cancel, Cancel resume, QObject* parent)
+    : QObject(parent), thread_(thread), cancel_(std::move(cancel)), resume_(std::move(resume)) {}
 
 bool RequestWait::eventFilter(QObject* watched, QEvent* event) {
   if (!running_ || !IsInput(event->type())) return false;
@@ -104,16 +104,26 @@ vcl::Variant RequestWait::Run(const std::function<vcl::Variant()>& request) {
   if (running_) {
     throw vcl::Exception("上一个数据库请求还没有完成，请等它完成后再试。");
   }
-  resume_();
-  if (QApplication::instance() == nullptr) return request();  // no event loop to keep going
+  const auto outcome = std::make_shared<Outcome>();
+  if (QApplication::instance() == nullptr) {  // no event loop to keep going
+    thread_.Run([&] {
+      resume_();
+      outcome->answer = request();
+    });
+    return std::move(*outcome->answer);
+  }
   running_ = true;
   qApp->installEventFilter(this);
-  const auto outcome = std::make_shared<Outcome>();
   QEventLoop loop;
-  std::jthread worker([&request, outcome, &loop] {
+  // `request` outlives the task: this waits until it has run. Its end is
+  // told to this object, which outlives every task (its owner empties the
+  // store's thread before it goes), and wakes whichever loop turns then.
+  loop_ = &loop;
+  thread_.Post([this, &request, outcome] {
     std::optional<vcl::Variant> answer;
     std::exception_ptr error;
     try {
+      resume_();
       answer = request();
     } catch (...) {
       error = std::current_exception();
@@ -124,7 +134,12 @@ vcl::Variant RequestWait::Run(const std::function<vcl::Variant()>& request) {
       outcome->error = error;
       outcome->done = true;
     }
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (loop_ != nullptr) loop_->quit();
+        },
+        Qt::QueuedConnection);
   });
   const auto finished = [&outcome] {
     const std::lock_guard<std::mutex> lock(outcome->mutex);
@@ -153,14 +168,16 @@ vcl::Variant RequestWait::Run(const std::function<vcl::Variant()>& request) {
   QObject::connect(&again, &QTimer::timeout, &loop, [this] { cancel_(); });
   show.start(kShowAfter);
   while (!finished()) loop.exec();
-  worker.join();
+  loop_ = nullptr;
   again.stop();
   show.stop();
   dialog_ = nullptr;
   delete dialog.data();
   qApp->removeEventFilter(this);
   running_ = false;
+  emit ended();
 
+  const std::lock_guard<std::mutex> lock(outcome->mutex);
   if (outcome->error) {
     if (!cancelled) std::rethrow_exception(outcome->error);
     try {

@@ -13,6 +13,7 @@
 #include "protocol/Offers.h"
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
+#include "server/SessionThread.h"
 #include "workstation/ReplyDrafts.h"
 #include "workstation/RequestTrace.h"
 
@@ -26,32 +27,57 @@ QString Text(std::string_view text) {
 
 }  // namespace
 
-ServerSession::ServerSession(server::FeedbackServer& server, QObject* parent)
+ServerSession::ServerSession(server::SessionThread& seat, QObject* parent)
     : QObject(parent),
-      server_(server),
-      workerNo_(QString::fromStdString(server.WorkerNo())),
+      seat_(seat),
+      workerNo_(QString::fromStdString(seat.WorkerNo())),
       answerer_(AnswerWithMessageBox),
       askWorkOrder_(AskWorkOrder),
-      wait_([&server] { server.CancelRequest(); }, [&server] { server.ResumeRequests(); }) {}
+      wait_(
+          seat.Thread(), [&seat] { seat.CancelRequest(); },
+          [&seat] {
+            seat.Run(
+                [](server::FeedbackServer& server, server::Store&) { server.ResumeRequests(); });
+          }) {
+  connect(&wait_, &RequestWait::ended, this, [this] {
+    if (std::exchange(changedMeanwhile_, false)) TellStoreChanged();
+  });
+}
 
-ServerSession::~ServerSession() = default;
+ServerSession::~ServerSession() {
+  WatchStore(nullptr);
+  // What was posted refers to this session: it has all run once this has.
+  seat_.Thread().Run([] {});
+}
 
 void ServerSession::SetAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
 void ServerSession::SetWorkOrderPrompt(WorkOrderPrompt prompt) {
   askWorkOrder_ = std::move(prompt);
 }
 
-template <typename Call>
-auto ServerSession::Forward(const Call& call) {
-  const auto tell = [this] {
-    if (const std::optional<std::string> notice = server_.TakeNotice()) {
-      emit storeNotice(QString::fromStdString(*notice));
-    }
+vcl::Variant ServerSession::Forward(
+    const std::function<vcl::Variant(server::FeedbackServer&)>& call) {
+  std::optional<std::string> notice;
+  const auto tell = [this, &notice] {
+    if (notice) emit storeNotice(QString::fromStdString(*notice));
   };
   try {
-    auto result = call();
+    vcl::Variant answer = wait_.Run([&] {
+      vcl::Variant result;
+      // Inside the request, on the store's thread.
+      seat_.Run([&](server::FeedbackServer& server, server::Store&) {
+        try {
+          result = call(server);
+        } catch (...) {
+          notice = server.TakeNotice();
+          throw;
+        }
+        notice = server.TakeNotice();
+      });
+      return result;
+    });
     tell();
-    return result;
+    return answer;
   } catch (...) {
     tell();
     throw;
@@ -61,32 +87,43 @@ auto ServerSession::Forward(const Call& call) {
 vcl::Variant ServerSession::OpenByServerFlag(const std::string& serverFlag,
                                              const std::string& parameters, int /*first*/,
                                              int /*last*/) {
-  return Forward([&] {
-    return TraceRequest(serverFlag, parameters, [&] {
-      return wait_.Run([&] { return server_.OpenByServerFlag(serverFlag, parameters); });
+  return TraceRequest(serverFlag, parameters, [&] {
+    return Forward([&](server::FeedbackServer& server) {
+      return server.OpenByServerFlag(serverFlag, parameters);
     });
   });
 }
 
 void ServerSession::UpdateByServerFlag(const std::string& serverFlag,
                                        const std::string& parameters) {
-  Forward([&] {
-    return TraceRequest(serverFlag, parameters, [&] {
-      return wait_.Run([&] {
-        server_.UpdateByServerFlag(serverFlag, parameters);
-        return vcl::Variant();
-      });
+  TraceRequest(serverFlag, parameters, [&] {
+    return Forward([&](server::FeedbackServer& server) {
+      server.UpdateByServerFlag(serverFlag, parameters);
+      return vcl::Variant();
     });
   });
 }
 
 vcl::Variant ServerSession::SPShouLi(const std::string& system, const std::string& requestCode,
                                      const std::string& parameters) {
-  return Forward([&] {
-    return TraceRequest(system + "/" + requestCode, parameters, [&] {
-      return wait_.Run([&] { return server_.SPShouLi(system, requestCode, parameters); });
+  return TraceRequest(system + "/" + requestCode, parameters, [&] {
+    return Forward([&](server::FeedbackServer& server) {
+      return server.SPShouLi(system, requestCode, parameters);
     });
   });
+}
+
+std::vector<server::WorkOrder> ServerSession::WorkOrders() {
+  std::vector<server::WorkOrder> orders;
+  Forward([&](server::FeedbackServer& server) {
+    orders = server.WorkOrders();
+    return vcl::Variant();
+  });
+  return orders;
+}
+
+void ServerSession::ForgetList() {
+  seat_.Post([](server::FeedbackServer& server, server::Store&) { server.ForgetList(); });
 }
 
 std::string ServerSession::GetWorkerNO() { return workerNo_.toStdString(); }
@@ -127,11 +164,9 @@ vcl::Variant ServerSession::CallDll(const std::string& moduleFile, const vcl::Va
   order.createdAt =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
   std::int64_t id = 0;
-  Forward([&] {
-    return wait_.Run([&] {
-      id = server_.FileWorkOrder(order);
-      return vcl::Variant();
-    });
+  Forward([&](server::FeedbackServer& server) {
+    id = server.FileWorkOrder(order);
+    return vcl::Variant();
   });
   emit workOrderRecorded();
   emit workOrderHandled(
@@ -203,25 +238,40 @@ void ServerSession::DisarmChangeSignal() {
 
 void ServerSession::WatchStore(zeb::StoreListener* listener) {
   DisarmChangeSignal();
-  changeSignal_.reset();
+  ++generation_;
+  reading_ = false;
+  changedMeanwhile_ = false;
   watchedSocket_ = -1;
   storeListener_ = listener;
+  if (changeSignal_) {
+    // It goes on the store's thread, after any read of it posted before.
+    seat_.Thread().Post([signal = std::move(changeSignal_)]() mutable { signal.reset(); });
+    changeSignal_.reset();
+  }
   if (listener == nullptr) return;
+  int socket = -1;
   try {
-    changeSignal_ = server_.WatchChanges();
+    Forward([&](server::FeedbackServer& server) {
+      changeSignal_ = server.WatchChanges();
+      socket = changeSignal_->Socket();
+      return vcl::Variant();
+    });
   } catch (const std::exception& error) {
     // The window works on without hearing of others' changes.
     qWarning("%s", error.what());
+    if (changeSignal_) {
+      seat_.Thread().Post([signal = std::move(changeSignal_)]() mutable { signal.reset(); });
+    }
     return;
   }
-  ArmChangeSignal();
+  ArmChangeSignal(socket);
 }
 
-void ServerSession::ArmChangeSignal() {
+void ServerSession::ArmChangeSignal(int socket) {
   DisarmChangeSignal();
-  watchedSocket_ = changeSignal_->Socket();
-  if (watchedSocket_ >= 0) {
-    socketNotifier_ = new QSocketNotifier(watchedSocket_, QSocketNotifier::Read, this);
+  watchedSocket_ = socket;
+  if (socket >= 0) {
+    socketNotifier_ = new QSocketNotifier(socket, QSocketNotifier::Read, this);
     connect(socketNotifier_, &QSocketNotifier::activated, this, &ServerSession::ReadChangeSignal);
   } else {
     pollTimer_ = new QTimer(this);
@@ -231,17 +281,47 @@ void ServerSession::ArmChangeSignal() {
   }
 }
 
+// The signal is read on the store's thread, one read at a time: a read
+// waits there behind a running request. The socket stays unwatched until
+// the read has answered, since only the read takes what made it readable.
 void ServerSession::ReadChangeSignal() {
-  if (!changeSignal_) return;
-  bool changed = false;
-  try {
-    changed = changeSignal_->Changed();
-  } catch (const std::exception& error) {
-    qWarning("%s", error.what());
-  }
+  if (!changeSignal_ || reading_) return;
+  reading_ = true;
+  if (socketNotifier_) socketNotifier_->setEnabled(false);
+  seat_.Thread().Post([this, signal = changeSignal_, generation = generation_] {
+    bool changed = false;
+    try {
+      changed = signal->Changed();
+    } catch (const std::exception& error) {
+      qWarning("%s", error.what());
+    }
+    const int socket = signal->Socket();
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, changed, socket] { ChangeSignalRead(generation, changed, socket); },
+        Qt::QueuedConnection);
+  });
+}
+
+void ServerSession::ChangeSignalRead(unsigned generation, bool changed, int socket) {
+  if (generation != generation_) return;  // a signal no longer watched
+  reading_ = false;
   // A signal whose connection was lost or came back has another socket.
-  if (changeSignal_->Socket() != watchedSocket_) ArmChangeSignal();
-  if (changed && storeListener_ != nullptr) storeListener_->StoreChanged();
+  if (socket != watchedSocket_) {
+    ArmChangeSignal(socket);
+  } else if (socketNotifier_) {
+    socketNotifier_->setEnabled(true);
+  }
+  if (!changed) return;
+  if (wait_.Running()) {
+    changedMeanwhile_ = true;  // told when the request is over
+    return;
+  }
+  TellStoreChanged();
+}
+
+void ServerSession::TellStoreChanged() {
+  if (storeListener_ != nullptr) storeListener_->StoreChanged();
 }
 
 }  // namespace workstation

@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "host/HostSession.h"
 #include "workstation/CommonInfo.h"
@@ -17,6 +19,8 @@ class QTimer;
 namespace server {
 class ChangeSignal;
 class FeedbackServer;
+class SessionThread;
+struct WorkOrder;
 }  // namespace server
 
 namespace workstation {
@@ -27,14 +31,16 @@ class ReplyDrafts;
 // under the operator's worker number, dialogs go to the answerer, the
 // common-information record is kept here, and the work-order module
 // "Appeal.dll" is served by the work-order form, whose order is saved in the
-// store. Every request to the server runs through a RequestWait: off the GUI
-// thread, shown as waiting and open to cancelling when it takes longer than a
-// moment.
+// store. The server and its store live on their own thread (SessionThread);
+// every request goes there through a RequestWait, shown as waiting and open
+// to cancelling when it takes longer than a moment, and so does every other
+// use of the store (the change signal, the work orders, forgetting a list).
 class ServerSession : public QObject, public zeb::HostSession {
   Q_OBJECT
  public:
   // The session's worker is the server session's.
-  explicit ServerSession(server::FeedbackServer& server, QObject* parent = nullptr);
+  explicit ServerSession(server::SessionThread& seat, QObject* parent = nullptr);
+  // Stops watching and waits for what it posted to the store's thread.
   ~ServerSession() override;
 
   void SetAnswerer(Answerer answerer);
@@ -69,8 +75,16 @@ class ServerSession : public QObject, public zeb::HostSession {
   void ChooseCommonInfo(const QString& field);
   // Watches the store's change signal: the notification socket (PostgreSQL)
   // or, without one, a timer every kChangePollMs (SQLite's data_version).
+  // The signal is made and read on the store's thread; what it tells
+  // arrives during a request is told to the listener after the request.
   void WatchStore(zeb::StoreListener* listener) override;
   static constexpr int kChangePollMs = 250;
+
+  // The session's work orders, oldest first (a request like the others).
+  std::vector<server::WorkOrder> WorkOrders();
+  // The operator's list is gone: see FeedbackServer::ForgetList. Posted,
+  // without waiting.
+  void ForgetList();
 
  signals:
   void commonInfoChanged();
@@ -82,11 +96,11 @@ class ServerSession : public QObject, public zeb::HostSession {
   void storeNotice(const QString& line);
 
  private:
-  // Runs a request of the feedback server and then passes on the store's notice.
-  template <typename Call>
-  auto Forward(const Call& call);
+  // Runs `call` with the feedback server on the store's thread, through
+  // the wait, and then passes on the store's notice.
+  vcl::Variant Forward(const std::function<vcl::Variant(server::FeedbackServer&)>& call);
 
-  server::FeedbackServer& server_;
+  server::SessionThread& seat_;
   QString workerNo_;  // the server session's, for the status bar
   Answerer answerer_;
   WorkOrderPrompt askWorkOrder_;
@@ -95,11 +109,18 @@ class ServerSession : public QObject, public zeb::HostSession {
   RequestWait wait_;
   CommonInfoChosen chosen_;
 
-  void ArmChangeSignal();
+  void ArmChangeSignal(int socket);
   void DisarmChangeSignal();
   void ReadChangeSignal();
+  // What a read of the change signal found, back on this thread.
+  void ChangeSignalRead(unsigned generation, bool changed, int socket);
+  void TellStoreChanged();
   zeb::StoreListener* storeListener_ = nullptr;
-  std::unique_ptr<server::ChangeSignal> changeSignal_;
+  // Made, read and let go on the store's thread only.
+  std::shared_ptr<server::ChangeSignal> changeSignal_;
+  unsigned generation_ = 0;        // of the watched signal: a read of an older one is let go
+  bool reading_ = false;           // a read is posted and has not answered yet
+  bool changedMeanwhile_ = false;  // news that came during a request
   int watchedSocket_ = -1;
   QPointer<QSocketNotifier> socketNotifier_;
   QPointer<QTimer> pollTimer_;

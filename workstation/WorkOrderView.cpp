@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "protocol/RequestProtocol.h"
-#include "server/FeedbackServer.h"
+#include "server/store/Store.h"
 #include "workstation/ServerSession.h"
 #include "workstation/WorkOrderForm.h"
 
@@ -45,9 +45,8 @@ QString ModuleValues(const server::WorkOrder& order) {
 
 }  // namespace
 
-WorkOrderView::WorkOrderView(ServerSession& session, server::FeedbackServer& server,
-                             QWidget* parent)
-    : QTableWidget(parent), server_(server) {
+WorkOrderView::WorkOrderView(ServerSession& session, QWidget* parent)
+    : QTableWidget(parent), session_(session) {
   setObjectName(QStringLiteral("workOrderView"));
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -64,7 +63,7 @@ WorkOrderView::WorkOrderView(ServerSession& session, server::FeedbackServer& ser
 }
 
 void WorkOrderView::Refresh() {
-  const std::vector<server::WorkOrder> orders = server_.WorkOrders();
+  const std::vector<server::WorkOrder> orders = session_.WorkOrders();
   setRowCount(static_cast<int>(orders.size()));
   for (int row = 0; row < rowCount(); ++row) {
     const server::WorkOrder& order = orders[static_cast<std::size_t>(row)];

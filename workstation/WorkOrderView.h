@@ -2,10 +2,6 @@
 
 #include <QTableWidget>
 
-namespace server {
-class FeedbackServer;
-}
-
 namespace workstation {
 
 class ServerSession;
@@ -17,11 +13,11 @@ class ServerSession;
 class WorkOrderView : public QTableWidget {
   Q_OBJECT
  public:
-  WorkOrderView(ServerSession& session, server::FeedbackServer& server, QWidget* parent = nullptr);
+  explicit WorkOrderView(ServerSession& session, QWidget* parent = nullptr);
 
  private:
   void Refresh();
-  server::FeedbackServer& server_;
+  ServerSession& session_;
 };
 
 }  // namespace workstation

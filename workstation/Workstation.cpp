@@ -7,6 +7,7 @@
 #include "host/HostSession.h"
 #include "platform/ui/Handles.h"
 #include "server/FeedbackServer.h"
+#include "server/SessionThread.h"
 #include "server/demo/DemoData.h"
 #include "server/store/OpenStore.h"
 #include "workstation/LoginDialog.h"
@@ -23,8 +24,15 @@ namespace {
 // memory) gets the demo data, so that a first start has messages to work on.
 // A store that existed keeps what it holds, entries or none. A password the
 // store refuses is asked again in the login dialog.
+// Runs on the store's thread; the login dialog is asked on the caller's.
 std::unique_ptr<server::Store> OpenWorkstationStore(const Options& options,
-                                                    const LoginPrompt& askPassword) {
+                                                    const LoginPrompt& askPassword,
+                                                    server::StoreThread& thread) {
+  const LoginPrompt askOnCaller = [&](const std::string& server, const QString& retry) {
+    std::optional<std::string> password;
+    thread.OnCaller([&] { password = askPassword(server, retry); });
+    return password;
+  };
   const server::StoreTarget resolved = server::ResolveTarget(options.databasePath.toStdString());
   server::ListReplica lists;
   lists.target = options.listDatabase.toStdString();
@@ -35,7 +43,7 @@ std::unique_ptr<server::Store> OpenWorkstationStore(const Options& options,
         return resolved.kind.Open(resolved.location,
                                   {prompt, lists, options.listenDatabase.toStdString()});
       },
-      askPassword);
+      askOnCaller);
   auto* admin = dynamic_cast<server::StoreAdministration*>(store.get());
   if (newStore && admin != nullptr && !admin->HasEntries()) {
     admin->Seed(server::DemoSeedData(vcl::Now()));
@@ -54,19 +62,26 @@ std::unique_ptr<ReplyDrafts> DraftsFor(const QString& target, const QString& wor
 
 }  // namespace
 
+void Workstation::OnStore(const std::function<void(server::Store&)>& call) {
+  seat_->Run([&call](server::FeedbackServer&, server::Store& store) { call(store); });
+}
+
 Workstation::Workstation(const Options& options, const QString& modulePath,
                          const LoginPrompt& askPassword)
     : previousApplication_(vcl::Application()),
       loader_(std::make_unique<ModuleLoader>(modulePath)),
-      store_(OpenWorkstationStore(options, askPassword)),
-      server_(std::make_unique<server::FeedbackServer>(
-          *store_, options.workerNo.isEmpty()
-                       ? std::nullopt
-                       : std::optional<std::string>(options.workerNo.toStdString()))),
-      session_(std::make_unique<ServerSession>(*server_)),
+      seat_(std::make_unique<server::SessionThread>(
+          [&](server::StoreThread& thread) {
+            return OpenWorkstationStore(options, askPassword, thread);
+          },
+          options.workerNo.isEmpty() ? std::nullopt
+                                     : std::optional<std::string>(options.workerNo.toStdString()))),
+      session_(std::make_unique<ServerSession>(*seat_)),
       drafts_(DraftsFor(options.databasePath, session_->WorkerNo())),
-      window_(std::make_unique<MainWindow>(*loader_, *session_, *server_)) {
-  server_->SetUndoWindow(std::chrono::minutes(options.undoMinutes));
+      window_(std::make_unique<MainWindow>(*loader_, *session_)) {
+  seat_->Run([&options](server::FeedbackServer& server, server::Store&) {
+    server.SetUndoWindow(std::chrono::minutes(options.undoMinutes));
+  });
   session_->SetReplyDrafts(drafts_.get());
   if (options.trace) {
     EnableRequestTrace();
@@ -88,8 +103,7 @@ Workstation::~Workstation() {
   zeb::InstallHostSession(nullptr);
   session_.reset();
   drafts_.reset();
-  server_.reset();
-  store_.reset();
+  seat_.reset();
   loader_.reset();
   vcl::SetApplication(previousApplication_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "platform/ui/Application.h"
@@ -9,7 +10,7 @@
 #include "workstation/Options.h"
 
 namespace server {
-class FeedbackServer;
+class SessionThread;
 class Store;
 }  // namespace server
 
@@ -39,7 +40,8 @@ class Workstation {
   Workstation& operator=(const Workstation&) = delete;
 
   vcl::TApplication& App() { return application_; }
-  server::Store& Store() { return *store_; }
+  // Runs `call` with the store on the store's thread, and waits.
+  void OnStore(const std::function<void(server::Store&)>& call);
   ServerSession& Session() { return *session_; }
   MainWindow& Window() { return *window_; }
 
@@ -47,8 +49,7 @@ class Workstation {
   vcl::TApplication* previousApplication_;
   vcl::TApplication application_;
   std::unique_ptr<ModuleLoader> loader_;
-  std::unique_ptr<server::Store> store_;
-  std::unique_ptr<server::FeedbackServer> server_;
+  std::unique_ptr<server::SessionThread> seat_;  // the store and its server, on their thread
   std::unique_ptr<ServerSession> session_;
   std::unique_ptr<ReplyDrafts> drafts_;  // none for a store in memory
   std::unique_ptr<MainWindow> window_;

@@ -451,6 +451,7 @@ Connection::Connection(const std::string& target, const PasswordPrompt& askPassw
 }
 
 Connection::~Connection() {
+  owner_.Require("PostgreSQL");
   PQfreeCancel(cancel_);
   PQfinish(conn_);
 }
@@ -476,6 +477,7 @@ void Connection::RequireNotCancelled() const {
 }
 
 std::unique_ptr<Connection> Connection::Another(const std::string& target) const {
+  owner_.Require("PostgreSQL");
   const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(PQconninfo(conn_),
                                                                              &PQconninfoFree);
   std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> replaced(nullptr, &PQconninfoFree);
@@ -511,9 +513,13 @@ std::unique_ptr<Connection> Connection::Another(const std::string& target) const
   return another;
 }
 
-int Connection::Socket() const { return PQstatus(conn_) == CONNECTION_OK ? PQsocket(conn_) : -1; }
+int Connection::Socket() const {
+  owner_.Require("PostgreSQL");
+  return PQstatus(conn_) == CONNECTION_OK ? PQsocket(conn_) : -1;
+}
 
 bool Connection::TakeNotifications() {
+  owner_.Require("PostgreSQL");
   if (PQstatus(conn_) != CONNECTION_OK || PQconsumeInput(conn_) == 0) return true;
   bool any = false;
   while (PGnotify* notify = PQnotifies(conn_)) {
@@ -523,11 +529,20 @@ bool Connection::TakeNotifications() {
   return any;
 }
 
-std::string Connection::Login() const { return PQuser(conn_); }
+std::string Connection::Login() const {
+  owner_.Require("PostgreSQL");
+  return PQuser(conn_);
+}
 
-std::string Connection::Server() const { return ServerName(conn_); }
+std::string Connection::Server() const {
+  owner_.Require("PostgreSQL");
+  return ServerName(conn_);
+}
 
-std::optional<std::string> Connection::TakeNotice() { return std::exchange(notice_, std::nullopt); }
+std::optional<std::string> Connection::TakeNotice() {
+  owner_.Require("PostgreSQL");
+  return std::exchange(notice_, std::nullopt);
+}
 
 bool Connection::Broken() {
   if (PQstatus(conn_) != CONNECTION_OK) return true;
@@ -663,6 +678,7 @@ void Transaction::Commit() {
 }
 
 Result Connection::Exec(std::string_view sql, const std::vector<Param>& params, bool binary) {
+  owner_.Require("PostgreSQL");
   RequireNotCancelled();
   EnsureConnected();
   std::vector<const char*> values;
@@ -677,6 +693,7 @@ Result Connection::Exec(std::string_view sql, const std::vector<Param>& params, 
 }
 
 void Connection::Run(const char* sql) {
+  owner_.Require("PostgreSQL");
   RequireNotCancelled();
   EnsureConnected();
   pg_result* result = PQexec(conn_, sql);
@@ -686,6 +703,7 @@ void Connection::Run(const char* sql) {
 }
 
 void Connection::Copy(const char* copySql, const std::string& data) {
+  owner_.Require("PostgreSQL");
   RequireNotCancelled();
   EnsureConnected();
   pg_result* start = PQexec(conn_, copySql);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/store/OwnerThread.h"
 #include "server/store/Store.h"
 #include "server/store/StoreKind.h"
 
@@ -114,6 +115,8 @@ Param Moment(vcl::TDateTime value);  // "yyyy-MM-dd hh:mm:ss"
 // statement outside a transaction and replaced, so that statement goes
 // through. Each (re)connection tries the target's hosts in turn; a host
 // that lets connect_timeout run out is passed over.
+// The thread that makes a connection is the only one that may use it,
+// until it is gone (see OwnerThread); Cancel and Resume are for the others.
 class Connection {
  public:
   // Throws PostgresError: unreachable server, wrong password, no such database.
@@ -176,6 +179,7 @@ class Connection {
   std::mutex cancelMutex_;  // guards cancel_, which Cancel uses from other threads
   pg_cancel* cancel_ = nullptr;
   std::optional<std::string> notice_;
+  OwnerThread owner_;
 };
 
 // One transaction on a connection: BEGIN when made, COMMIT by Commit(),

@@ -32,7 +32,9 @@ Claim ClaimOf(const Statement& row) {
 
 class DataVersionSignal final : public ChangeSignal {
  public:
-  explicit DataVersionSignal(sqlite3* db) : db_(db), seen_(DataVersion()) {}
+  // On the store's own handle, so that its own commits are not news; used
+  // on the store's thread, and not after the store.
+  explicit DataVersionSignal(const OwnedHandle& db) : db_(db), seen_(DataVersion()) {}
   int Socket() override { return -1; }
   bool Changed() override {
     const std::int64_t now = DataVersion();
@@ -46,7 +48,7 @@ class DataVersionSignal final : public ChangeSignal {
     Statement pragma(db_, "PRAGMA data_version");
     return pragma.Step() ? pragma.Integer(0) : 0;
   }
-  sqlite3* db_;
+  const OwnedHandle& db_;
   std::int64_t seen_;
 };
 

@@ -214,7 +214,7 @@ SqliteStore::~SqliteStore() { sqlite3_close(db_); }
 
 void SqliteStore::CancelRequest() {
   cancelled_ = true;
-  sqlite3_interrupt(db_);
+  sqlite3_interrupt(db_.ForInterrupt());
 }
 
 bool SqliteStore::IsKnownOperator(std::string_view workerNo) {

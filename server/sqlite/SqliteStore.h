@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "server/sqlite/OwnedHandle.h"
 #include "server/store/Store.h"
 #include "server/store/StoreAdministration.h"
 
@@ -79,6 +80,7 @@ class SqliteStore final : public Store, public StoreAdministration {
                             std::string_view text) override;
   bool RemoveSharedTemplate(std::int64_t id) override;
 
+  // The handle, on the thread that opened the store only.
   sqlite3* Handle() const { return db_; }
   // The copy of the file as it was before this opening migrated it; empty
   // when the opening did not migrate.
@@ -90,7 +92,7 @@ class SqliteStore final : public Store, public StoreAdministration {
   ChangeOutcome Conflict(std::int64_t id);
   // The array a work order's module was run with, one row per value.
   void InsertWorkOrderValues(std::int64_t orderId, const std::vector<std::string>& values);
-  sqlite3* db_;
+  OwnedHandle db_;
   std::string migrationCopy_;
   std::atomic<bool> cancelled_{false};
 };

@@ -208,6 +208,13 @@ class ChangeSignal {
 // by someone else in between is never overwritten; an accepted reply is
 // also appended to the reply history, and a deleted entry moves to the
 // archive of deleted entries.
+//
+// Threads: a store, and every connection it opens, belongs to the thread
+// that opened it, for its whole life: every call below is made there, the
+// close included, and a call on any other thread aborts (OwnerThread). A
+// host that keeps its window apart from the store's waits runs the store on
+// a StoreThread and posts its calls there. CancelRequest is the one call
+// made for other threads.
 class Store {
  public:
   virtual ~Store() = default;
@@ -281,7 +288,8 @@ class Store {
   // filters are for ListEntries to apply.
   virtual std::int64_t LatestChange() = 0;
   virtual std::vector<EntryNews> ChangesSince(std::int64_t change, const EntryFilter& listed) = 0;
-  // A signal of changes other sessions make, for a watcher on this thread.
+  // A signal of changes other sessions make. It belongs to the store's
+  // thread as the store does, and goes before the store.
   virtual std::unique_ptr<ChangeSignal> WatchChanges() = 0;
 
   // Gives back the memory the store holds to read faster (page cache, mapped

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -331,32 +332,39 @@ TEST_F(LostTransaction, DeadlockIsAConflictToTryAgain) {
   server_.Exec(database_.name, "INSERT INTO notes VALUES (1), (2)");
   // This session finds the deadlock: it waits first and checks soonest.
   connection_->Run("SET deadlock_timeout = '50ms'");
-  const Connection other = Connect(database_.conninfo);
-  Exec(other.get(), "BEGIN");
-  Exec(other.get(), "UPDATE notes SET n = 20 WHERE n = 2");
-
-  Failure failure;
-  std::thread waiting([&] {
-    failure = Attempt([&] {
-      server::postgres::Transaction transaction(*connection_);
-      connection_->Exec("UPDATE notes SET n = 10 WHERE n = 1");
-      connection_->Exec("UPDATE notes SET n = 21 WHERE n = 2");  // waits for the other
-      transaction.Commit();
-    });
+  // The other session, on a thread of its own, holds row 2 and, once this
+  // session waits for it, closes the circle.
+  std::latch holding(1);
+  ExecStatusType closed = PGRES_FATAL_ERROR;
+  std::string closingError;
+  std::thread other([&] {
+    const Connection connection = Connect(database_.conninfo);
+    Exec(connection.get(), "BEGIN");
+    Exec(connection.get(), "UPDATE notes SET n = 20 WHERE n = 2");
+    holding.count_down();
+    const std::string waits =
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+        "wait_event_type = 'Lock'";
+    for (int i = 0; i < 250; ++i) {
+      const ResultPtr count(PQexec(connection.get(), waits.c_str()), &PQclear);
+      if (std::string(PQgetvalue(count.get(), 0, 0)) == "1") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const ResultPtr closing(PQexec(connection.get(), "UPDATE notes SET n = 11 WHERE n = 1"),
+                            &PQclear);
+    closed = PQresultStatus(closing.get());
+    closingError = PQerrorMessage(connection.get());
+    Exec(connection.get(), "COMMIT");
   });
-  // Once this session waits, the other closes the circle.
-  const std::string waits =
-      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
-      "wait_event_type = 'Lock'";
-  for (int i = 0; i < 250; ++i) {
-    const ResultPtr count(PQexec(other.get(), waits.c_str()), &PQclear);
-    if (std::string(PQgetvalue(count.get(), 0, 0)) == "1") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  const ResultPtr closing(PQexec(other.get(), "UPDATE notes SET n = 11 WHERE n = 1"), &PQclear);
-  waiting.join();
-  Exec(other.get(), "COMMIT");
-  EXPECT_EQ(PQresultStatus(closing.get()), PGRES_COMMAND_OK) << PQerrorMessage(other.get());
+  holding.wait();
+  const Failure failure = Attempt([&] {
+    server::postgres::Transaction transaction(*connection_);
+    connection_->Exec("UPDATE notes SET n = 10 WHERE n = 1");
+    connection_->Exec("UPDATE notes SET n = 21 WHERE n = 2");  // waits for the other
+    transaction.Commit();
+  });
+  other.join();
+  EXPECT_EQ(closed, PGRES_COMMAND_OK) << closingError;
   EXPECT_EQ(failure.kind, Name(Kind::Conflict)) << failure.message;
   EXPECT_EQ(failure.state, "40P01") << failure.message;
   EXPECT_NE(failure.message.find("与其他操作冲突，请重试"), std::string::npos) << failure.message;

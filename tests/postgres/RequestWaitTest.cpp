@@ -14,7 +14,7 @@
 
 #include "platform/data/Errors.h"
 #include "protocol/RequestProtocol.h"
-#include "server/FeedbackServer.h"
+#include "server/SessionThread.h"
 #include "server/store/OpenStore.h"
 #include "tests/postgres/PostgresTestServer.h"
 #include "tests/postgres/Statements.h"
@@ -49,9 +49,9 @@ class PostgresRequestWait : public ::testing::Test {
                               std::nullopt});
     }
     server::InitializeStore(database_.conninfo, {})->Seed(seed);
-    store_ = server::OpenStore(As(worker_));
-    server_session_ = std::make_unique<server::FeedbackServer>(*store_, std::nullopt);
-    session_ = std::make_unique<workstation::ServerSession>(*server_session_);
+    seat_ = std::make_unique<server::SessionThread>(
+        [this](server::StoreThread&) { return server::OpenStore(As(worker_)); }, std::nullopt);
+    session_ = std::make_unique<workstation::ServerSession>(*seat_);
     Query();
   }
 
@@ -78,8 +78,7 @@ class PostgresRequestWait : public ::testing::Test {
   PostgresTestServer server_;
   TestDatabase database_;
   std::string worker_, holder_;
-  std::unique_ptr<server::Store> store_;
-  std::unique_ptr<server::FeedbackServer> server_session_;
+  std::unique_ptr<server::SessionThread> seat_;
   std::unique_ptr<workstation::ServerSession> session_;
 };
 

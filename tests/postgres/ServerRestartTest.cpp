@@ -165,18 +165,21 @@ TEST_F(ServerRestart, ChangeCaughtByACrashIsWhollyAbsentAndCanBeSentAgain) {
     }
 
     const std::function<void()> change = c.remove ? Delete(c.id) : Reply(c.id, "断电前的回复");
-    std::optional<std::string> failure;
-    std::thread inFlight([&] { failure = Fails(change); });
-    // Crash only once the change waits on the lock, inside its transaction.
+    // The change is sent on the session's own thread (this one); the crash
+    // comes from another, once the change waits on the lock, inside its
+    // transaction.
     bool waiting = false;
-    for (int i = 0; i < 500 && !waiting; ++i) {
-      waiting = AsSuperuser("SELECT count(*) FROM pg_stat_activity WHERE usename = '" + role_ +
-                            "' AND wait_event_type = 'Lock'") == "1";
-      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::thread crash([&] {
+      for (int i = 0; i < 500 && !waiting; ++i) {
+        waiting = AsSuperuser("SELECT count(*) FROM pg_stat_activity WHERE usename = '" + role_ +
+                              "' AND wait_event_type = 'Lock'") == "1";
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      pg_.Stop("immediate");
+    });
+    const std::optional<std::string> failure = Fails(change);
+    crash.join();
     EXPECT_TRUE(waiting) << "the change never waited on the held lock";
-    pg_.Stop("immediate");
-    inFlight.join();
     pg_.Start();
 
     // With the server down the session cannot ask what became of it, and says so.

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "protocol/RequestProtocol.h"
-#include "server/FeedbackServer.h"
+#include "server/SessionThread.h"
 #include "server/store/OpenStore.h"
 #include "tests/postgres/PrivatePostgresServer.h"
 #include "tests/support/FeedbackRequests.h"
@@ -23,10 +23,12 @@ TEST(SessionNotice, ARestartTheSessionSleptThroughIsToldOnce) {
   seed.regions = {{"01", "甲市"}};
   seed.operators = {{"8001", "甲", "01", role}};
   server::InitializeStore(database.conninfo, {})->Seed(seed);
-  const std::unique_ptr<server::Store> store =
-      server::OpenStore(pg.Admin().Conninfo(database.name, role, "notice-pw"));
-  server::FeedbackServer server(*store, std::nullopt);
-  workstation::ServerSession session(server);
+  server::SessionThread seat(
+      [&](server::StoreThread&) {
+        return server::OpenStore(pg.Admin().Conninfo(database.name, role, "notice-pw"));
+      },
+      std::nullopt);
+  workstation::ServerSession session(seat);
   QSignalSpy told(&session, &workstation::ServerSession::storeNotice);
   const auto list = [&] {
     session.OpenByServerFlag(std::string(protocol::kQueryFlag), feedback_requests::QueryAll("8001"),

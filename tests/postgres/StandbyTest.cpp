@@ -14,7 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <future>
+#include <latch>
 #include <map>
 #include <memory>
 #include <optional>
@@ -166,17 +166,22 @@ TEST(Standby, StreamsAndACommitReportedDoneIsOnBoth) {
   Session session(8001, ServerPair::Target(8001, pair.Primary().Directory()));
   session.List();
   // With the standby down the reply is not reported done: it waits for it.
+  // The reply is sent on the session's own thread (this one); the standby
+  // comes back from another.
   pair.Standby().Stop("fast");
-  std::future<void> reply =
-      std::async(std::launch::async, [&] { session.Reply(8001001, "两边都有"); });
-  EXPECT_EQ(reply.wait_for(1500ms), std::future_status::timeout);
-  EXPECT_EQ(ServerPair::Read(pair.Primary(),
-                             "SELECT string_agg(wait_event, ',') FROM "
-                             "pg_stat_activity WHERE usename = 'op8001'"),
-            "SyncRep");
-  pair.Standby().Start();
-  ASSERT_EQ(reply.wait_for(60s), std::future_status::ready);
-  reply.get();
+  std::atomic<bool> replied = false;
+  std::thread standby([&] {
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(replied) << "reported done without the standby";
+    EXPECT_EQ(ServerPair::Read(pair.Primary(),
+                               "SELECT string_agg(wait_event, ',') FROM "
+                               "pg_stat_activity WHERE usename = 'op8001'"),
+              "SyncRep");
+    pair.Standby().Start();
+  });
+  session.Reply(8001001, "两边都有");
+  replied = true;
+  standby.join();
 
   // Done means on the standby: the primary dies at once, and the promoted
   // standby has it.
@@ -237,18 +242,16 @@ TEST(Standby, NoChangeReportedDoneIsLostWhenThePrimaryDies) {
   int failedButPresent = 0, failed = 0, applied = 0, unknown = 0;
   for (int round = 0; round < kRounds; ++round) {
     ServerPair pair(kOperators);
-    std::vector<std::unique_ptr<Session>> sessions;
-    for (int i = 0; i < kOperators; ++i) {
-      sessions.push_back(std::make_unique<Session>(
-          8001 + i, ServerPair::Target(8001 + i, pair.BothHosts(), "read-write")));
-      sessions.back()->List();
-    }
     std::atomic<bool> promoted = false;
     std::vector<std::vector<Sent>> sent(kOperators);
+    // Each session is opened, used and closed on its own thread.
+    std::latch listed(kOperators);
     std::vector<std::thread> threads;
     for (int i = 0; i < kOperators; ++i) {
       threads.emplace_back([&, i] {
-        Session& s = *sessions[static_cast<std::size_t>(i)];
+        Session s(8001 + i, ServerPair::Target(8001 + i, pair.BothHosts(), "read-write"));
+        s.List();
+        listed.count_down();
         const std::int64_t base = std::int64_t{8001 + i} * 1000;
         int doneAfter = 0;
         const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -282,6 +285,7 @@ TEST(Standby, NoChangeReportedDoneIsLostWhenThePrimaryDies) {
         EXPECT_EQ(doneAfter, 5) << "session " << s.worker << " did not go on after the failover";
       });
     }
+    listed.wait();
     std::this_thread::sleep_for(
         std::chrono::milliseconds(std::uniform_int_distribution(50, 600)(random)));
     pair.Primary().Stop("immediate");

@@ -88,21 +88,22 @@ TEST_F(ConcurrentChange, TheSecondChangeOfAnEntryIsRefusedNamingTheFirst) {
 }
 
 // The same races with both changes sent at the same moment, each session on
-// its own connection and thread: whichever the store takes first is applied,
-// the other is refused naming the first one's worker.
+// its own connection and thread (opened, used and closed there): whichever
+// the store takes first is applied, the other is refused naming the first
+// one's worker.
 TEST_F(ConcurrentChange, SimultaneousChangesApplyExactlyOne) {
   const struct {
     std::int64_t id;
     bool replyA, replyB;
   } races[] = {{1, true, true}, {3, true, false}, {4, false, true}, {5, false, false}};
-  Session other = OpenSession("8002");
   for (const auto& race : races) {
     SCOPED_TRACE(race.id);
     const std::string id = std::to_string(race.id);
     std::latch start(2);
     std::string refusalA, refusalB;
-    const auto send = [&](server::FeedbackServer& server, bool reply, const std::string& worker,
-                          std::string& refusal) {
+    const auto send = [&](bool reply, const std::string& worker, std::string& refusal) {
+      const Session session = OpenSession(worker);
+      server::FeedbackServer& server = *session.server;
       start.arrive_and_wait();
       refusal = Refusal([&] {
         if (reply) {
@@ -113,8 +114,8 @@ TEST_F(ConcurrentChange, SimultaneousChangesApplyExactlyOne) {
         }
       });
     };
-    std::thread a([&] { send(*server_, race.replyA, kWorker, refusalA); });
-    std::thread b([&] { send(*other.server, race.replyB, "8002", refusalB); });
+    std::thread a([&] { send(race.replyA, kWorker, refusalA); });
+    std::thread b([&] { send(race.replyB, "8002", refusalB); });
     a.join();
     b.join();
 

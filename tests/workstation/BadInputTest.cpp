@@ -63,13 +63,13 @@ class BadInputTest : public ::testing::Test {
     const std::string callerNo = Find<vcl::TDBEdit>(form, "teDbEdtCallerNo")->text().toStdString();
     const std::string question =
         Find<vcl::TDBMemo>(form, "teDbMemQues")->toPlainText().toStdString();
-    const std::vector<Row> ids = EntryIds(module.StoreDb(), callerNo, question);
+    const std::vector<Row> ids = module.EntryIds(callerNo, question);
     return ids.size() == 1 ? ids[0][0] : std::string();
   }
 
   std::optional<std::string> StoredReply(const std::string& id) {
     const std::vector<Row> rows =
-        StoreRows(module.StoreDb(), "SELECT answ, answ IS NULL FROM user_idea WHERE id = ?", {id});
+        module.StoreRows("SELECT answ, answ IS NULL FROM user_idea WHERE id = ?", {id});
     if (rows.empty() || rows[0][1] == "1") return std::nullopt;
     return rows[0][0];
   }
@@ -176,7 +176,7 @@ TEST_F(BadInputTest, RepliesReachTheStoreExactlyOrAreRefusedAndKept) {
       EXPECT_EQ((outcome.dialogClosed ? detail->toPlainText() : outcome.keptText).toStdString(),
                 entered);
     }
-    EXPECT_EQ(StoreRows(module.StoreDb(), "SELECT count(*) FROM user_idea")[0][0], "320");
+    EXPECT_EQ(module.StoreRows("SELECT count(*) FROM user_idea")[0][0], "320");
   }
 }
 
@@ -229,7 +229,7 @@ TEST_F(BadInputTest, TypedFiltersAreSentAsTypedOrRefusedAndKept) {
       EXPECT_LT(said[0].size(), 400u) << "the message quotes too much of the value";
     }
   }
-  EXPECT_EQ(StoreRows(module.StoreDb(), "SELECT count(*) FROM user_idea")[0][0], "320");
+  EXPECT_EQ(module.StoreRows("SELECT count(*) FROM user_idea")[0][0], "320");
 }
 
 // Bytes no widget produces, sent through the host session as a module

@@ -74,14 +74,12 @@ class EndToEndTest : public ::testing::Test {
     ASSERT_GT(grid->model()->rowCount(), 1) << "the default query found too few entries";
   }
 
-  sqlite3* Db() { return module.StoreDb(); }
-
   Entry CurrentEntry() {
     Entry entry;
     entry.callerNo = Find<vcl::TDBEdit>(form, "teDbEdtCallerNo")->text().toStdString();
     entry.nickname = Find<vcl::TDBEdit>(form, "teDbEdtNickName")->text().toStdString();
     entry.question = Find<vcl::TDBMemo>(form, "teDbMemQues")->toPlainText().toStdString();
-    const std::vector<Row> ids = EntryIds(Db(), entry.callerNo, entry.question);
+    const std::vector<Row> ids = module.EntryIds(entry.callerNo, entry.question);
     EXPECT_EQ(ids.size(), 1u) << "entry of " << entry.callerNo << " is not unique in the store";
     if (!ids.empty()) {
       entry.id = ids[0][0];
@@ -89,7 +87,7 @@ class EndToEndTest : public ::testing::Test {
     return entry;
   }
 
-  std::string EntryCount() { return StoreRows(Db(), "SELECT count(*) FROM user_idea")[0][0]; }
+  std::string EntryCount() { return module.StoreRows("SELECT count(*) FROM user_idea")[0][0]; }
 
   void Click(const char* button) {
     auto* target = Find<QPushButton>(form, button);
@@ -131,11 +129,10 @@ TEST_F(EndToEndTest, ReplyThenDelete) {
   ASSERT_FALSE(region.isEmpty()) << "no region proposed";
   ASSERT_EQ(module.questions.size(), 1u);
   EXPECT_EQ(module.questions[0], QStringLiteral("确定发布区域为：%1?").arg(region));
-  const std::vector<Row> saved =
-      StoreRows(Db(),
-                "SELECT u.answ, r.cityname, u.staffno FROM user_idea u "
-                "LEFT JOIN regions r ON r.cityid = u.cityid WHERE u.id = ?",
-                {replied.id});
+  const std::vector<Row> saved = module.StoreRows(
+      "SELECT u.answ, r.cityname, u.staffno FROM user_idea u "
+      "LEFT JOIN regions r ON r.cityid = u.cityid WHERE u.id = ?",
+      {replied.id});
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0], (Row{greeting.toStdString() + "感谢您的留言", region.toStdString(), "8001"}));
 
@@ -153,9 +150,9 @@ TEST_F(EndToEndTest, ReplyThenDelete) {
   ASSERT_EQ(module.questions.size(), 3u);
   EXPECT_EQ(module.questions[1], QStringLiteral("确定删除当前记录吗?"));
   EXPECT_EQ(module.questions[2], QStringLiteral("确定删除当前记录吗?"));
-  EXPECT_TRUE(StoreRows(Db(), "SELECT id FROM user_idea WHERE id = ?", {deleted.id}).empty());
+  EXPECT_TRUE(module.StoreRows("SELECT id FROM user_idea WHERE id = ?", {deleted.id}).empty());
   EXPECT_EQ(std::stoi(EntryCount()), std::stoi(countBefore) - 1);
-  EXPECT_EQ(StoreRows(Db(), "SELECT count(*) FROM user_idea WHERE id = ?", {replied.id})[0][0],
+  EXPECT_EQ(module.StoreRows("SELECT count(*) FROM user_idea WHERE id = ?", {replied.id})[0][0],
             "1");
   EXPECT_EQ(Find<QLabel>(form, "lblRecc")->text(),
             QStringLiteral("用户心语共%1条").arg(grid->model()->rowCount()));
@@ -176,7 +173,7 @@ TEST_F(EndToEndTest, DeleteUndoneFromTheStatusLine) {
   const std::string countBefore = EntryCount();
   module.answers = {true};
   Click("teBtnDel");
-  ASSERT_TRUE(StoreRows(Db(), "SELECT id FROM user_idea WHERE id = ?", {deleted.id}).empty());
+  ASSERT_TRUE(module.StoreRows("SELECT id FROM user_idea WHERE id = ?", {deleted.id}).empty());
   ASSERT_FALSE(bar->isHidden());
   auto* message = Find<QLabel>(bar, "lblUndoDelete");
   ASSERT_NE(message, nullptr);
@@ -187,7 +184,7 @@ TEST_F(EndToEndTest, DeleteUndoneFromTheStatusLine) {
   EXPECT_EQ(EntryCount(), countBefore);
   EXPECT_EQ(CurrentEntry().id, deleted.id);
   EXPECT_TRUE(bar->isHidden());
-  EXPECT_TRUE(StoreRows(Db(), "SELECT id FROM deleted_entries WHERE restored_at IS NULL").empty());
+  EXPECT_TRUE(module.StoreRows("SELECT id FROM deleted_entries WHERE restored_at IS NULL").empty());
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
 }
 
@@ -195,10 +192,12 @@ TEST_F(EndToEndTest, DeleteUndoneFromTheStatusLine) {
 // the conflict view shows 8002's reply, and 8001 sends their own anyway.
 TEST_F(EndToEndTest, AReplyRefusedBecauseSomeoneRepliedFirstShowsTheirs) {
   const Entry entry = CurrentEntry();
-  server::FeedbackServer other(module.host.Store(), std::string("8002"));
-  other.OpenByServerFlag("USER_IDEA_QUERY",
-                         "0~~2000-01-01 00:00:00~2100-12-31 23:59:59~0~0~~0~00~8002~8002");
-  other.UpdateByServerFlag("USER_IDEA_UPDATE", "8002 的回复~01~8002~" + entry.id);
+  module.host.OnStore([&entry](server::Store& store) {
+    server::FeedbackServer other(store, std::string("8002"));
+    other.OpenByServerFlag("USER_IDEA_QUERY",
+                           "0~~2000-01-01 00:00:00~2100-12-31 23:59:59~0~0~~0~00~8002~8002");
+    other.UpdateByServerFlag("USER_IDEA_UPDATE", "8002 的回复~01~8002~" + entry.id);
+  });
 
   module.answers = {true};
   QString shownTheirs;
@@ -218,12 +217,12 @@ TEST_F(EndToEndTest, AReplyRefusedBecauseSomeoneRepliedFirstShowsTheirs) {
 
   EXPECT_EQ(shownTheirs, QStringLiteral("8002 的回复"));
   const std::vector<Row> saved =
-      StoreRows(Db(), "SELECT answ, staffno FROM user_idea WHERE id = ?", {entry.id});
+      module.StoreRows("SELECT answ, staffno FROM user_idea WHERE id = ?", {entry.id});
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0][1], "8001");
   EXPECT_TRUE(saved[0][0].ends_with("我的回复")) << saved[0][0];
   EXPECT_EQ(
-      StoreRows(Db(), "SELECT count(*) FROM reply_history WHERE entry_id = ?", {entry.id})[0][0],
+      module.StoreRows("SELECT count(*) FROM reply_history WHERE entry_id = ?", {entry.id})[0][0],
       "2");
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
 }
@@ -234,9 +233,10 @@ TEST_F(EndToEndTest, AReplyRefusedBecauseSomeoneRepliedFirstShowsTheirs) {
 // greeting and is sent with the reply; the reply is kept as the operator's
 // own template.
 TEST_F(EndToEndTest, StoresTemplatesReachTheReplyDialog) {
-  auto* admin = dynamic_cast<server::StoreAdministration*>(&module.host.Store());
-  ASSERT_NE(admin, nullptr);
-  admin->AddSharedTemplate("致谢", "{昵称}，感谢您的反馈。客服{工号}{姓名}");
+  module.host.OnStore([](server::Store& store) {
+    dynamic_cast<server::StoreAdministration&>(store).AddSharedTemplate(
+        "致谢", "{昵称}，感谢您的反馈。客服{工号}{姓名}");
+  });
   const Entry replied = CurrentEntry();
   const std::string filled = replied.nickname + "，感谢您的反馈。客服8001林晓雯";
   module.answers = {true};
@@ -256,9 +256,9 @@ TEST_F(EndToEndTest, StoresTemplatesReachTheReplyDialog) {
   Click("teBtnAnsw");
 
   const std::string reply = "尊敬的【" + replied.nickname + "】：您好，" + filled;
-  EXPECT_EQ(StoreRows(Db(), "SELECT answ FROM user_idea WHERE id = ?", {replied.id}),
+  EXPECT_EQ(module.StoreRows("SELECT answ FROM user_idea WHERE id = ?", {replied.id}),
             (std::vector<Row>{{reply}}));
-  EXPECT_EQ(StoreRows(Db(), "SELECT staffno, body FROM reply_templates WHERE staffno IS NOT NULL"),
+  EXPECT_EQ(module.StoreRows("SELECT staffno, body FROM reply_templates WHERE staffno IS NOT NULL"),
             (std::vector<Row>{{"8001", filled}}));
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
 }
@@ -305,15 +305,14 @@ TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {
   module.host.Window().resize(1024, 768);
   EXPECT_TRUE(module.host.Window().grab().save(QStringLiteral("work-order-dock.png")));
 
-  const std::vector<Row> stored =
-      StoreRows(Db(),
-                "SELECT staffno, callerno, message, category, urgency, description, state "
-                "FROM work_orders");
+  const std::vector<Row> stored = module.StoreRows(
+      "SELECT staffno, callerno, message, category, urgency, description, state "
+      "FROM work_orders");
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0],
             (Row{"8001", entry.callerNo, entry.question, "投诉", "特急", "请当天回电", "open"}));
   const std::vector<Row> values =
-      StoreRows(Db(), "SELECT value FROM work_order_values ORDER BY position");
+      module.StoreRows("SELECT value FROM work_order_values ORDER BY position");
   EXPECT_EQ(values, (std::vector<Row>{{"4"}, {"00"}, {"CUR"}, {entry.question}, {"工单生成"}}));
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
   EXPECT_TRUE(module.messages.empty()) << module.messages.front();
@@ -322,7 +321,7 @@ TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {
   testing_host::OnNextModal(
       [&](QDialog* dialog) { Find<QPushButton>(dialog, "btnCancel")->click(); });
   generate->trigger();
-  EXPECT_EQ(StoreRows(Db(), "SELECT count(*) FROM work_orders")[0][0], "1");
+  EXPECT_EQ(module.StoreRows("SELECT count(*) FROM work_orders")[0][0], "1");
   EXPECT_EQ(orders->rowCount(), 1);
   EXPECT_EQ(module.host.Window().statusBar()->currentMessage(),
             QStringLiteral("已取消生成工单，没有保存任何工单。"));

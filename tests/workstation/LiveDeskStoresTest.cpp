@@ -25,6 +25,7 @@
 #include "protocol/ListShape.h"
 #include "protocol/LiveProtocol.h"
 #include "server/FeedbackServer.h"
+#include "server/SessionThread.h"
 #include "server/store/StoreTime.h"
 #include "tests/server/StoreUnderTest.h"
 #include "tests/support/ModalDriver.h"
@@ -64,9 +65,12 @@ class LiveDeskStores : public ::testing::Test {
   void SetUp() override {
     vcl::FormatSettings().ShortDateFormat = "yyyy-MM-dd";
     store_->Create(Seed());
-    mine_ = store_->LogIn("8001");
-    myServer_ = std::make_unique<server::FeedbackServer>(*mine_.store, mine_.workerNo);
-    session_ = std::make_unique<workstation::ServerSession>(*myServer_);
+    // The worker the session names itself, and then the login on the
+    // session's own thread.
+    const std::optional<std::string> worker = store_->LogIn("8001").workerNo;
+    seat_ = std::make_unique<server::SessionThread>(
+        [this](server::StoreThread&) { return store_->LogIn("8001").store; }, worker);
+    session_ = std::make_unique<workstation::ServerSession>(*seat_);
     session_->SetAnswerer([this](OperatorDialog kind, const QString& message) {
       asked_.emplace_back(kind, message);
       if (answers_.empty()) {
@@ -161,8 +165,9 @@ class LiveDeskStores : public ::testing::Test {
 
   std::unique_ptr<StoreUnderTest> store_ = server_test::MakeStoreUnderTest();
   testing_host::TestHost host_;
-  StoreUnderTest::Login mine_, theirs_;
-  std::unique_ptr<server::FeedbackServer> myServer_, colleague_;
+  std::unique_ptr<server::SessionThread> seat_;
+  StoreUnderTest::Login theirs_;
+  std::unique_ptr<server::FeedbackServer> colleague_;
   std::unique_ptr<workstation::ServerSession> session_;
   std::deque<bool> answers_;
   std::vector<std::pair<OperatorDialog, QString>> asked_;

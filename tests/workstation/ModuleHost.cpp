@@ -51,6 +51,23 @@ QWidget* ModuleHost::OpenFeedbackWindow() {
   return form;
 }
 
-sqlite3* ModuleHost::StoreDb() { return dynamic_cast<server::SqliteStore&>(host.Store()).Handle(); }
+std::vector<Row> ModuleHost::StoreRows(const char* sql,
+                                       std::initializer_list<std::string> parameters) {
+  std::vector<Row> rows;
+  host.OnStore([&](server::Store& store) {
+    rows = workstation_testing::StoreRows(dynamic_cast<server::SqliteStore&>(store).Handle(), sql,
+                                          parameters);
+  });
+  return rows;
+}
+
+std::vector<Row> ModuleHost::EntryIds(const std::string& callerNo, const std::string& question) {
+  std::vector<Row> rows;
+  host.OnStore([&](server::Store& store) {
+    rows = workstation_testing::EntryIds(dynamic_cast<server::SqliteStore&>(store).Handle(),
+                                         callerNo, question);
+  });
+  return rows;
+}
 
 }  // namespace workstation_testing

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/workstation/StoreRows.h"
 #include "workstation/Workstation.h"
 
 class QWidget;
-struct sqlite3;
 
 namespace workstation_testing {
 
@@ -31,8 +31,11 @@ class ModuleHost {
   // test fails when it does not open.
   QWidget* OpenFeedbackWindow();
 
-  // The in-memory store under the workstation, for reading it directly.
-  sqlite3* StoreDb();
+  // The rows a query over the in-memory store under the workstation gives
+  // (see StoreRows), read on the store's thread.
+  std::vector<Row> StoreRows(const char* sql, std::initializer_list<std::string> parameters = {});
+  // The ids of the entries with this number and message.
+  std::vector<Row> EntryIds(const std::string& callerNo, const std::string& question);
 };
 
 }  // namespace workstation_testing

@@ -14,7 +14,7 @@
 
 #include "platform/data/Errors.h"
 #include "protocol/RequestProtocol.h"
-#include "server/FeedbackServer.h"
+#include "server/SessionThread.h"
 #include "server/sqlite/SqliteStore.h"
 #include "tests/support/FeedbackRequests.h"
 #include "tests/support/TempDir.h"
@@ -44,7 +44,6 @@ struct Database {
 class SqliteRequestWait : public ::testing::Test {
  protected:
   void SetUp() override {
-    store_ = server::SqliteStore::Open(path_);
     server::SeedData seed;
     seed.regions = {{"01", "甲市"}};
     seed.operators = {{"8001", "甲", "01", ""}};
@@ -54,11 +53,21 @@ class SqliteRequestWait : public ::testing::Test {
                               "小鱼", "问", std::nullopt, std::nullopt, std::nullopt,
                               std::nullopt});
     }
-    store_->Seed(seed);
-    server_ = std::make_unique<server::FeedbackServer>(*store_, std::string("8001"));
-    session_ = std::make_unique<ServerSession>(*server_);
+    seat_ = std::make_unique<server::SessionThread>(
+        [&](server::StoreThread&) {
+          auto store = server::SqliteStore::Open(path_);
+          store->Seed(seed);
+          return store;
+        },
+        std::string("8001"));
+    session_ = std::make_unique<ServerSession>(*seat_);
     session_->OpenByServerFlag(std::string(protocol::kQueryFlag),
                                feedback_requests::QueryAll("8001"), 1, -1);
+  }
+
+  // The entry as the file holds it, read through a connection of the test's.
+  std::optional<server::StoredEntry> Stored(std::int64_t id) const {
+    return server::SqliteStore::Open(path_)->FindEntry(id);
   }
 
   void Reply(std::int64_t id) {
@@ -68,8 +77,7 @@ class SqliteRequestWait : public ::testing::Test {
 
   test_support::TempDir dir_;
   std::string path_ = (dir_.Path() / "store.sqlite").string();
-  std::unique_ptr<server::SqliteStore> store_;
-  std::unique_ptr<server::FeedbackServer> server_;
+  std::unique_ptr<server::SessionThread> seat_;
   std::unique_ptr<ServerSession> session_;
 };
 
@@ -105,7 +113,7 @@ TEST_F(SqliteRequestWait, AWaitShowsAfterAMomentAndCancelEndsItWithNothingChange
   // No second request started meanwhile, by input or otherwise.
   EXPECT_EQ(probe.Clicks(), 0);
   EXPECT_EQ(probe.SecondRequest(), "上一个数据库请求还没有完成，请等它完成后再试。");
-  const std::optional<server::StoredEntry> entry = store_->FindEntry(1);
+  const std::optional<server::StoredEntry> entry = Stored(1);
   ASSERT_TRUE(entry);
   EXPECT_FALSE(entry->answ);
   EXPECT_EQ(entry->version, 1);
@@ -114,8 +122,8 @@ TEST_F(SqliteRequestWait, AWaitShowsAfterAMomentAndCancelEndsItWithNothingChange
   ASSERT_TRUE(QTest::qWaitFor([&released] { return released; }, 5000));
   Reply(1);
   EXPECT_EQ(probe.Shown(), 1) << "a request that ends in time shows no dialog";
-  EXPECT_EQ(store_->FindEntry(1)->answ, "您好");
-  EXPECT_EQ(store_->FindEntry(1)->version, 2);
+  EXPECT_EQ(Stored(1)->answ, "您好");
+  EXPECT_EQ(Stored(1)->version, 2);
   EXPECT_EQ(probe.Clicks(), 0);
 }
 
@@ -128,7 +136,7 @@ TEST_F(SqliteRequestWait, AWaitThatEndsByItselfClosesItsDialogAndGivesTheAnswer)
                    [&other] { QTimer::singleShot(200, [&other] { other.Run("ROLLBACK"); }); });
   Reply(2);
   EXPECT_EQ(probe.Shown(), 1);
-  EXPECT_EQ(store_->FindEntry(2)->answ, "您好");
+  EXPECT_EQ(Stored(2)->answ, "您好");
   EXPECT_EQ(probe.Clicks(), 0);
   for (QWidget* window : QApplication::topLevelWidgets()) {
     EXPECT_NE(window->objectName(), QStringLiteral("waitDialog")) << "the dialog is gone";

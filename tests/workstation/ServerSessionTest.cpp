@@ -11,6 +11,7 @@
 #include "platform/data/DataPacket.h"
 #include "platform/data/Errors.h"
 #include "server/FeedbackServer.h"
+#include "server/SessionThread.h"
 #include "server/demo/DemoData.h"
 #include "server/sqlite/SqliteStore.h"
 #include "workstation/ServerSession.h"
@@ -22,15 +23,21 @@ vcl::Variant WorkOrderArray(const std::string& message) {
   return vcl::Variant::Array({"4", "00", "CUR", message, "工单生成"});
 }
 
+// A demo store in memory, opened on its own thread for `workerNo`.
+std::unique_ptr<server::SessionThread> DemoSeat(const std::string& workerNo) {
+  return std::make_unique<server::SessionThread>(
+      [](server::StoreThread&) {
+        auto demo = server::SqliteStore::Open(":memory:");
+        demo->Seed(server::DemoSeedData(vcl::Now()));
+        return demo;
+      },
+      workerNo);
+}
+
 class ServerSessionTest : public ::testing::Test {
  protected:
-  std::unique_ptr<server::SqliteStore> store = [] {
-    auto demo = server::SqliteStore::Open(":memory:");
-    demo->Seed(server::DemoSeedData(vcl::Now()));
-    return demo;
-  }();
-  server::FeedbackServer server{*store, "8001"};
-  ServerSession session{server};
+  std::unique_ptr<server::SessionThread> seat = DemoSeat("8001");
+  ServerSession session{*seat};
 
   // The work-order form, answered by script: what it was started from, and
   // what the operator fills in (the number and message as prefilled);
@@ -62,8 +69,8 @@ TEST_F(ServerSessionTest, ServesRequestsUnderItsWorkerNumber) {
 }
 
 TEST_F(ServerSessionTest, WorksUnderTheServerSessionsWorker) {
-  server::FeedbackServer other{*store, "8003"};
-  ServerSession session8003{other};
+  const std::unique_ptr<server::SessionThread> other = DemoSeat("8003");
+  ServerSession session8003{*other};
   EXPECT_EQ(session8003.GetWorkerNO(), "8003");
   EXPECT_EQ(session8003.WorkerNo(), QStringLiteral("8003"));
   EXPECT_THROW(session8003.SPShouLi("ZEBSC_BOSS", "20027", "13900000000~8001"),
@@ -103,7 +110,7 @@ TEST_F(ServerSessionTest, WorkOrderModuleRecordsAWorkOrder) {
   ASSERT_EQ(drafts.size(), 1u);
   EXPECT_EQ(drafts[0].callerNo, QStringLiteral("13912345678"));
   EXPECT_EQ(drafts[0].message, QStringLiteral("网速太慢"));
-  const std::vector<server::WorkOrder> orders = server.WorkOrders();
+  const std::vector<server::WorkOrder> orders = session.WorkOrders();
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0].category, "投诉");
   EXPECT_EQ(orders[0].urgency, "紧急");
@@ -126,14 +133,14 @@ TEST_F(ServerSessionTest, CancelledWorkOrderFormSavesNothingAndSaysSo) {
   formAnswer.reset();
   session.CallDll("Appeal.dll", WorkOrderArray("网速太慢"), true);
   EXPECT_EQ(drafts.size(), 1u);
-  EXPECT_TRUE(server.WorkOrders().empty());
+  EXPECT_TRUE(session.WorkOrders().empty());
   EXPECT_EQ(recorded.count(), 0);
   ASSERT_EQ(handled.count(), 1);
   EXPECT_EQ(handled[0][0].toString(), QStringLiteral("已取消生成工单，没有保存任何工单。"));
 
   formAnswer = FilledWorkOrder{QStringLiteral("咨询"), QStringLiteral("一般"), {}, {}, {}};
   session.CallDll("Appeal.dll", WorkOrderArray("网速太慢"), true);
-  const std::vector<server::WorkOrder> orders = server.WorkOrders();
+  const std::vector<server::WorkOrder> orders = session.WorkOrders();
   ASSERT_EQ(orders.size(), 1u);
   ASSERT_EQ(handled.count(), 2);
   EXPECT_EQ(
@@ -143,7 +150,7 @@ TEST_F(ServerSessionTest, CancelledWorkOrderFormSavesNothingAndSaysSo) {
 
 TEST_F(ServerSessionTest, WorkOrderWithoutCustomerHasNoNumber) {
   session.CallDll("Appeal.dll", WorkOrderArray(""), true);
-  const std::vector<server::WorkOrder> orders = server.WorkOrders();
+  const std::vector<server::WorkOrder> orders = session.WorkOrders();
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders[0].callerNo, "");
   EXPECT_EQ(orders[0].message, "");
@@ -173,7 +180,7 @@ TEST_F(ServerSessionTest, OnlyTheWorkOrderModuleIsServed) {
         EXPECT_EQ(std::string(error.what()), std::string("找不到模块 ") + call.moduleFile);
       }
     }
-    EXPECT_EQ(server.WorkOrders().size(), expectedOrders) << call.moduleFile;
+    EXPECT_EQ(session.WorkOrders().size(), expectedOrders) << call.moduleFile;
   }
 }
 
@@ -185,7 +192,7 @@ TEST_F(ServerSessionTest, MalformedWorkOrderArrayRecordsNothing) {
   for (const vcl::Variant& parameters : malformed) {
     EXPECT_THROW(session.CallDll("Appeal.dll", parameters, true), vcl::EVariantError);
   }
-  EXPECT_TRUE(server.WorkOrders().empty());
+  EXPECT_TRUE(session.WorkOrders().empty());
 }
 
 TEST_F(ServerSessionTest, DialogsGoToTheAnswerer) {

@@ -133,11 +133,12 @@ TEST_F(SubscriberDockTest, TheDockShowsTheProfileAndOtherMessagesAndAClickGoesTo
 }
 
 TEST_F(SubscriberDockTest, CtrlHShowsEveryReplyTheEntryGotFromTheStoresHistory) {
-  server::Store& store = host_->Store();
-  const server::ChangeOutcome first = store.Reply({1, 1, "8001"}, "先回一句", "01");
-  ASSERT_EQ(first.kind, server::ChangeOutcome::Kind::Applied);
-  ASSERT_EQ(store.Reply({1, first.version, "8001"}, "再补一句", "02").kind,
-            server::ChangeOutcome::Kind::Applied);
+  host_->OnStore([](server::Store& store) {
+    const server::ChangeOutcome first = store.Reply({1, 1, "8001"}, "先回一句", "01");
+    ASSERT_EQ(first.kind, server::ChangeOutcome::Kind::Applied);
+    ASSERT_EQ(store.Reply({1, first.version, "8001"}, "再补一句", "02").kind,
+              server::ChangeOutcome::Kind::Applied);
+  });
   ASSERT_TRUE(list_->Locate("id", "1"));
   QAction* history = Action("pmiReplyHistory");
   ASSERT_NE(history, nullptr);
