@@ -10,8 +10,13 @@
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "host/HostSession.h"
 #include "platform/data/Errors.h"
 #include "protocol/RequestProtocol.h"
 #include "server/SessionThread.h"
@@ -140,6 +145,86 @@ TEST_F(SqliteRequestWait, AWaitThatEndsByItselfClosesItsDialogAndGivesTheAnswer)
   EXPECT_EQ(probe.Clicks(), 0);
   for (QWidget* window : QApplication::topLevelWidgets()) {
     EXPECT_NE(window->objectName(), QStringLiteral("waitDialog")) << "the dialog is gone";
+  }
+}
+
+// What arrives while a request waits reaches the store only after it: the
+// change poll's timer (another program commits meanwhile), a timer that
+// starts a second request and a queued call that posts to the store. Every
+// statement runs on the store's thread, none of them between the request's
+// BEGIN and COMMIT, and the window hears of the change once the request is
+// over.
+TEST_F(SqliteRequestWait, WhatArrivesDuringARequestReachesTheStoreOnlyAfterIt) {
+  struct Traced {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::thread::id>> statements;
+  } traced;
+  const auto trace = [](unsigned, void* context, void*, void* sql) {
+    auto& into = *static_cast<Traced*>(context);
+    const std::lock_guard<std::mutex> lock(into.mutex);
+    into.statements.emplace_back(static_cast<const char*>(sql), std::this_thread::get_id());
+    return 0;
+  };
+  const auto traceStore = [this](auto callback, Traced* context) {
+    seat_->Run([&](server::FeedbackServer&, server::Store& store) {
+      sqlite3_trace_v2(dynamic_cast<server::SqliteStore&>(store).Handle(), SQLITE_TRACE_STMT,
+                       callback, context);
+    });
+  };
+  struct Listener final : zeb::StoreListener {
+    RequestWait* wait = nullptr;
+    int told = 0, toldDuringRequest = 0;
+    void StoreChanged() override {
+      ++told;
+      if (wait->Running()) ++toldDuringRequest;
+    }
+  } listener;
+  listener.wait = &session_->Wait();
+  session_->WatchStore(&listener);
+
+  const Database other(path_);
+  other.Run("BEGIN IMMEDIATE");
+  other.Run("UPDATE user_idea SET nickname = '大鱼' WHERE id = 2");
+  traceStore(+trace, &traced);
+  std::string secondRequest;
+  QTimer::singleShot(300, [&] {
+    try {
+      session_->OpenByServerFlag(std::string(protocol::kQueryFlag),
+                                 feedback_requests::QueryAll("8001"), 1, -1);
+    } catch (const vcl::Exception& error) {
+      secondRequest = error.what();
+    }
+  });
+  QTimer::singleShot(400, [this] {
+    QMetaObject::invokeMethod(
+        session_.get(), [this] { session_->ForgetList(); }, Qt::QueuedConnection);
+  });
+  QTimer::singleShot(900, [&other] { other.Run("COMMIT"); });
+  Reply(1);
+  EXPECT_EQ(secondRequest, "上一个数据库请求还没有完成，请等它完成后再试。");
+  ASSERT_TRUE(QTest::qWaitFor([&listener] { return listener.told > 0; }, 5000));
+  EXPECT_EQ(listener.toldDuringRequest, 0);
+  traceStore(nullptr, nullptr);
+
+  const std::lock_guard<std::mutex> lock(traced.mutex);
+  const auto& statements = traced.statements;
+  const auto at = [&statements](std::string_view start, std::size_t from) {
+    for (std::size_t i = from; i < statements.size(); ++i) {
+      if (statements[i].first.starts_with(start)) return i;
+    }
+    return statements.size();
+  };
+  const std::size_t begin = at("BEGIN IMMEDIATE", 0);
+  const std::size_t commit = at("COMMIT", begin);
+  ASSERT_LT(commit, statements.size()) << "the reply did not commit";
+  EXPECT_LT(at("UPDATE user_idea", begin), commit);
+  EXPECT_GT(at("PRAGMA data_version", begin), commit);
+  EXPECT_LT(at("PRAGMA data_version", commit), statements.size()) << "the poll never ran";
+  EXPECT_GT(at("PRAGMA mmap_size", 0), commit);
+  EXPECT_LT(at("PRAGMA mmap_size", commit), statements.size()) << "the queued call never ran";
+  for (const auto& [sql, thread] : statements) {
+    EXPECT_EQ(thread, statements.front().second) << sql;
+    EXPECT_NE(thread, std::this_thread::get_id()) << sql;
   }
 }
 
