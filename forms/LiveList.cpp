@@ -76,6 +76,8 @@ LiveList::LiveList(TfrmUserIdea& window) : QObject(&window), window_(window) {
   renew_.setInterval(protocol::kClaimRenewSeconds * 1000);
   fetch_.setSingleShot(true);
   claimLapse_.setSingleShot(true);
+  retry_.setSingleShot(true);
+  retry_.setInterval(kRetryMs);
   connect(&renew_, &QTimer::timeout, this, [this] {
     // A renewal that fails is let go: the claim is only a warning, and the
     // next one tries again.
@@ -91,6 +93,7 @@ LiveList::LiveList(TfrmUserIdea& window) : QObject(&window), window_(window) {
   });
   connect(&fetch_, &QTimer::timeout, this, [this] { FetchChanges(); });
   connect(&claimLapse_, &QTimer::timeout, this, [this] { DropLapsedClaims(); });
+  connect(&retry_, &QTimer::timeout, this, [this] { StoreChanged(); });
   if (!Follows()) return;
   window_.ui->teDbgWebFaq->setItemDelegate(new LiveRowDelegate(*this, window_.ui->teDbgWebFaq));
   // The live counts share the caption's line: the grid keeps its height.
@@ -132,6 +135,7 @@ void LiveList::Stop() {
   watching_ = false;
   fold_.Reset();
   fetch_.stop();
+  retry_.stop();
   try {
     window_.ZEBClient->WatchStore(nullptr);
   } catch (const std::exception& error) {
@@ -283,7 +287,7 @@ void LiveList::FetchChanges() {
         protocol::kFirstRecord, protocol::kLastRecord);
   } catch (const std::exception& error) {
     qWarning("%s", error.what());
-    QTimer::singleShot(kRetryMs, this, [this] { StoreChanged(); });
+    retry_.start();
     ArmFetch();
     return;
   }

@@ -86,6 +86,10 @@ class LiveList : public QObject, public zeb::StoreListener {
   feedback::ChangeFold fold_{std::chrono::milliseconds(protocol::kChangesFoldMs)};
   QTimer fetch_;       // the question fold_ has due
   QTimer claimLapse_;  // a shown claim ends unless renewed
+  // A failed question asked again. A timer of the list's own, not a
+  // single shot: Qt keeps a pending single shot's slot until it fires, and
+  // one that outlives the module would be called into unloaded code.
+  QTimer retry_;
   QLabel* newLabel_ = nullptr;
   QLabel* waitingLabel_ = nullptr;
 };
