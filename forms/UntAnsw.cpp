@@ -67,9 +67,11 @@ TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
   // Cancel needs no handler: the button closes with the cancel result.
   connect(ui->TeThemeButton1, &QPushButton::clicked, this, &QDialog::reject);
 
-  if (protocol::Offered(feedbackWindow.ZEBClient->Offers(), protocol::kOfferReplyTemplates)) {
+  const protocol::Offers offers = feedbackWindow.ZEBClient->Offers();
+  if (protocol::Offered(offers, protocol::kOfferReplyTemplates)) {
     templates = new ReplyTemplateChooser(*this, feedbackWindow);
   }
+  asksBeforeDiscarding_ = protocol::Offered(offers, protocol::kOfferDiscardQuestion);
 }
 
 TfrmAnsw::~TfrmAnsw() = default;
@@ -98,10 +100,11 @@ void TfrmAnsw::keyPressEvent(QKeyEvent* event) {
   vcl::TModalForm::keyPressEvent(event);
 }
 
-// Escape closes as cancel does, but a reply the operator changed is thrown
-// away only when they say so; No, the default, keeps them writing.
+// Escape closes as cancel does. Where the host offers it, a reply the
+// operator changed is thrown away only when they say so; No, the default,
+// keeps them writing.
 void TfrmAnsw::FormKeyEscape() {
-  if (ui->teDbMemAnsw->toPlainText() != shownReply_ &&
+  if (ui->teDbMemAnsw->toPlainText() != shownReply_ && asksBeforeDiscarding_ &&
       !zeb::QuesDlg("回复内容已修改，确定放弃吗?", zeb::kQuesDefaultNo)) {
     return;
   }

@@ -41,6 +41,7 @@ class TfrmAnsw : public vcl::TModalForm {
  private:
   void teBtnQueryClick();
   void FormKeyEscape();
-  QString shownReply_;         // the reply as the dialog opened with it
-  std::size_t maxReplyChars_;  // the declared size of the list's reply field
+  QString shownReply_;                 // the reply as the dialog opened with it
+  bool asksBeforeDiscarding_ = false;  // the host offers the question on Escape
+  std::size_t maxReplyChars_;          // the declared size of the list's reply field
 };

@@ -35,6 +35,10 @@ inline constexpr Offers kOfferPresence = 1u << 0;
 // Store changes reach the window: the host says when the store changed
 // (zeb::HostSession::WatchStore) and the window asks what (kChangesFlag).
 inline constexpr Offers kOfferStoreChanges = 1u << 1;
+// Escape in the reply dialog asks before a changed reply is thrown away
+// ("回复内容已修改，确定放弃吗?" through QuesDlg, with zeb::kQuesDefaultNo);
+// otherwise Escape closes it as cancel does.
+inline constexpr Offers kOfferDiscardQuestion = 1u << 8;
 
 // Whether `offered` includes every bit of `wanted`.
 constexpr bool Offered(Offers offered, Offers wanted) {

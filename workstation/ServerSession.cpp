@@ -193,7 +193,7 @@ std::uint32_t ServerSession::Offers() {
   return (drafts_ != nullptr ? protocol::kOfferReplyDrafts : 0) | protocol::kOfferNewestVersion |
          protocol::kOfferUndoDelete | protocol::kOfferSubscriberMessages |
          protocol::kOfferReplyHistory | protocol::kOfferReplyTemplates | protocol::kOfferPresence |
-         protocol::kOfferStoreChanges;
+         protocol::kOfferStoreChanges | protocol::kOfferDiscardQuestion;
 }
 
 std::string ServerSession::ReplyDraft(const std::string& entryId) {

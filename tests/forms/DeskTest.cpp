@@ -109,7 +109,7 @@ TEST_F(DeskTest, ADraftOutlivesARefusedSaveAFailureARequeryAndACancel) {
 }
 
 TEST_F(DeskTest, EscapesYesThrowsTheDraftAwayAndASentReplyLeavesNone) {
-  OpenOffering(protocol::kOfferReplyDrafts);
+  OpenOffering(protocol::kOfferReplyDrafts | protocol::kOfferDiscardQuestion);
   host.session.questionAnswers = {false, true};
   Reply([&](TfrmAnsw& d) {
     Type(d, "草稿");
@@ -271,14 +271,15 @@ TEST_F(DeskTest, CtrlZInTheListUndoesTheDelete) {
 }
 
 // A host that offers nothing: the same actions send exactly the base
-// requests, and nothing new is on screen.
+// requests, and nothing new is on screen or asked (Escape closes a changed
+// reply as cancel does).
 TEST_F(DeskTest, AHostOfferingNothingGetsNoNewRequestAndSeesNothingNew) {
   OpenOffering(protocol::kOffersNothing);
   EXPECT_EQ(window->findChild<UndoDeleteBar*>(), nullptr);
   EXPECT_EQ(window->pmWebFaq->actions().size(), 5);
   host.session.ClearLog();
   host.session.Fail("USER_IDEA_UPDATE", kRefusal);
-  host.session.questionAnswers = {true, false, true, true};
+  host.session.questionAnswers = {true, true};
   Reply([&](TfrmAnsw& d) {
     Type(d, "甲");
     d.ui->teBtnQuery->click();
@@ -288,7 +289,7 @@ TEST_F(DeskTest, AHostOfferingNothingGetsNoNewRequestAndSeesNothingNew) {
     EXPECT_EQ(d.windowTitle(), "用户心语回复");
     Type(d, "乙");
     Escape(d);
-    Escape(d);
+    EXPECT_FALSE(d.isVisible());
   });
   window->ui->teBtnDel->click();
   const std::vector<Request> expected = {
@@ -300,6 +301,8 @@ TEST_F(DeskTest, AHostOfferingNothingGetsNoNewRequestAndSeesNothingNew) {
   };
   EXPECT_EQ(host.session.requests, expected);
   EXPECT_EQ(host.errors, std::vector<std::string>{kRefusal});
+  EXPECT_EQ(host.session.questions.size(), 2u) << "the region's and the delete's, no other";
+  EXPECT_TRUE(host.session.questionAnswers.empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "forms/ui_UntAnsw.h"
 #include "host/ZEBClient.h"
 #include "protocol/ListShape.h"
+#include "protocol/Offers.h"
 #include "tests/forms/FeedbackWindowFixture.h"
 #include "tests/support/ModalDriver.h"
 
@@ -216,6 +217,7 @@ struct EscapeCase {
 };
 
 TEST_F(ReplyTest, EscapeAsksBeforeThrowingAChangedReplyAway) {
+  host.session.offers = protocol::kOfferDiscardQuestion;
   const auto untouched = [](TfrmAnsw&) {};
   const auto typed = [](TfrmAnsw& d) { ReplyTest::Type(d, "稍后"); };
   const auto typedAndErased = [](TfrmAnsw& d) {
@@ -256,6 +258,21 @@ TEST_F(ReplyTest, EscapeAsksBeforeThrowingAChangedReplyAway) {
     EXPECT_TRUE(host.session.questionAnswers.empty());
     EXPECT_EQ(Field(Name(kAnsw)), c.row == 2 ? "早已答复" : "");
   }
+  EXPECT_TRUE(Updates().empty());
+}
+
+// A host that does not offer the question: Escape closes as cancel does,
+// a changed reply too, and nothing is asked.
+TEST_F(ReplyTest, EscapeClosesWithoutAQuestionWhereTheHostOffersNone) {
+  Open();
+  Reply(2, [](TfrmAnsw& d) {
+    Type(d, "稍后");
+    QTest::keyClick(d.ui->teDbMemAnsw, Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible());
+  });
+  EXPECT_TRUE(host.session.questions.empty());
+  EXPECT_TRUE(host.session.dialogOptions.empty());
+  EXPECT_EQ(Field(Name(kAnsw)), "早已答复");
   EXPECT_TRUE(Updates().empty());
 }
 
