@@ -30,8 +30,6 @@ std::string Str(std::string_view text) { return std::string(text); }
 
 // The grid's column of the replying worker, where a row's mark is shown.
 constexpr int kMarkColumn = 5;
-// How long a failed question of what changed waits before it is asked again.
-constexpr int kRetryMs = 2000;
 
 // Paints the rows as the live desk marks them: a gone row grey, the mark in
 // the replying worker's column, the claim's holder in its tooltip.
@@ -73,11 +71,10 @@ class LiveRowDelegate final : public QStyledItemDelegate {
 LiveList::LiveList(TfrmUserIdea& window) : QObject(&window), window_(window) {
   setObjectName("liveList");
   offers_ = window_.ZEBClient->Offers();
-  renew_.setInterval(protocol::kClaimRenewSeconds * 1000);
+  SetIntervals({});
   fetch_.setSingleShot(true);
   claimLapse_.setSingleShot(true);
   retry_.setSingleShot(true);
-  retry_.setInterval(kRetryMs);
   connect(&renew_, &QTimer::timeout, this, [this] {
     // A renewal that fails is let go: the claim is only a warning, and the
     // next one tries again.
@@ -120,6 +117,11 @@ LiveList::LiveList(TfrmUserIdea& window) : QObject(&window), window_(window) {
 }
 
 LiveList::~LiveList() { Stop(); }
+
+void LiveList::SetIntervals(const Intervals& intervals) {
+  renew_.setInterval(intervals.renewClaim);
+  retry_.setInterval(intervals.retryQuestion);
+}
 
 bool LiveList::Presence() const { return protocol::Offered(offers_, protocol::kOfferPresence); }
 bool LiveList::Follows() const { return protocol::Offered(offers_, protocol::kOfferStoreChanges); }

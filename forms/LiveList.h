@@ -33,6 +33,15 @@ class LiveList : public QObject, public zeb::StoreListener {
   explicit LiveList(TfrmUserIdea& window);
   ~LiveList() override;
 
+  // How often an open dialog renews its claim, and how long a failed
+  // question of what changed waits before it is asked again. The defaults
+  // are the desk's own; tests shorten them rather than wait on them.
+  struct Intervals {
+    std::chrono::milliseconds renewClaim{std::chrono::seconds(protocol::kClaimRenewSeconds)};
+    std::chrono::milliseconds retryQuestion{std::chrono::seconds(2)};
+  };
+  void SetIntervals(const Intervals& intervals);
+
   // What the window calls, at its show, after each list, and at its close.
   void Start();
   void Listed();

@@ -55,6 +55,7 @@ class LiveDeskWindow : public FeedbackWindowTest {
     window->ui->teBtnAnsw->click();
     return opened;
   }
+  LiveList& Live() const { return *window->findChild<LiveList*>(QStringLiteral("liveList")); }
   static void Save(TfrmAnsw& d) { d.ui->teBtnQuery->click(); }
   static void Cancel(TfrmAnsw& d) { d.ui->TeThemeButton1->click(); }
 
@@ -189,17 +190,24 @@ TEST_F(LiveDeskWindow, AnEntryAnotherOperatorClaimsAsksFirstAndNoSendsNothingMor
 TEST_F(LiveDeskWindow, AnOpenDialogRenewsItsClaim) {
   host.session.offers = kLiveDesk;
   Open();
+  EXPECT_EQ(LiveList::Intervals{}.renewClaim, std::chrono::seconds(protocol::kClaimRenewSeconds));
+  constexpr std::chrono::milliseconds kRenew{300};
+  Live().SetIntervals({kRenew, std::chrono::seconds(2)});
   const std::string id = CurrentId();
   host.session.ClearLog();
-  EXPECT_TRUE(Reply([](TfrmAnsw& d) {
-    QTest::qWait(protocol::kClaimRenewSeconds * 1000 + 500);
+  EXPECT_TRUE(Reply([&](TfrmAnsw& d) {
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return ParametersOf("USER_IDEA_CLAIM").size() >= 2; }, 5000));
     Cancel(d);
   }));
-  EXPECT_EQ(ParametersOf("USER_IDEA_CLAIM"),
-            (std::vector<std::string>{id + "~8001~0", id + "~8001~1"}));
+  // The claim, then its renewals, which claim it anyway.
+  const std::vector<std::string> claims = ParametersOf("USER_IDEA_CLAIM");
+  ASSERT_GE(claims.size(), 2u);
+  EXPECT_EQ(claims[0], id + "~8001~0");
+  for (std::size_t i = 1; i < claims.size(); ++i) EXPECT_EQ(claims[i], id + "~8001~1");
   // Closed, it renews no more.
   host.session.ClearLog();
-  QTest::qWait(protocol::kClaimRenewSeconds * 1000 + 500);
+  QTest::qWait(static_cast<int>(kRenew.count()) * 3);
   EXPECT_TRUE(host.session.requests.empty());
 }
 
@@ -212,11 +220,15 @@ TEST_F(LiveDeskWindow, AFailedQuestionOfWhatChangedIsAskedAgain) {
   ASSERT_NE(host.session.storeListener, nullptr);
   host.session.Fail("USER_IDEA_CHANGES", "上一个数据库请求还没有完成，请等它完成后再试。");
   host.session.ClearLog();
+  constexpr std::chrono::milliseconds kRetry{400};
+  Live().SetIntervals({std::chrono::seconds(protocol::kClaimRenewSeconds), kRetry});
   host.session.storeListener->StoreChanged();
   QTest::qWait(protocol::kChangesFoldMs + 250);
   ASSERT_EQ(host.session.RequestsOf("OpenByServerFlag").size(), 1u);
-  QTest::qWait(2500);
-  EXPECT_EQ(host.session.RequestsOf("OpenByServerFlag").size(), 2u);
+  // Asked again once the retry's wait and the fold after it are over.
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return host.session.RequestsOf("OpenByServerFlag").size() == 2u; },
+                      static_cast<int>(kRetry.count()) + protocol::kChangesFoldMs + 5000));
   EXPECT_TRUE(host.session.infoMessages.empty()) << "no message for it";
 }
 
