@@ -290,22 +290,29 @@ void ServerSession::ReadChangeSignal() {
   if (socketNotifier_) socketNotifier_->setEnabled(false);
   seat_.Thread().Post([this, signal = changeSignal_, generation = generation_] {
     bool changed = false;
+    std::string failure;
     try {
       changed = signal->Changed();
     } catch (const std::exception& error) {
-      qWarning("%s", error.what());
+      failure = error.what();
     }
     const int socket = signal->Socket();
     QMetaObject::invokeMethod(
         this,
-        [this, generation, changed, socket] { ChangeSignalRead(generation, changed, socket); },
+        [this, generation, changed, socket, failure] {
+          ChangeSignalRead(generation, changed, socket, failure);
+        },
         Qt::QueuedConnection);
   });
 }
 
-void ServerSession::ChangeSignalRead(unsigned generation, bool changed, int socket) {
+void ServerSession::ChangeSignalRead(unsigned generation, bool changed, int socket,
+                                     const std::string& failure) {
   if (generation != generation_) return;  // a signal no longer watched
   reading_ = false;
+  // Said once, not at every poll while it lasts (a store away, a damaged file).
+  if (!failure.empty() && failure != lastSignalFailure_) qWarning("%s", failure.c_str());
+  lastSignalFailure_ = failure;
   // A signal whose connection was lost or came back has another socket.
   if (socket != watchedSocket_) {
     ArmChangeSignal(socket);

@@ -113,7 +113,7 @@ class ServerSession : public QObject, public zeb::HostSession {
   void DisarmChangeSignal();
   void ReadChangeSignal();
   // What a read of the change signal found, back on this thread.
-  void ChangeSignalRead(unsigned generation, bool changed, int socket);
+  void ChangeSignalRead(unsigned generation, bool changed, int socket, const std::string& failure);
   void TellStoreChanged();
   zeb::StoreListener* storeListener_ = nullptr;
   // Made, read and let go on the store's thread only.
@@ -121,6 +121,7 @@ class ServerSession : public QObject, public zeb::HostSession {
   unsigned generation_ = 0;        // of the watched signal: a read of an older one is let go
   bool reading_ = false;           // a read is posted and has not answered yet
   bool changedMeanwhile_ = false;  // news that came during a request
+  std::string lastSignalFailure_;  // what the last read of the signal failed with
   int watchedSocket_ = -1;
   QPointer<QSocketNotifier> socketNotifier_;
   QPointer<QTimer> pollTimer_;

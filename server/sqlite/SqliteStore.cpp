@@ -70,6 +70,32 @@ std::optional<vcl::TDateTime> OptionalMoment(const Statement& row, int column) {
   return FromStoreSeconds(row.Integer(column));
 }
 
+// How every message about a damaged file begins.
+std::string DamagedFile(const std::string& path) {
+  return "数据库文件“" + path + "”已损坏（可能被截断或被改写）";
+}
+
+// What every use of a store says once a statement found its file damaged.
+std::string DamagedWhileOpen(const std::string& path) {
+  return DamagedFile(path) + "，为免损坏更多数据，本程序不再写入它。请关闭工作台，用备份恢复。";
+}
+
+// Whether the file's last session did not end cleanly. SQLite removes the
+// write-ahead log when the last connection to the file closes, so a log with
+// frames in it was left by a session that was killed or whose machine
+// stopped, or else belongs to another seat that has the file open now: then
+// the check is only a little work for nothing.
+bool EndedUncleanly(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path + "-wal", error);
+  return !error && size > 0;
+}
+
+// quick_check reads every page, without integrity_check's comparison of each
+// index with its table, and reports at most this many faults: one is enough
+// to refuse the file.
+constexpr const char* kQuickCheck = "PRAGMA quick_check(5)";
+
 // Why `path` cannot be used as it is read now, if it cannot: another
 // program's file, or a store of a version no step leads from or a newer one.
 void RefuseUnusable(const std::string& path, sqlite::FileState state, int version) {
@@ -98,9 +124,7 @@ void RefuseUnusable(const std::string& path, sqlite::FileState state, int versio
     case FileFault::NotADatabase:
       throw StoreError("“" + path + "”不是用户心语数据库，无法打开。" + detail);
     case FileFault::Corrupt:
-      throw StoreError("数据库文件“" + path +
-                       "”已损坏（可能被截断或被改写），无法打开，未作任何改动。请用备份恢复。" +
-                       detail);
+      throw StoreError(DamagedFile(path) + "，无法打开，未作任何改动。请用备份恢复。" + detail);
     case FileFault::Full:
       throw StoreError("数据库“" + path +
                        "”所在的磁盘已满，无法打开，未作任何改动。请腾出磁盘空间后重试。" + detail);
@@ -178,11 +202,28 @@ void SqliteStore::PrepareFile(const std::string& path) {
   migrationCopy_ = copy;
 }
 
+// A file that fails the check is marked damaged (MarkDamaged), as one a
+// statement found so is: the close then does not copy the write-ahead log
+// into it. The handle is open here, so MarkDamaged finds it.
+void SqliteStore::CheckFile() {
+  Statement check(db_, kQuickCheck);
+  std::string faults;
+  while (check.Step()) {
+    const std::string fault = check.Text(0);
+    if (fault == "ok") continue;
+    if (!faults.empty()) faults += "；";
+    faults += fault;
+  }
+  if (!faults.empty()) throw *MarkDamaged(db_, SQLITE_CORRUPT, 0, faults);
+}
+
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path) {
+  const bool uncleanEnd = EndedUncleanly(path);  // before SQLite opens a log of its own
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(
       path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  std::unique_ptr<SqliteStore> store(new SqliteStore(db));  // closes the handle on every way out
+  // Closes the handle on every way out.
+  std::unique_ptr<SqliteStore> store(new SqliteStore(db, DamagedWhileOpen(path)));
   if (rc != SQLITE_OK) {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
@@ -201,7 +242,13 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path) {
   sqlite3_busy_handler(db, &WaitWhileBusy, &store->cancelled_);
   sqlite3_progress_handler(db, kProgressSteps, &StopWhenCancelled, &store->cancelled_);
   try {
+    if (uncleanEnd) store->CheckFile();
     store->PrepareFile(path);
+    // Enough for a change reported saved to stay saved: in a write-ahead log
+    // with synchronous = FULL each commit's frames are synced to disk before
+    // the commit returns. A killed process cannot lose what write() handed
+    // the kernel, synced or not; the sync is for a power loss or a crash of
+    // the machine.
     Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
     Execute(db, kConnectionSettings);
   } catch (const SqliteError& error) {
@@ -210,7 +257,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path) {
   return store;
 }
 
-SqliteStore::~SqliteStore() { sqlite3_close(db_); }
+SqliteStore::~SqliteStore() { db_.Close(); }
 
 void SqliteStore::CancelRequest() {
   cancelled_ = true;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "server/sqlite/OwnedHandle.h"
 #include "server/store/Store.h"
@@ -19,8 +20,10 @@ namespace server {
 // another program, a store of a newer version and a file that cannot be
 // written are refused without being changed. The journal is a write-ahead
 // log, so readers never block the writer, and a commit is on disk before a
-// change is reported done. SQLite has no logins: the host names the worker,
-// and every right is the handlers' to check.
+// change is reported done. A file whose last session did not end cleanly is
+// checked before it is used; a file any statement finds damaged is not
+// written again (see OwnedHandle). SQLite has no logins: the host names the
+// worker, and every right is the handlers' to check.
 class SqliteStore final : public Store, public StoreAdministration {
  public:
   static std::unique_ptr<SqliteStore> Open(const std::string& path);
@@ -80,15 +83,18 @@ class SqliteStore final : public Store, public StoreAdministration {
                             std::string_view text) override;
   bool RemoveSharedTemplate(std::int64_t id) override;
 
-  // The handle, on the thread that opened the store only.
+  // The handle, on the thread that opened the store only, and until a
+  // statement met a damaged file.
   sqlite3* Handle() const { return db_; }
   // The copy of the file as it was before this opening migrated it; empty
   // when the opening did not migrate.
   const std::string& MigrationCopy() const { return migrationCopy_; }
 
  private:
-  explicit SqliteStore(sqlite3* db) : db_(db) {}
+  SqliteStore(sqlite3* db, std::string damagedFile) : db_(db, std::move(damagedFile)) {}
   void PrepareFile(const std::string& path);
+  // PRAGMA quick_check; a file that fails it is refused as damaged.
+  void CheckFile();
   ChangeOutcome Conflict(std::int64_t id);
   // The array a work order's module was run with, one row per value.
   void InsertWorkOrderValues(std::int64_t orderId, const std::vector<std::string>& values);

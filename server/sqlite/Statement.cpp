@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "server/sqlite/OwnedHandle.h"
+
 namespace server {
 
 FileFault FaultOf(int extendedCode, int systemError) {
@@ -35,9 +37,19 @@ FileFault FaultOf(int extendedCode, int systemError) {
 
 FileFault FaultOf(const SqliteError& error) { return FaultOf(error.Code(), error.SystemError()); }
 
+bool IsDamage(int extendedCode) {
+  const int primary = extendedCode & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ||
+         extendedCode == SQLITE_IOERR_READ || extendedCode == SQLITE_IOERR_SHORT_READ;
+}
+
 void ThrowStoreError(sqlite3* db, std::string_view what) {
   const int code = sqlite3_extended_errcode(db);
   const int systemError = sqlite3_system_errno(db);
+  std::string detail = sqlite3_errmsg(db);
+  if (IsDamage(code)) {
+    if (const SqliteError* damage = MarkDamaged(db, code, systemError, detail)) throw *damage;
+  }
   std::string message = "数据库操作失败（";
   message += what;
   message += "）";
@@ -66,7 +78,6 @@ void ThrowStoreError(sqlite3* db, std::string_view what) {
         break;
     }
   }
-  std::string detail = sqlite3_errmsg(db);
   message += "。详细信息：" + detail;
   throw SqliteError(message, code, systemError, std::move(detail));
 }
@@ -157,6 +168,9 @@ int ChangedRows(sqlite3* db) { return sqlite3_changes(db); }
 
 Transaction::Transaction(sqlite3* db) : db_(db) { Execute(db_, "BEGIN IMMEDIATE"); }
 
+// Also after a damaged file's failure: in a write-ahead log a rollback writes
+// nothing to the file or the log, and it lets go of the write lock that
+// other seats on the file wait for.
 Transaction::~Transaction() {
   if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }

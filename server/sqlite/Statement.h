@@ -80,7 +80,14 @@ enum class FileFault {
 FileFault FaultOf(int extendedCode, int systemError);
 FileFault FaultOf(const SqliteError& error);
 
+// Whether a failure shows the database file itself damaged: SQLITE_CORRUPT of
+// any kind, SQLITE_NOTADB, or a read of the file that failed or came back
+// short. A store's handle that meets one runs nothing more (see OwnedHandle).
+bool IsDamage(int extendedCode);
+
 // Throws SqliteError: `what` in Chinese first, SQLite's own text as detail.
+// A damage (IsDamage) met on a store's handle marks the handle and throws
+// what it says from then on.
 [[noreturn]] void ThrowStoreError(sqlite3* db, std::string_view what);
 
 // Runs fixed SQL text (one or more statements) that takes no values.

@@ -1,7 +1,9 @@
 // The SQLite store's file: what it opens, what it refuses and leaves as it
-// was, and what a reader or a killed writer does to it.
+// was, what a reader or a killed writer does to it, and what the store does
+// once it finds the file damaged.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +20,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +30,7 @@
 #include "server/demo/DemoData.h"
 #include "server/sqlite/SqliteSchema.h"
 #include "server/sqlite/SqliteStore.h"
+#include "server/sqlite/Statement.h"
 #include "tests/server/EntryIds.h"
 
 namespace {
@@ -509,13 +515,30 @@ TEST(SqliteStoreFile, AnOpenReadDoesNotBlockAWriter) {
   sqlite3_close(reader);
 }
 
-// A writer killed with SIGKILL in the middle of a run of replies loses none
-// that it reported committed.
-TEST(SqliteStoreFile, KillingTheWriterLosesNoCommittedReply) {
-  TempDir dir;
-  const std::string path = NewStore(dir, "killed.db");
+// A reply the writer reported committed.
+struct ReportedReply {
+  std::int64_t id = 0;
+  std::int64_t version = 0;
+  std::string text;
+};
+
+// A run of store_writer, ended with SIGKILL.
+struct WriterRun {
+  std::vector<ReportedReply> reported;  // in the order reported
+  bool killed = false;                  // false when it had stopped on its own
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Runs store_writer on the store at `path` and kills it with SIGKILL as soon
+// as `killNow`, given how many replies it has reported and how long ago the
+// first, says so (or after 30 s). What it wrote before it died counts as
+// reported.
+WriterRun KillWriter(const std::string& path,
+                     const std::function<bool(std::size_t, Clock::duration)>& killNow) {
+  WriterRun run;
   int output[2];
-  ASSERT_EQ(pipe(output), 0);
+  if (pipe(output) != 0) return run;
   const pid_t child = fork();
   if (child == 0) {
     dup2(output[1], STDOUT_FILENO);
@@ -525,52 +548,326 @@ TEST(SqliteStoreFile, KillingTheWriterLosesNoCommittedReply) {
     _exit(127);
   }
   close(output[1]);
-  constexpr int kReported = 300;
-  std::map<std::int64_t, std::pair<std::int64_t, std::string>> lastReply;  // id -> version, text
-  std::vector<std::string> reported;
-  {
-    std::string pending;
-    char buffer[4096];
-    while (static_cast<int>(reported.size()) < kReported) {
-      const ssize_t n = read(output[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      pending.append(buffer, n);
-      for (std::size_t end; (end = pending.find('\n')) != std::string::npos;
-           pending.erase(0, end + 1)) {
-        std::istringstream line(pending.substr(0, end));
-        std::int64_t id = 0, version = 0;
-        std::string word, number;
-        line >> id >> version >> word >> number;
-        lastReply[id] = {version, word + " " + number};
-        reported.push_back(word + " " + number);
-      }
+  std::string pending;
+  char buffer[4096];
+  const auto readSome = [&] {
+    const ssize_t n = read(output[0], buffer, sizeof buffer);
+    if (n <= 0) return false;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;
+         pending.erase(0, end + 1)) {
+      std::istringstream line(pending.substr(0, end));
+      ReportedReply reply;
+      line >> reply.id >> reply.version;
+      line.ignore(1);
+      std::getline(line, reply.text);
+      run.reported.push_back(std::move(reply));
     }
+    return true;
+  };
+  const Clock::time_point start = Clock::now();
+  std::optional<Clock::time_point> first;
+  while (Clock::now() - start < std::chrono::seconds(30)) {
+    if (first && killNow(run.reported.size(), Clock::now() - *first)) break;
+    pollfd ready{output[0], POLLIN, 0};
+    if (poll(&ready, 1, 1) <= 0) continue;
+    if (!readSome()) break;
+    if (!first && !run.reported.empty()) first = Clock::now();
   }
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
+  run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  while (readSome()) {
+  }
   close(output[0]);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-      << "the writer stopped on its own";
-  ASSERT_GE(static_cast<int>(reported.size()), kReported);
+  return run;
+}
 
+// Every reply reported is in the store at `path`, and SQLite finds the whole
+// file sound.
+void ExpectRepliesKept(const std::string& path, const std::vector<ReportedReply>& reported) {
   const auto store = SqliteStore::Open(path);
-  for (const auto& [id, reply] : lastReply) {
+  std::map<std::int64_t, const ReportedReply*> last;
+  for (const ReportedReply& reply : reported) last[reply.id] = &reply;
+  std::map<std::int64_t, std::vector<std::string>> history;
+  for (const auto& [id, reply] : last) {
     const std::optional<server::StoredEntry> entry = store->FindEntry(id);
     ASSERT_TRUE(entry.has_value()) << id;
     // A reply committed after the last report may have followed.
-    EXPECT_GE(entry->version, reply.first) << "entry " << id;
-    if (entry->version == reply.first) {
-      EXPECT_EQ(entry->answ.value_or(""), reply.second) << id;
+    EXPECT_GE(entry->version, reply->version) << "entry " << id;
+    if (entry->version == reply->version) {
+      EXPECT_EQ(entry->answ.value_or(""), reply->text) << id;
+    }
+    for (const server::HistoryEntry& h : store->ReplyHistory(id)) history[id].push_back(h.answ);
+  }
+  for (const ReportedReply& reply : reported) {
+    const std::vector<std::string>& kept = history[reply.id];
+    EXPECT_NE(std::find(kept.begin(), kept.end(), reply.text), kept.end())
+        << reply.text << " of entry " << reply.id << " was lost";
+  }
+  server::Statement check(store->Handle(), "PRAGMA integrity_check");
+  std::vector<std::string> faults;
+  while (check.Step()) faults.push_back(check.Text(0));
+  EXPECT_EQ(faults, std::vector<std::string>{"ok"});
+}
+
+// A writer killed with SIGKILL in the middle of a run of replies loses none
+// that it reported committed.
+TEST(SqliteStoreFile, KillingTheWriterLosesNoCommittedReply) {
+  TempDir dir;
+  const std::string path = NewStore(dir, "killed.db");
+  constexpr std::size_t kReported = 300;
+  const WriterRun run =
+      KillWriter(path, [](std::size_t reported, Clock::duration) { return reported >= kReported; });
+  ASSERT_TRUE(run.killed) << "the writer stopped on its own";
+  ASSERT_GE(run.reported.size(), kReported);
+  ExpectRepliesKept(path, run.reported);
+}
+
+// Killed at any moment, within a commit or between two, the writer loses no
+// reply it reported: five runs, each killed at a random moment of its own
+// part of the first 300 ms after its first reply.
+TEST(SqliteStoreFile, AWriterKilledAtARandomMomentLosesNoReplyItReported) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  for (int n = 0; n < 5; ++n) {
+    const auto moment =
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(n * 60, n * 60 + 59)(random));
+    SCOPED_TRACE("killed " + std::to_string(moment.count()) + " ms after its first reply");
+    TempDir dir;
+    const std::string path = NewStore(dir, "killed.db");
+    const WriterRun run = KillWriter(
+        path, [&](std::size_t, Clock::duration sinceFirst) { return sinceFirst >= moment; });
+    ASSERT_TRUE(run.killed) << "the writer stopped on its own";
+    ASSERT_FALSE(run.reported.empty());
+    ExpectRepliesKept(path, run.reported);
+  }
+}
+
+// The store file and its write-ahead log, byte for byte.
+struct FileBytes {
+  std::string file;
+  std::optional<std::string> log;  // none without a log
+  bool operator==(const FileBytes&) const = default;
+};
+
+FileBytes BytesOf(const std::string& path) {
+  const std::string log = path + "-wal";
+  return {ReadBytes(path), fs::exists(log) ? std::optional(ReadBytes(log)) : std::nullopt};
+}
+
+// The number of the root page of the table or index `name` and the page
+// size, read with SQLite itself.
+std::pair<std::int64_t, std::int64_t> RootPage(const std::string& path, const std::string& name) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const auto number = [db](const std::string& sql) {
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr);
+    const std::int64_t value =
+        sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int64(select, 0) : 0;
+    sqlite3_finalize(select);
+    return value;
+  };
+  const std::int64_t root =
+      number("SELECT rootpage FROM sqlite_schema WHERE name = '" + name + "'");
+  const std::int64_t size = number("PRAGMA page_size");
+  sqlite3_close(db);
+  return {root, size};
+}
+
+// Writes `length` bytes of garbage at `offset` into the file at `path`, in
+// place, as a stray program or a failing disk would.
+void Scribble(const std::string& path, std::int64_t offset, std::int64_t length) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  std::string garbage(static_cast<std::size_t>(length), '\0');
+  for (std::size_t i = 0; i < garbage.size(); ++i)
+    garbage[i] = static_cast<char>((i * 7919 + 13) % 251);
+  EXPECT_EQ(pwrite(fd, garbage.data(), garbage.size(), offset), static_cast<ssize_t>(length));
+  ::close(fd);
+}
+
+// Overwrites the root page of the table or index `name` in the store at
+// `path`.
+void ScribbleOverRoot(const std::string& path, const std::string& name) {
+  const auto [root, pageSize] = RootPage(path, name);
+  ASSERT_GT(root, 1) << name;
+  Scribble(path, (root - 1) * pageSize, pageSize);
+}
+
+// What `call` threw, or "<no error>".
+std::string ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const StoreError& error) {
+    return error.what();
+  }
+  return "<no error>";
+}
+
+// A damage of an open store's file, and the call that first meets it.
+struct DamageCase {
+  std::string name;
+  std::function<void(const std::string& path)> damage;
+  std::string meets;  // "list" or "reply"
+  server::FileFault fault;
+};
+
+// A damaged file, found by any statement of an open store, stops every
+// later one on the store: each call says the file is damaged and how to
+// restore it, and the file and its write-ahead log stay byte for byte as
+// they were when the damage was found, the store's close included.
+TEST(SqliteStoreFile, ADamageFoundWhileOpenStopsEveryLaterStatement) {
+  const std::vector<DamageCase> cases = {
+      {"user_idea's root page overwritten, met by a list",
+       [](const std::string& path) { ScribbleOverRoot(path, "user_idea"); }, "list",
+       server::FileFault::Corrupt},
+      {"user_idea's root page overwritten, met by a reply",
+       [](const std::string& path) { ScribbleOverRoot(path, "user_idea"); }, "reply",
+       server::FileFault::Corrupt},
+      {"the file's header overwritten, met by a list",
+       [](const std::string& path) { Scribble(path, 0, 16); }, "list",
+       server::FileFault::NotADatabase},
+  };
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = NewStore(dir, "damaged.db");
+    auto store = SqliteStore::Open(path);
+    const std::vector<std::int64_t> ids = server_test::EntryIds(*store, 4);
+    ASSERT_EQ(ids.size(), 4u);
+    std::vector<std::int64_t> versions;
+    for (const std::int64_t id : ids) versions.push_back(store->FindEntry(id)->version);
+    // A commit the log holds and a checkpoint would copy into the file.
+    store->ClaimEntry(ids[3], "8002", false);
+    ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+
+    c.damage(path);
+    store->ReleaseMemory();  // the pages are read from the file again
+    std::string found;
+    try {
+      if (c.meets == "list") {
+        server_test::EntryIds(*store, 1000);
+      } else {
+        store->Reply({ids[0], versions[0], "8001"}, "损坏时的回复", "");
+      }
+    } catch (const server::SqliteError& error) {
+      found = error.what();
+      EXPECT_EQ(server::FaultOf(error), c.fault) << found;
+    }
+    EXPECT_NE(found.find("数据库文件“" + path + "”已损坏（可能被截断或被改写）"), std::string::npos)
+        << found;
+    EXPECT_NE(found.find("本程序不再写入它"), std::string::npos) << found;
+    EXPECT_NE(found.find("请关闭工作台，用备份恢复。详细信息："), std::string::npos) << found;
+    const FileBytes damaged = BytesOf(path);
+
+    const std::vector<std::pair<std::string, std::function<void()>>> later = {
+        {"a reply",
+         [&] {
+           store->Reply({ids[0], versions[0], "8001"}, "之后的回复", "");
+         }},
+        {"a delete",
+         [&] {
+           store->Delete({ids[1], versions[1], "8001"});
+         }},
+        {"a claim", [&] { store->ClaimEntry(ids[2], "8001", true); }},
+        {"the end of a claim", [&] { store->EndClaim(ids[3], "8002"); }},
+        {"a list", [&] { server_test::EntryIds(*store, 1000); }},
+        {"the regions", [&] { store->Regions(); }},
+        {"an own template", [&] { store->AddOwnTemplate("8001", "标题", "正文"); }},
+        {"the change signal", [&] { store->WatchChanges(); }},
+        {"releasing memory", [&] { store->ReleaseMemory(); }},
+    };
+    for (const auto& [name, call] : later) {
+      EXPECT_EQ(ErrorOf(call), found) << name;
+    }
+    EXPECT_TRUE(BytesOf(path) == damaged) << "written after the damage was found";
+    store.reset();
+    EXPECT_TRUE(BytesOf(path) == damaged) << "written by the close";
+  }
+}
+
+// A store whose last session did not end cleanly (its write-ahead log left
+// behind) is checked before it is used: sound, it opens with every reply
+// reported; damaged, it is refused and left as it was, log and all. A store
+// closed cleanly since is not checked: its damage is met where it lies.
+TEST(SqliteStoreFile, AStoreLeftByAKilledWriterIsCheckedBeforeItIsUsed) {
+  struct EndCase {
+    std::string name;
+    bool closedSince;     // opened and closed cleanly after the kill
+    std::string damaged;  // the table or index whose root page is overwritten
+  };
+  // The writer never writes the profiles or the subscribers: their pages are
+  // not in the log. The check's statement fails on the table's damage and
+  // reports the index's.
+  const std::vector<EndCase> cases = {
+      {"killed, sound", false, ""},
+      {"killed, then a table damaged", false, "profiles"},
+      {"killed, then an index damaged", false, "sqlite_autoindex_subscribers_1"},
+      {"killed, closed cleanly since, then damaged", true, "profiles"},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = NewStore(dir, "killed.db");
+    const WriterRun run =
+        KillWriter(path, [](std::size_t reported, Clock::duration) { return reported >= 20; });
+    ASSERT_TRUE(run.killed);
+    ASSERT_GT(fs::file_size(path + "-wal"), 0u) << "the kill left no log";
+    if (c.closedSince) {
+      SqliteStore::Open(path);
+      ASSERT_FALSE(fs::exists(path + "-wal"));
+    }
+    if (!c.damaged.empty()) ScribbleOverRoot(path, c.damaged);
+    const FileBytes before = BytesOf(path);
+
+    if (c.damaged.empty()) {
+      ExpectRepliesKept(path, run.reported);
+    } else if (!c.closedSince) {
+      const std::string refusal = OpenRefusal(path);
+      EXPECT_NE(refusal.find("数据库文件“" + path +
+                             "”已损坏（可能被截断或被改写），无法打开，未作任何改动。请用备份恢复。"
+                             "详细信息："),
+                std::string::npos)
+          << refusal;
+      EXPECT_TRUE(BytesOf(path) == before) << "the refusal changed the file or its log";
+    } else {
+      const auto store = SqliteStore::Open(path);
+      const std::string callerno = server::DemoSeedData(kToday).profiles.at(0).callerno;
+      const std::string refusal = ErrorOf([&] { store->FindProfile(callerno); });
+      EXPECT_NE(refusal.find("已损坏（可能被截断或被改写），为免损坏更多数据"), std::string::npos)
+          << refusal;
     }
   }
-  std::vector<std::string> history;
-  for (const auto& [id, reply] : lastReply) {
-    for (const server::HistoryEntry& h : store->ReplyHistory(id)) history.push_back(h.answ);
-  }
-  for (const std::string& text : reported) {
-    EXPECT_NE(std::find(history.begin(), history.end(), text), history.end())
-        << text << " was lost";
+}
+
+// Which of SQLite's results say the file itself is damaged.
+TEST(SqliteStoreFile, OnlyAFaultOfTheFileItselfIsDamage) {
+  const std::vector<std::pair<int, bool>> codes = {
+      {SQLITE_CORRUPT, true},
+      {SQLITE_CORRUPT_VTAB, true},
+      {SQLITE_CORRUPT_SEQUENCE, true},
+      {SQLITE_CORRUPT_INDEX, true},
+      {SQLITE_NOTADB, true},
+      {SQLITE_IOERR_READ, true},
+      {SQLITE_IOERR_SHORT_READ, true},
+      {SQLITE_IOERR, false},
+      {SQLITE_IOERR_WRITE, false},
+      {SQLITE_IOERR_FSYNC, false},
+      {SQLITE_IOERR_SHMOPEN, false},
+      {SQLITE_FULL, false},
+      {SQLITE_BUSY, false},
+      {SQLITE_CONSTRAINT_UNIQUE, false},
+      {SQLITE_READONLY, false},
+      {SQLITE_INTERRUPT, false},
+      {SQLITE_CANTOPEN, false},
+      {SQLITE_ERROR, false},
+  };
+  for (const auto& [code, damage] : codes) {
+    EXPECT_EQ(server::IsDamage(code), damage) << sqlite3_errstr(code) << " (" << code << ")";
   }
 }
 
