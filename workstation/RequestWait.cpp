@@ -12,11 +12,11 @@
 #include <QWindow>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "server/store/Store.h"
 #include "server/store/StoreThread.h"
+#include "workstation/GuiMailbox.h"
 
 namespace workstation {
 
@@ -49,14 +49,6 @@ bool IsInput(QEvent::Type type) {
   }
 }
 
-// What the worker thread hands back.
-struct Outcome {
-  std::mutex mutex;
-  std::optional<vcl::Variant> answer;
-  std::exception_ptr error;
-  bool done = false;
-};
-
 }  // namespace
 
 WaitDialog::WaitDialog(QWidget* parent)
@@ -85,8 +77,13 @@ void WaitDialog::reject() {
   if (cancel_->isEnabled()) emit cancelRequested();
 }
 
-RequestWait::RequestWait(server::StoreThread& thread, Cancel cancel, Cancel resume, QObject* parent)
-    : QObject(parent), thread_(thread), cancel_(std::move(cancel)), resume_(std::move(resume)) {}
+RequestWait::RequestWait(server::StoreThread& thread, GuiMailbox& mailbox, Cancel cancel,
+                         Cancel resume, QObject* parent)
+    : QObject(parent),
+      thread_(thread),
+      mailbox_(mailbox),
+      cancel_(std::move(cancel)),
+      resume_(std::move(resume)) {}
 
 bool RequestWait::eventFilter(QObject* watched, QEvent* event) {
   if (!running_ || !IsInput(event->type())) return false;
@@ -104,47 +101,41 @@ vcl::Variant RequestWait::Run(const std::function<vcl::Variant()>& request) {
   if (running_) {
     throw vcl::Exception("上一个数据库请求还没有完成，请等它完成后再试。");
   }
-  const auto outcome = std::make_shared<Outcome>();
+  std::optional<vcl::Variant> answer;
+  std::exception_ptr error;
   if (QApplication::instance() == nullptr) {  // no event loop to keep going
     thread_.Run([&] {
       resume_();
-      outcome->answer = request();
+      answer = request();
     });
-    return std::move(*outcome->answer);
+    return std::move(*answer);
   }
   running_ = true;
   qApp->installEventFilter(this);
   QEventLoop loop;
-  // `request` outlives the task: this waits until it has run. Its end is
-  // told to this object, which outlives every task (its owner empties the
-  // store's thread before it goes), and wakes whichever loop turns then.
-  loop_ = &loop;
-  thread_.Post([this, &request, outcome] {
-    std::optional<vcl::Variant> answer;
-    std::exception_ptr error;
+  bool done = false;
+  // `request`, the outcome's place and `loop` outlive the task: this waits
+  // until the mailbox has brought the outcome back. What the task made goes
+  // back through the mailbox whole, so the store's thread keeps nothing of
+  // it, an exception included.
+  thread_.Post([this, &request, &answer, &error, &done, &loop] {
+    std::optional<vcl::Variant> made;
+    std::exception_ptr failed;
     try {
       resume_();
-      answer = request();
+      made = request();
     } catch (...) {
-      error = std::current_exception();
+      failed = std::current_exception();
     }
-    {
-      const std::lock_guard<std::mutex> lock(outcome->mutex);
-      outcome->answer = std::move(answer);
-      outcome->error = error;
-      outcome->done = true;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (loop_ != nullptr) loop_->quit();
-        },
-        Qt::QueuedConnection);
+    mailbox_.Post([&answer, &error, &done, &loop, made = std::move(made),
+                   failed = std::move(failed)]() mutable {
+      answer = std::move(made);
+      error = std::move(failed);
+      done = true;
+      loop.quit();
+    });
   });
-  const auto finished = [&outcome] {
-    const std::lock_guard<std::mutex> lock(outcome->mutex);
-    return outcome->done;
-  };
+  const auto finished = [&done] { return done; };
 
   bool cancelled = false;
   // Owned by the window it shows over, and deleted when the request ends.
@@ -168,7 +159,6 @@ vcl::Variant RequestWait::Run(const std::function<vcl::Variant()>& request) {
   QObject::connect(&again, &QTimer::timeout, &loop, [this] { cancel_(); });
   show.start(kShowAfter);
   while (!finished()) loop.exec();
-  loop_ = nullptr;
   again.stop();
   show.stop();
   dialog_ = nullptr;
@@ -177,16 +167,15 @@ vcl::Variant RequestWait::Run(const std::function<vcl::Variant()>& request) {
   running_ = false;
   emit ended();
 
-  const std::lock_guard<std::mutex> lock(outcome->mutex);
-  if (outcome->error) {
-    if (!cancelled) std::rethrow_exception(outcome->error);
+  if (error) {
+    if (!cancelled) std::rethrow_exception(error);
     try {
-      std::rethrow_exception(outcome->error);
+      std::rethrow_exception(error);
     } catch (const server::StoreError&) {
       throw server::StoreError("操作已取消，本次操作没有完成。");
     }
   }
-  return std::move(*outcome->answer);
+  return std::move(*answer);
 }
 
 }  // namespace workstation

@@ -8,7 +8,6 @@
 
 #include "platform/data/Variant.h"
 
-class QEventLoop;
 class QLabel;
 class QPushButton;
 
@@ -17,6 +16,8 @@ class StoreThread;
 }  // namespace server
 
 namespace workstation {
+
+class GuiMailbox;
 
 // The small window a request that takes longer than a moment shows: what it
 // waits for and a 取消 button. Not modal in Qt's sense (RequestWait keeps
@@ -64,7 +65,9 @@ class RequestWait : public QObject {
   Q_OBJECT
  public:
   using Cancel = std::function<void()>;
-  RequestWait(server::StoreThread& thread, Cancel cancel, Cancel resume, QObject* parent = nullptr);
+  // The request's answer comes back through `mailbox`.
+  RequestWait(server::StoreThread& thread, GuiMailbox& mailbox, Cancel cancel, Cancel resume,
+              QObject* parent = nullptr);
 
   // How long a request runs before its wait shows.
   static constexpr std::chrono::milliseconds kShowAfter{500};
@@ -85,11 +88,11 @@ class RequestWait : public QObject {
 
  private:
   server::StoreThread& thread_;
+  GuiMailbox& mailbox_;
   Cancel cancel_;
   Cancel resume_;
   bool running_ = false;
   QPointer<WaitDialog> dialog_;  // while it shows: the one window that takes input
-  QEventLoop* loop_ = nullptr;   // the loop the running request waits in
 };
 
 }  // namespace workstation

@@ -34,7 +34,7 @@ ServerSession::ServerSession(server::SessionThread& seat, QObject* parent)
       answerer_(AnswerWithMessageBox),
       askWorkOrder_(AskWorkOrder),
       wait_(
-          seat.Thread(), [&seat] { seat.CancelRequest(); },
+          seat.Thread(), mailbox_, [&seat] { seat.CancelRequest(); },
           [&seat] {
             seat.Run(
                 [](server::FeedbackServer& server, server::Store&) { server.ResumeRequests(); });
@@ -297,12 +297,9 @@ void ServerSession::ReadChangeSignal() {
       failure = error.what();
     }
     const int socket = signal->Socket();
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, changed, socket, failure] {
-          ChangeSignalRead(generation, changed, socket, failure);
-        },
-        Qt::QueuedConnection);
+    mailbox_.Post([this, generation, changed, socket, failure] {
+      ChangeSignalRead(generation, changed, socket, failure);
+    });
   });
 }
 

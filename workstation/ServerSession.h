@@ -9,6 +9,7 @@
 
 #include "host/HostSession.h"
 #include "workstation/CommonInfo.h"
+#include "workstation/GuiMailbox.h"
 #include "workstation/OperatorDialogs.h"
 #include "workstation/RequestWait.h"
 #include "workstation/WorkOrderForm.h"
@@ -106,6 +107,7 @@ class ServerSession : public QObject, public zeb::HostSession {
   WorkOrderPrompt askWorkOrder_;
   CommonInfo commonInfo_;
   ReplyDrafts* drafts_ = nullptr;
+  GuiMailbox mailbox_;  // what the store's thread hands back; before wait_, which uses it
   RequestWait wait_;
   CommonInfoChosen chosen_;
 
