@@ -7,8 +7,9 @@
 #include <QShortcut>
 
 #include "forms/UntUserIdea.h"
-#include "forms/ui_UntUserIdea.h"
 #include "platform/data/TextFind.h"
+#include "platform/ui/DBControls.h"
+#include "platform/ui/DBGrid.h"
 #include "platform/ui/HandlerGuard.h"
 #include "protocol/ListShape.h"
 
@@ -29,17 +30,18 @@ ListFind::ListFind(TfrmUserIdea& form)
   box_->setMaximumWidth(260);
   box_->installEventFilter(this);
   // The caption row holds the find box on its left, hidden until asked for.
-  Ui::TfrmUserIdea& ui = *form.ui;
+  QBoxLayout* panel = form.GridPanelLayout();
+  QLabel* caption = form.RecordCountLabel();
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
-  const int at = ui.gridLayout->indexOf(ui.lblRecc);
-  ui.gridLayout->removeWidget(ui.lblRecc);
+  const int at = panel->indexOf(caption);
+  panel->removeWidget(caption);
   row->addWidget(label_);
   row->addWidget(box_);
   row->addWidget(count_);
   row->addStretch(1);
-  row->addWidget(ui.lblRecc);
-  ui.gridLayout->insertLayout(at, row);
+  row->addWidget(caption);
+  panel->insertLayout(at, row);
   for (QWidget* widget : {static_cast<QWidget*>(label_), static_cast<QWidget*>(box_),
                           static_cast<QWidget*>(count_)}) {
     widget->hide();
@@ -51,7 +53,7 @@ ListFind::ListFind(TfrmUserIdea& form)
   connect(box_, &QLineEdit::textChanged, this,
           [this](const QString& text) { vcl::RunGuarded([&] { Find(text); }); });
   connect(form.dsWebFeq, &vcl::TDataSource::dataSetChanged, this, &ListFind::ShowCount);
-  ui.teDbgWebFaq->SetTitleClickSorts(true);
+  form.FeedbackGrid()->SetTitleClickSorts(true);
 }
 
 void ListFind::Open() {
@@ -68,7 +70,7 @@ void ListFind::Close() {
   label_->hide();
   box_->hide();
   count_->hide();
-  form_.ui->teDbgWebFaq->setFocus(Qt::OtherFocusReason);
+  form_.FeedbackGrid()->setFocus(Qt::OtherFocusReason);
 }
 
 void ListFind::Find(const QString& text) {
@@ -85,9 +87,9 @@ void ListFind::Find(const QString& text) {
     fields.push_back(entries.FieldByName(protocol::Name(column)).Index());
   }
   found_ = text;
-  form_.ui->teDbgWebFaq->SetMarkedText(text);
-  form_.ui->teDbMemQues->SetMarkedText(text);
-  form_.ui->teDbMemAnsw->SetMarkedText(text);
+  form_.FeedbackGrid()->SetMarkedText(text);
+  form_.QuestionMemo()->SetMarkedText(text);
+  form_.ReplyMemo()->SetMarkedText(text);
   entries.SetFilter(vcl::ContainsFilter(std::move(fields), text.toStdString()), narrows);
   ShowCount();
 }
@@ -108,7 +110,7 @@ bool ListFind::eventFilter(QObject* watched, QEvent* event) {
     if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Return ||
          key->key() == Qt::Key_Enter) &&
         (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-      form_.ui->teDbgWebFaq->setFocus(Qt::OtherFocusReason);
+      form_.FeedbackGrid()->setFocus(Qt::OtherFocusReason);
       return true;
     }
   }

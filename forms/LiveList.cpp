@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -11,10 +12,10 @@
 
 #include "feedback/LiveDesk.h"
 #include "forms/UntUserIdea.h"
-#include "forms/ui_UntUserIdea.h"
 #include "host/ZEBClient.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/TextRules.h"
+#include "platform/ui/DBGrid.h"
 #include "platform/ui/HandlerGuard.h"
 #include "protocol/ListShape.h"
 #include "protocol/LiveProtocol.h"
@@ -92,7 +93,7 @@ LiveList::LiveList(TfrmUserIdea& window) : QObject(&window), window_(window) {
   connect(&claimLapse_, &QTimer::timeout, this, [this] { DropLapsedClaims(); });
   connect(&retry_, &QTimer::timeout, this, [this] { StoreChanged(); });
   if (!Follows()) return;
-  window_.ui->teDbgWebFaq->setItemDelegate(new LiveRowDelegate(*this, window_.ui->teDbgWebFaq));
+  window_.FeedbackGrid()->setItemDelegate(new LiveRowDelegate(*this, window_.FeedbackGrid()));
   // The live counts share the caption's line: the grid keeps its height.
   auto* line = new QWidget(&window_);
   line->setObjectName("liveLine");
@@ -104,11 +105,12 @@ LiveList::LiveList(TfrmUserIdea& window) : QObject(&window), window_(window) {
   newLabel_->hide();
   waitingLabel_ = new QLabel(line);
   waitingLabel_->setObjectName("lblWaiting");
-  if (auto* layout = qobject_cast<QBoxLayout*>(window_.ui->lblRecc->parentWidget()->layout())) {
-    layout->insertWidget(layout->indexOf(window_.ui->lblRecc), line);
+  if (auto* layout =
+          qobject_cast<QBoxLayout*>(window_.RecordCountLabel()->parentWidget()->layout())) {
+    layout->insertWidget(layout->indexOf(window_.RecordCountLabel()), line);
     row->addWidget(newLabel_);
     row->addStretch(1);
-    row->addWidget(window_.ui->lblRecc);
+    row->addWidget(window_.RecordCountLabel());
     row->addWidget(waitingLabel_);
   }
   auto* bringIn = new QShortcut(QKeySequence(Qt::Key_F5), &window_);
@@ -246,7 +248,7 @@ void LiveList::EndReply(const std::string& id, bool saved) {
   if (saved && Follows()) {
     marks_[std::atoll(id.c_str())].savedHere = true;
     ShowCounts();
-    window_.ui->teDbgWebFaq->viewport()->update();
+    window_.FeedbackGrid()->viewport()->update();
   }
   if (!Presence() || claimed_ != id) return;
   renew_.stop();
@@ -342,13 +344,13 @@ void LiveList::DropLapsedClaims() {
 
 void LiveList::Repaint() {
   ShowCounts();
-  window_.ui->teDbgWebFaq->viewport()->update();
+  window_.FeedbackGrid()->viewport()->update();
 }
 
 void LiveList::BringInNew() {
   vcl::TClientDataSet& list = window_.cdsWebFaq;
   if (!list.Active() || list.IsEmpty()) {
-    window_.ui->teBtnQuery->click();
+    window_.QueryButton()->click();
     return;
   }
   vcl::TBookmark bookmark = list.GetBookmark();
@@ -357,6 +359,6 @@ void LiveList::BringInNew() {
     vcl::TBookmark& bookmark;
     ~Release() { dataSet.FreeBookmark(bookmark); }
   } release{list, bookmark};
-  window_.ui->teBtnQuery->click();
+  window_.QueryButton()->click();
   list.GotoBookmark(bookmark);
 }

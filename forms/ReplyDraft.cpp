@@ -4,7 +4,7 @@
 
 #include "forms/UntAnsw.h"
 #include "forms/UntUserIdea.h"
-#include "forms/ui_UntAnsw.h"
+#include "platform/ui/DBControls.h"
 #include "platform/ui/HandlerGuard.h"
 #include "protocol/ListShape.h"
 #include "protocol/Offers.h"
@@ -33,8 +33,8 @@ ReplyDraft::ReplyDraft(TfrmUserIdea& window, TfrmAnsw& dialog)
     restored_ = true;
     dialog.setWindowTitle(dialog.windowTitle() + "（已恢复未发送的回复）");
   }
-  following_ = QObject::connect(dialog.ui->teDbMemAnsw, &QPlainTextEdit::textChanged, &dialog,
-                                [this, memo = dialog.ui->teDbMemAnsw] {
+  following_ = QObject::connect(dialog.ReplyMemo(), &QPlainTextEdit::textChanged, &dialog,
+                                [this, memo = dialog.ReplyMemo()] {
                                   vcl::RunGuarded([this, memo] { Follow(memo->toPlainText()); });
                                 });
   dialog.OnReplyDiscarded = [this] { Drop(); };

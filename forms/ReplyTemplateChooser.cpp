@@ -12,9 +12,9 @@
 #include "feedback/ReplyTemplate.h"
 #include "forms/UntAnsw.h"
 #include "forms/UntUserIdea.h"
-#include "forms/ui_UntAnsw.h"
 #include "host/ZEBClient.h"
 #include "platform/data/DataPacket.h"
+#include "platform/ui/DBControls.h"
 #include "platform/ui/HandlerGuard.h"
 #include "protocol/ListShape.h"
 #include "protocol/ReplyTemplates.h"
@@ -38,7 +38,7 @@ constexpr int kFreeColumn = 2;
 
 ReplyTemplateChooser::ReplyTemplateChooser(TfrmAnsw& dialog, TfrmUserIdea& feedbackWindow)
     : QWidget(&dialog),
-      reply_(*dialog.ui->teDbMemAnsw),
+      reply_(*dialog.ReplyMemo()),
       chooser_(new QComboBox(this)),
       client_(*feedbackWindow.ZEBClient),
       workerNo_(client_.GetWorkerNO()) {
@@ -79,7 +79,7 @@ ReplyTemplateChooser::ReplyTemplateChooser(TfrmAnsw& dialog, TfrmUserIdea& feedb
     delete spacer;
   }
   grid->addWidget(this, kBottomRow, kFreeColumn);
-  QWidget::setTabOrder(dialog.ui->teDBLCbxCity, chooser_);
+  QWidget::setTabOrder(dialog.RegionBox(), chooser_);
 
   // Seen before any box of the dialog takes them (a combo box would).
   dialog.installEventFilter(this);

@@ -8,10 +8,10 @@
 
 #include "feedback/Reply.h"
 #include "forms/UntUserIdea.h"
-#include "forms/ui_UntUserIdea.h"
 #include "host/ZEBClient.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/Errors.h"
+#include "platform/ui/DBGrid.h"
 #include "platform/ui/HandlerGuard.h"
 #include "protocol/ListShape.h"
 #include "protocol/Offers.h"
@@ -60,7 +60,7 @@ SubscriberHistory::SubscriberHistory(TfrmUserIdea& form)
   historyAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
   historyAction_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   form.addAction(historyAction_);
-  form.pmWebFaq->insertAction(form.ui->pmiGenAppeal, historyAction_);
+  form.pmWebFaq->insertAction(form.GenAppealAction(), historyAction_);
   connect(historyAction_, &QAction::triggered, this,
           [this] { vcl::RunGuarded([this] { ShowReplyHistory(); }); });
 }
@@ -135,7 +135,7 @@ void SubscriberHistory::Choose(const std::string& field) {
   if (mark == std::string::npos) return;
   const std::string id = field.substr(mark + kEntryMark.size());
   if (form_.cdsWebFaq.Locate(protocol::Name(list::kId), id)) {
-    form_.ui->teDbgWebFaq->setFocus(Qt::OtherFocusReason);
+    form_.FeedbackGrid()->setFocus(Qt::OtherFocusReason);
   }
 }
 

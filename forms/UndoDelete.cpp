@@ -7,7 +7,6 @@
 #include <QPushButton>
 
 #include "forms/UntUserIdea.h"
-#include "forms/ui_UntUserIdea.h"
 #include "platform/ui/HandlerGuard.h"
 #include "protocol/DeskRequests.h"
 #include "protocol/ListShape.h"
@@ -36,7 +35,7 @@ UndoDeleteBar::UndoDeleteBar(TfrmUserIdea& window)
   undo_->setEnabled(false);
   window.addAction(undo_);
   window.pmWebFaq->addAction(undo_);
-  window.ui->formLayout->addWidget(this);
+  window.FormLayout()->addWidget(this);
   connect(message_, &QLabel::linkActivated, this,
           [this](const QString&) { vcl::RunGuarded([this] { Undo(); }); });
   connect(undo_, &QAction::triggered, this, [this] { vcl::RunGuarded([this] { Undo(); }); });
@@ -65,6 +64,6 @@ void UndoDeleteBar::Undo() {
   const std::string id = deletedId_;
   Clear();
   window_.ZEBClient->UpdateByServerFlag(std::string(protocol::kUndoDeleteFlag), id);
-  window_.ui->teBtnQuery->click();
+  window_.QueryButton()->click();
   window_.cdsWebFaq.Locate(protocol::Name(protocol::feedback_list::kId), id);
 }

@@ -76,6 +76,9 @@ TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
 
 TfrmAnsw::~TfrmAnsw() = default;
 
+vcl::TDBMemo* TfrmAnsw::ReplyMemo() const { return ui->teDbMemAnsw; }
+vcl::TDBLookupComboBox* TfrmAnsw::RegionBox() const { return ui->teDBLCbxCity; }
+
 void TfrmAnsw::ClearProfileBoxes() {
   for (vcl::TDBEdit* edit : {ui->TeThemeDBEdit1, ui->TeThemeDBEdit2, ui->TeThemeDBEdit3,
                              ui->TeThemeDBEdit4, ui->TeThemeDBEdit5, ui->TeThemeDBEdit6}) {

@@ -10,6 +10,10 @@
 namespace Ui {
 class TfrmAnsw;
 }
+namespace vcl {
+class TDBLookupComboBox;
+class TDBMemo;
+}  // namespace vcl
 class TfrmUserIdea;
 class ReplyTemplateChooser;
 
@@ -29,7 +33,14 @@ class TfrmAnsw : public vcl::TModalForm {
   // Runs when the operator says Yes to throwing their changed reply away.
   std::function<void()> OnReplyDiscarded;
 
-  std::unique_ptr<Ui::TfrmAnsw> ui;
+  // The boxes the reply draft and the template chooser work on.
+  vcl::TDBMemo* ReplyMemo() const;
+  vcl::TDBLookupComboBox* RegionBox() const;
+
+ private:
+  std::unique_ptr<Ui::TfrmAnsw> ui;  // kept in its place: members are made in declaration order
+
+ public:
   zeb::TZEBTheme* ZEBTheme1;
   // The reply templates, when the host offers them; otherwise nullptr.
   ReplyTemplateChooser* templates = nullptr;

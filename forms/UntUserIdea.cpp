@@ -147,6 +147,15 @@ TfrmUserIdea::~TfrmUserIdea() {
   delete dsUserInfo;
 }
 
+vcl::TDBGrid* TfrmUserIdea::FeedbackGrid() const { return ui->teDbgWebFaq; }
+vcl::TDBMemo* TfrmUserIdea::QuestionMemo() const { return ui->teDbMemQues; }
+vcl::TDBMemo* TfrmUserIdea::ReplyMemo() const { return ui->teDbMemAnsw; }
+QLabel* TfrmUserIdea::RecordCountLabel() const { return ui->lblRecc; }
+QBoxLayout* TfrmUserIdea::GridPanelLayout() const { return ui->gridLayout; }
+QBoxLayout* TfrmUserIdea::FormLayout() const { return ui->formLayout; }
+QPushButton* TfrmUserIdea::QueryButton() const { return ui->teBtnQuery; }
+QAction* TfrmUserIdea::GenAppealAction() const { return ui->pmiGenAppeal; }
+
 void TfrmUserIdea::DeclareFields() {
   using namespace protocol::feedback_list;
   // The list's columns in the packet's order, with the calculated region name

@@ -12,6 +12,14 @@
 namespace Ui {
 class TfrmUserIdea;
 }
+namespace vcl {
+class TDBGrid;
+class TDBMemo;
+}  // namespace vcl
+class QAction;
+class QBoxLayout;
+class QLabel;
+class QPushButton;
 class UndoDeleteBar;
 class LiveList;
 
@@ -23,7 +31,21 @@ class TfrmUserIdea : public vcl::TMdiChildForm {
   explicit TfrmUserIdea(QWidget* owner);
   ~TfrmUserIdea() override;
 
-  std::unique_ptr<Ui::TfrmUserIdea> ui;
+  // The parts of the window its helpers in forms/ (find, live list,
+  // subscriber history, undo bar) build on; the rest stays the window's own.
+  vcl::TDBGrid* FeedbackGrid() const;
+  vcl::TDBMemo* QuestionMemo() const;
+  vcl::TDBMemo* ReplyMemo() const;
+  QLabel* RecordCountLabel() const;
+  QBoxLayout* GridPanelLayout() const;  // holds the caption and the grid
+  QBoxLayout* FormLayout() const;       // the window's top-level layout
+  QPushButton* QueryButton() const;
+  QAction* GenAppealAction() const;
+
+ private:
+  std::unique_ptr<Ui::TfrmUserIdea> ui;  // kept in its place: members are made in declaration order
+
+ public:
   QMenu* pmWebFaq;
   zeb::TZEBClient* ZEBClient;
   zeb::TZEBTheme* ZEBTheme;

@@ -9,7 +9,6 @@
 
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
-#include "forms/ui_UntAnsw.h"
 #include "protocol/ListShape.h"
 #include "tests/forms/FeedbackWindowFixture.h"
 #include "tests/support/ModalDriver.h"
@@ -19,6 +18,7 @@ namespace {
 using namespace protocol::feedback_list;
 using protocol::Name;
 
+using testing_host::Child;
 using testing_host::FeedbackColumns;
 using testing_host::PacketOf;
 using useridea::frmAnsw;
@@ -97,28 +97,28 @@ class BadDataTest : public FeedbackWindowTest {
   void ExpectListShows(int rows, int recNo) const {
     EXPECT_EQ(window->cdsWebFaq.RecordCount(), rows);
     EXPECT_EQ(window->cdsWebFaq.RecNo(), recNo);
-    EXPECT_EQ(window->ui->lblRecc->text(), QString("用户心语共%1条").arg(rows));
-    EXPECT_EQ(window->ui->teDbgWebFaq->model()->rowCount(), rows);
-    EXPECT_EQ(Shown(window->ui->teDbEdtCallerNo),
+    EXPECT_EQ(Child<QLabel>(*window, "lblRecc")->text(), QString("用户心语共%1条").arg(rows));
+    EXPECT_EQ(Child<vcl::TDBGrid>(*window, "teDbgWebFaq")->model()->rowCount(), rows);
+    EXPECT_EQ(Shown(Child<vcl::TDBEdit>(*window, "teDbEdtCallerNo")),
               window->cdsWebFaq.FieldByName(Name(kCallerNo)).AsString());
-    EXPECT_EQ(Shown(window->ui->teDbMemQues),
+    EXPECT_EQ(Shown(Child<vcl::TDBMemo>(*window, "teDbMemQues")),
               window->cdsWebFaq.FieldByName(Name(kQues)).AsString());
   }
 };
 
 TEST_F(BadDataTest, UnfitFeedbackAnswerToAQueryKeepsTheListAndTheTypedFilters) {
   Open();
-  QTest::keyClicks(window->ui->teEdtCallerNo, "139");
+  QTest::keyClicks(Child<QLineEdit>(*window, "teEdtCallerNo"), "139");
   for (const BadAnswer& bad : BadFeedbackAnswers()) {
     SCOPED_TRACE(bad.what);
     window->cdsWebFaq.SetRecNo(2);
     host.errors.clear();
     host.session.AnswerOpen("USER_IDEA_QUERY", bad.answer);
-    window->ui->teBtnQuery->click();
+    Child<QPushButton>(*window, "teBtnQuery")->click();
     ASSERT_EQ(host.errors.size(), 1u);
     ExpectNames(host.errors[0], bad.errorNames);
     ExpectListShows(3, 2);
-    EXPECT_EQ(window->ui->teEdtCallerNo->text(), "139");
+    EXPECT_EQ(Child<QLineEdit>(*window, "teEdtCallerNo")->text(), "139");
   }
 }
 
@@ -130,12 +130,12 @@ TEST_F(BadDataTest, UnfitFeedbackAnswerToTheReloadAfterADeleteLeavesTheListClose
       return Variant(testing_host::FeedbackPacket(entries));
     });
     entries = testing_host::SampleEntries(3);
-    window->ui->teBtnQuery->click();
+    Child<QPushButton>(*window, "teBtnQuery")->click();
     window->cdsWebFaq.SetRecNo(2);
     host.errors.clear();
     host.session.AnswerOpen("USER_IDEA_QUERY", bad.answer);
     host.session.questionAnswers = {true};
-    window->ui->teBtnDel->click();
+    Child<QPushButton>(*window, "teBtnDel")->click();
     ASSERT_EQ(host.errors.size(), 1u);
     ExpectNames(host.errors[0], bad.errorNames);
     EXPECT_FALSE(window->cdsWebFaq.Active());
@@ -169,7 +169,7 @@ TEST_F(BadDataTest, OddButFittingFeedbackPacketsLoad) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     host.session.AnswerOpen("USER_IDEA_QUERY", Variant(c.packet));
-    window->ui->teBtnQuery->click();
+    Child<QPushButton>(*window, "teBtnQuery")->click();
     EXPECT_TRUE(host.errors.empty()) << host.errors.front();
     ExpectListShows(c.rows, c.rows > 0 ? 1 : 0);
   }
@@ -198,7 +198,7 @@ TEST_F(BadDataTest, UnfitRegionAnswerIsShownAndTheWindowOpensWithoutRegions) {
     Open();
     ASSERT_EQ(host.errors.size(), 1u);
     ExpectNames(host.errors[0], bad.errorNames);
-    EXPECT_EQ(window->ui->tecbxCity->count(), 0);
+    EXPECT_EQ(Child<QComboBox>(*window, "tecbxCity")->count(), 0);
     const auto queries = ParametersOf("USER_IDEA_QUERY");
     ASSERT_EQ(queries.size(), 1u);
     EXPECT_NE(queries[0].find("~1~-1~"), std::string::npos) << queries[0];
@@ -214,8 +214,8 @@ TEST_F(BadDataTest, RegionPacketWithoutRowsGivesOnlyAllRegions) {
                                            0)));
   Open();
   EXPECT_TRUE(host.errors.empty());
-  ASSERT_EQ(window->ui->tecbxCity->count(), 1);
-  EXPECT_EQ(window->ui->tecbxCity->itemText(0), "所有地区");
+  ASSERT_EQ(Child<QComboBox>(*window, "tecbxCity")->count(), 1);
+  EXPECT_EQ(Child<QComboBox>(*window, "tecbxCity")->itemText(0), "所有地区");
   ExpectListShows(3, 1);
 }
 
@@ -239,15 +239,18 @@ TEST_F(BadDataTest, ProfilePacketWithoutTheShownColumnsOpensTheDialogWithEmptyBo
       opened = true;
       auto* answ = qobject_cast<TfrmAnsw*>(dialog);
       ASSERT_NE(answ, nullptr);
-      for (auto* box :
-           {answ->ui->TeThemeDBEdit1, answ->ui->TeThemeDBEdit2, answ->ui->TeThemeDBEdit3,
-            answ->ui->TeThemeDBEdit4, answ->ui->TeThemeDBEdit5, answ->ui->TeThemeDBEdit6}) {
+      for (auto* box : {Child<vcl::TDBEdit>(*answ, "TeThemeDBEdit1"),
+                        Child<vcl::TDBEdit>(*answ, "TeThemeDBEdit2"),
+                        Child<vcl::TDBEdit>(*answ, "TeThemeDBEdit3"),
+                        Child<vcl::TDBEdit>(*answ, "TeThemeDBEdit4"),
+                        Child<vcl::TDBEdit>(*answ, "TeThemeDBEdit5"),
+                        Child<vcl::TDBEdit>(*answ, "TeThemeDBEdit6")}) {
         EXPECT_EQ(box->text(), "") << box->objectName().toStdString();
       }
-      EXPECT_EQ(answ->ui->teDbEdtCallerNo->text(), "13800000001");
-      answ->ui->TeThemeButton1->click();
+      EXPECT_EQ(Child<vcl::TDBEdit>(*answ, "teDbEdtCallerNo")->text(), "13800000001");
+      Child<QPushButton>(*answ, "TeThemeButton1")->click();
     });
-    window->ui->teBtnAnsw->click();
+    Child<QPushButton>(*window, "teBtnAnsw")->click();
     EXPECT_TRUE(opened);
     EXPECT_TRUE(host.errors.empty()) << host.errors.front();
     EXPECT_EQ(frmAnsw, nullptr);

@@ -6,11 +6,13 @@
 
 namespace {
 
+using testing_host::Child;
+
 class DeleteTest : public FeedbackWindowTest {
  protected:
   void Delete(bool confirm) {
     host.session.questionAnswers = {confirm};
-    window->ui->teBtnDel->click();
+    Child<QPushButton>(*window, "teBtnDel")->click();
   }
 };
 
@@ -34,7 +36,7 @@ TEST_F(DeleteTest, ReturnsToTheNeighbourOfTheDeletedEntry) {
     if (window == nullptr) {
       Open();
     } else {
-      window->ui->teBtnQuery->click();
+      Child<QPushButton>(*window, "teBtnQuery")->click();
     }
     window->cdsWebFaq.SetRecNo(c.deleteAt);
     host.session.ClearLog();
@@ -44,7 +46,7 @@ TEST_F(DeleteTest, ReturnsToTheNeighbourOfTheDeletedEntry) {
               (testing_host::Request{"UpdateByServerFlag", "USER_IDEA_DELETE", c.deleted}));
     EXPECT_EQ(ParametersOf("USER_IDEA_QUERY").size(), 1u);
     EXPECT_EQ(CurrentId(), c.landsOn);
-    EXPECT_EQ(window->ui->lblRecc->text(), QString("用户心语共%1条").arg(c.rows - 1));
+    EXPECT_EQ(Child<QLabel>(*window, "lblRecc")->text(), QString("用户心语共%1条").arg(c.rows - 1));
     EXPECT_TRUE(host.errors.empty());
   }
 }
@@ -103,9 +105,9 @@ TEST_F(DeleteTest, FailingReloadLeavesTheListClosedAndThePanelsEmpty) {
   Delete(true);
   EXPECT_EQ(host.errors, std::vector<std::string>{"查询失败"});
   EXPECT_FALSE(window->cdsWebFaq.Active());
-  EXPECT_EQ(window->ui->teDbgWebFaq->model()->rowCount(), 0);
-  EXPECT_EQ(Shown(window->ui->teDbEdtCallerNo), "");
-  EXPECT_EQ(Shown(window->ui->teDbMemQues), "");
+  EXPECT_EQ(Child<vcl::TDBGrid>(*window, "teDbgWebFaq")->model()->rowCount(), 0);
+  EXPECT_EQ(Shown(Child<vcl::TDBEdit>(*window, "teDbEdtCallerNo")), "");
+  EXPECT_EQ(Shown(Child<vcl::TDBMemo>(*window, "teDbMemQues")), "");
 }
 
 }  // namespace

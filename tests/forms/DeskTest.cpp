@@ -13,7 +13,6 @@
 #include "forms/ReplyConflict.h"
 #include "forms/UndoDelete.h"
 #include "forms/UntAnsw.h"
-#include "forms/ui_UntAnsw.h"
 #include "platform/data/Errors.h"
 #include "protocol/DeskRequests.h"
 #include "protocol/Offers.h"
@@ -22,6 +21,7 @@
 
 namespace {
 
+using testing_host::Child;
 using testing_host::OnNextModal;
 using testing_host::Request;
 
@@ -51,17 +51,19 @@ class DeskTest : public FeedbackWindowTest {
       drive(*answ);
       if (dialog->isVisible()) dialog->reject();
     });
-    window->ui->teBtnAnsw->click();
+    Child<QPushButton>(*window, "teBtnAnsw")->click();
     EXPECT_TRUE(opened);
   }
   static void Type(TfrmAnsw& d, const QString& text) {
-    d.ui->teDbMemAnsw->setFocus();
+    Child<vcl::TDBMemo>(d, "teDbMemAnsw")->setFocus();
     for (const QChar c : text) {
-      QTest::sendKeyEvent(QTest::KeyAction::Click, d.ui->teDbMemAnsw, Qt::Key_unknown, QString(c),
-                          Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::KeyAction::Click, Child<vcl::TDBMemo>(d, "teDbMemAnsw"),
+                          Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
   }
-  static std::string Shown(TfrmAnsw& d) { return d.ui->teDbMemAnsw->toPlainText().toStdString(); }
+  static std::string Shown(TfrmAnsw& d) {
+    return Child<vcl::TDBMemo>(d, "teDbMemAnsw")->toPlainText().toStdString();
+  }
   static void Escape(TfrmAnsw& d) {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&d, &escape);
@@ -82,28 +84,28 @@ TEST_F(DeskTest, ADraftOutlivesARefusedSaveAFailureARequeryAndACancel) {
   host.session.questionAnswers = {true};
   Reply([&](TfrmAnsw& d) {
     Type(d, "已为您处理");
-    d.ui->teBtnQuery->click();
+    Child<QPushButton>(d, "teBtnQuery")->click();
   });
   EXPECT_EQ(host.errors, std::vector<std::string>{kRefusal});
   EXPECT_EQ(host.session.drafts[FirstId()], Greeting() + "已为您处理");
 
   // The list is queried again: the row shows what the server holds, and
   // the dialog opens on the draft.
-  window->ui->teBtnQuery->click();
+  Child<QPushButton>(*window, "teBtnQuery")->click();
   host.session.StopFailing();
   Reply([&](TfrmAnsw& d) {
     EXPECT_EQ(Shown(d), Greeting() + "已为您处理");
     EXPECT_TRUE(d.windowTitle().contains("已恢复未发送的回复"));
     Type(d, "，谢谢");
-    d.ui->TeThemeButton1->click();  // cancel keeps it
+    Child<QPushButton>(d, "TeThemeButton1")->click();  // cancel keeps it
   });
   EXPECT_EQ(host.session.drafts[FirstId()], Greeting() + "已为您处理，谢谢");
   EXPECT_EQ(window->cdsWebFaq.FieldByName("answ").AsString(), "") << "the cancel undid the row";
 
   // Typed back to what the dialog proposes by itself, there is nothing to keep.
   Reply([&](TfrmAnsw& d) {
-    d.ui->teDbMemAnsw->setPlainText(QString::fromStdString(Greeting()));
-    d.ui->TeThemeButton1->click();
+    Child<vcl::TDBMemo>(d, "teDbMemAnsw")->setPlainText(QString::fromStdString(Greeting()));
+    Child<QPushButton>(d, "TeThemeButton1")->click();
   });
   EXPECT_EQ(host.session.drafts.count(FirstId()), 0u);
 }
@@ -124,7 +126,7 @@ TEST_F(DeskTest, EscapesYesThrowsTheDraftAwayAndASentReplyLeavesNone) {
   host.session.questionAnswers = {true};
   Reply([&](TfrmAnsw& d) {
     EXPECT_EQ(Shown(d), "上次的草稿");
-    d.ui->teBtnQuery->click();
+    Child<QPushButton>(d, "teBtnQuery")->click();
   });
   EXPECT_EQ(ParametersOf("USER_IDEA_UPDATE").back(), "上次的草稿~02~8001~101");
   EXPECT_EQ(host.session.drafts.count(FirstId()), 0u);
@@ -178,7 +180,7 @@ TEST_F(DeskTest, TheConflictViewShowsTheirReplyAndDoesWhatIsChosen) {
         }
         view->findChild<QPushButton*>(c.button)->click();
       });
-      d.ui->teBtnQuery->click();
+      Child<QPushButton>(d, "teBtnQuery")->click();
     });
     EXPECT_TRUE(shown);
     EXPECT_TRUE(host.errors.empty()) << host.errors.front();
@@ -206,7 +208,7 @@ TEST_F(DeskTest, ConflictViewClosedWithoutAChoiceLeavesTheRefusalAndTheDraft) {
   Reply([&](TfrmAnsw& d) {
     Type(d, "我的");
     OnNextModal([](QDialog* dialog) { dialog->reject(); });
-    d.ui->teBtnQuery->click();
+    Child<QPushButton>(d, "teBtnQuery")->click();
   });
   EXPECT_EQ(host.errors, std::vector<std::string>{kRefusal});
   EXPECT_EQ(ParametersOf("USER_IDEA_UPDATE").size(), 1u);
@@ -229,7 +231,7 @@ TEST_F(DeskTest, OwnDeleteIsUndoneFromTheStatusLineOrTheMenu) {
     SCOPED_TRACE(byMenu ? "menu" : "status line");
     host.session.questionAnswers = {true};
     window->cdsWebFaq.SetRecNo(1);
-    window->ui->teBtnDel->click();
+    Child<QPushButton>(*window, "teBtnDel")->click();
     ASSERT_TRUE(!bar->isHidden());
     auto* message = bar->findChild<QLabel*>("lblUndoDelete");
     EXPECT_EQ(message->text(), "已删除 13800000001 的留言 <a href=\"undo\">撤销</a>");
@@ -249,7 +251,7 @@ TEST_F(DeskTest, OwnDeleteIsUndoneFromTheStatusLineOrTheMenu) {
   host.session.Fail(std::string(protocol::kUndoDeleteFlag),
                     "该留言于 18:19 删除，已超过可撤销的时间，如需恢复请联系管理员");
   host.session.questionAnswers = {true};
-  window->ui->teBtnDel->click();
+  Child<QPushButton>(*window, "teBtnDel")->click();
   bar->UndoAction()->trigger();
   EXPECT_EQ(host.errors.size(), 1u);
   EXPECT_FALSE(!bar->isHidden());
@@ -260,13 +262,13 @@ TEST_F(DeskTest, CtrlZInTheListUndoesTheDelete) {
   host.mainWindow->show();
   QApplication::setActiveWindow(host.mainWindow.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(host.mainWindow.get()));
-  QTest::keyClick(window->ui->teDbgWebFaq, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(Child<vcl::TDBGrid>(*window, "teDbgWebFaq"), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(ParametersOf(std::string(protocol::kUndoDeleteFlag)).empty()) << "nothing to undo";
   host.session.questionAnswers = {true};
   window->cdsWebFaq.SetRecNo(2);
-  window->ui->teBtnDel->click();
-  window->ui->teDbgWebFaq->setFocus();
-  QTest::keyClick(window->ui->teDbgWebFaq, Qt::Key_Z, Qt::ControlModifier);
+  Child<QPushButton>(*window, "teBtnDel")->click();
+  Child<vcl::TDBGrid>(*window, "teDbgWebFaq")->setFocus();
+  QTest::keyClick(Child<vcl::TDBGrid>(*window, "teDbgWebFaq"), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(ParametersOf(std::string(protocol::kUndoDeleteFlag)), std::vector<std::string>{"102"});
 }
 
@@ -282,7 +284,7 @@ TEST_F(DeskTest, AHostOfferingNothingGetsNoNewRequestAndSeesNothingNew) {
   host.session.questionAnswers = {true, true};
   Reply([&](TfrmAnsw& d) {
     Type(d, "甲");
-    d.ui->teBtnQuery->click();
+    Child<QPushButton>(d, "teBtnQuery")->click();
   });
   Reply([&](TfrmAnsw& d) {
     EXPECT_EQ(Shown(d), Greeting() + "甲") << "the row keeps a refused reply, as ever";
@@ -291,7 +293,7 @@ TEST_F(DeskTest, AHostOfferingNothingGetsNoNewRequestAndSeesNothingNew) {
     Escape(d);
     EXPECT_FALSE(d.isVisible());
   });
-  window->ui->teBtnDel->click();
+  Child<QPushButton>(*window, "teBtnDel")->click();
   const std::vector<Request> expected = {
       {"SPShouLi", "ZEBSC_BOSS/20027", "13800000001~8001"},
       {"UpdateByServerFlag", "USER_IDEA_UPDATE", "尊敬的【用户1】：您好，甲~02~8001~101"},

@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <string>
 #include <vector>
 
 #include "forms/UntUserIdea.h"
-#include "forms/ui_UntUserIdea.h"
+#include "platform/ui/DBControls.h"  // the window's widgets, which tests find by name
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DateTimePicker.h"
+#include "tests/support/Child.h"
 #include "tests/support/Packets.h"
 #include "tests/support/TestHost.h"
 

@@ -16,6 +16,7 @@ namespace {
 
 using namespace protocol::feedback_list;
 using protocol::Name;
+using testing_host::Child;
 
 class FindSortTest : public FeedbackWindowTest {
  protected:
@@ -56,7 +57,8 @@ class FindSortTest : public FeedbackWindowTest {
       ids.push_back(
           window->cdsWebFaq.DisplayText(row, window->cdsWebFaq.FieldByName(Name(kId)).Index()));
     }
-    EXPECT_EQ(window->ui->teDbgWebFaq->model()->rowCount(), static_cast<int>(ids.size()));
+    EXPECT_EQ(Child<vcl::TDBGrid>(*window, "teDbgWebFaq")->model()->rowCount(),
+              static_cast<int>(ids.size()));
     return ids;
   }
 
@@ -69,7 +71,7 @@ class FindSortTest : public FeedbackWindowTest {
   }
 
   bool Marked(int row, int column) const {
-    const QAbstractItemModel* model = window->ui->teDbgWebFaq->model();
+    const QAbstractItemModel* model = Child<vcl::TDBGrid>(*window, "teDbgWebFaq")->model();
     return model->data(model->index(row, column), Qt::BackgroundRole).isValid();
   }
 
@@ -82,7 +84,7 @@ TEST_F(FindSortTest, FindNarrowsAsOneTypesMarksTheTextAndEscapeReturnsToTheSameE
   ASSERT_NE(FindBox(), nullptr);
   EXPECT_FALSE(FindBox()->isVisible()) << "nothing new is shown until asked for";
   w.cdsWebFaq.SetRecNo(2);
-  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClick(Child<vcl::TDBGrid>(w, "teDbgWebFaq"), Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(FindBox()->isVisible());
   EXPECT_TRUE(FindBox()->hasFocus());
 
@@ -92,14 +94,16 @@ TEST_F(FindSortTest, FindNarrowsAsOneTypesMarksTheTextAndEscapeReturnsToTheSameE
   Type(QStringLiteral("带很"));
   EXPECT_EQ(GridIds(), std::vector<std::string>{"104"});
   EXPECT_EQ(CurrentId(), "104");
-  EXPECT_EQ(Shown(w.ui->teDbMemQues), "宽带很慢 ADSL");
-  EXPECT_EQ(w.ui->teDbMemQues->MarkedPlaces(), (QList<QPair<int, int>>{{0, 3}}));
+  EXPECT_EQ(Shown(Child<vcl::TDBMemo>(w, "teDbMemQues")), "宽带很慢 ADSL");
+  EXPECT_EQ(Child<vcl::TDBMemo>(w, "teDbMemQues")->MarkedPlaces(),
+            (QList<QPair<int, int>>{{0, 3}}));
   EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblFindCount"))->text(),
             QStringLiteral("找到1条"));
 
   FindBox()->setText(QStringLiteral("adsl"));
   EXPECT_EQ(GridIds(), std::vector<std::string>{"104"}) << "ASCII letters in either case";
-  EXPECT_EQ(w.ui->teDbMemQues->MarkedPlaces(), (QList<QPair<int, int>>{{5, 4}}));
+  EXPECT_EQ(Child<vcl::TDBMemo>(w, "teDbMemQues")->MarkedPlaces(),
+            (QList<QPair<int, int>>{{5, 4}}));
 
   FindBox()->setText(QStringLiteral("Bob"));
   EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "103"})) << "nickname";
@@ -113,25 +117,26 @@ TEST_F(FindSortTest, FindNarrowsAsOneTypesMarksTheTextAndEscapeReturnsToTheSameE
   FindBox()->setText(QStringLiteral("已"));
   EXPECT_EQ(GridIds(), (std::vector<std::string>{"102", "105"}));
   QTest::keyClick(FindBox(), Qt::Key_Down);
-  EXPECT_TRUE(w.ui->teDbgWebFaq->hasFocus()) << "Down goes on to the entries found";
-  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_Down);
+  EXPECT_TRUE(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->hasFocus())
+      << "Down goes on to the entries found";
+  QTest::keyClick(Child<vcl::TDBGrid>(w, "teDbgWebFaq"), Qt::Key_Down);
   EXPECT_EQ(CurrentId(), "105");
-  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClick(Child<vcl::TDBGrid>(w, "teDbgWebFaq"), Qt::Key_F, Qt::ControlModifier);
   QTest::keyClick(FindBox(), Qt::Key_Escape);
   EXPECT_FALSE(FindBox()->isVisible());
   EXPECT_EQ(GridIds().size(), 6u) << "the whole list again";
   EXPECT_EQ(CurrentId(), "105") << "at the same entry";
-  EXPECT_EQ(w.ui->teDbgWebFaq->currentIndex().row(), 4);
-  EXPECT_TRUE(w.ui->teDbMemQues->MarkedPlaces().isEmpty());
+  EXPECT_EQ(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->currentIndex().row(), 4);
+  EXPECT_TRUE(Child<vcl::TDBMemo>(w, "teDbMemQues")->MarkedPlaces().isEmpty());
   EXPECT_FALSE(Marked(4, kNicknameColumn));
-  EXPECT_TRUE(w.ui->teDbgWebFaq->hasFocus());
+  EXPECT_TRUE(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->hasFocus());
   EXPECT_TRUE(host.session.requests.empty()) << "finding sends no request";
 }
 
 TEST_F(FindSortTest, TitleClickSortsAscendingThenDescendingStablyKeepingTheEntry) {
   TfrmUserIdea& w = OpenActive();
   w.cdsWebFaq.SetRecNo(4);  // 104, 小明
-  QHeaderView* header = w.ui->teDbgWebFaq->horizontalHeader();
+  QHeaderView* header = Child<vcl::TDBGrid>(w, "teDbgWebFaq")->horizontalHeader();
   const auto clickTitle = [&](int column) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
@@ -140,8 +145,9 @@ TEST_F(FindSortTest, TitleClickSortsAscendingThenDescendingStablyKeepingTheEntry
   // Ann, Bob, Bob, 小明, 阿花, 阿花 (UTF-8 order); equal names in the list's order.
   EXPECT_EQ(GridIds(), (std::vector<std::string>{"106", "101", "103", "104", "102", "105"}));
   EXPECT_EQ(CurrentId(), "104");
-  EXPECT_EQ(w.ui->teDbgWebFaq->currentIndex().row(), 3);
-  EXPECT_EQ(Shown(w.ui->teDbMemQues), "宽带很慢 ADSL") << "the detail panel shows the same entry";
+  EXPECT_EQ(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->currentIndex().row(), 3);
+  EXPECT_EQ(Shown(Child<vcl::TDBMemo>(w, "teDbMemQues")), "宽带很慢 ADSL")
+      << "the detail panel shows the same entry";
   EXPECT_TRUE(header->isSortIndicatorShown());
   EXPECT_EQ(header->sortIndicatorSection(), kNicknameColumn);
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
@@ -158,7 +164,7 @@ TEST_F(FindSortTest, TitleClickSortsAscendingThenDescendingStablyKeepingTheEntry
 
   // A query keeps the order it reloads into, with the same one request as ever.
   clickTitle(kNumberColumn);
-  w.ui->teBtnQuery->click();
+  Child<QPushButton>(w, "teBtnQuery")->click();
   EXPECT_EQ(GridIds(), (std::vector<std::string>{"106", "105", "104", "103", "102", "101"}));
   ASSERT_EQ(host.session.requests.size(), 1u);
   EXPECT_EQ(host.session.requests[0].flag, "USER_IDEA_QUERY");
@@ -166,13 +172,13 @@ TEST_F(FindSortTest, TitleClickSortsAscendingThenDescendingStablyKeepingTheEntry
 
 TEST_F(FindSortTest, FindWithinASortedListKeepsTheOrderAndDeleteReturnsToAShownNeighbour) {
   TfrmUserIdea& w = OpenActive();
-  w.ui->teDbgWebFaq->horizontalHeader()->sectionClicked(kNicknameColumn);
-  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_F, Qt::ControlModifier);
+  Child<vcl::TDBGrid>(w, "teDbgWebFaq")->horizontalHeader()->sectionClicked(kNicknameColumn);
+  QTest::keyClick(Child<vcl::TDBGrid>(w, "teDbgWebFaq"), Qt::Key_F, Qt::ControlModifier);
   Type(QStringLiteral("宽"));
   EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "104", "102"}));
   w.cdsWebFaq.SetRecNo(2);  // 104
   host.session.questionAnswers.push_back(true);
-  w.ui->teBtnDel->click();
+  Child<QPushButton>(w, "teBtnDel")->click();
   EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "102"}));
   EXPECT_EQ(CurrentId(), "102") << "the next entry of those found";
   EXPECT_EQ(ParametersOf("USER_IDEA_DELETE"), std::vector<std::string>{"104"});

@@ -4,6 +4,8 @@
 
 namespace {
 
+using testing_host::Child;
+
 class HandOffTest : public FeedbackWindowTest {
  protected:
   std::vector<std::string> Operations() const {
@@ -20,7 +22,7 @@ TEST_F(HandOffTest, CustomerInformationGetsTheNumberOnly) {
   Open();
   window->cdsWebFaq.SetRecNo(2);
   host.session.ClearLog();
-  window->ui->pmiUserInfo->trigger();
+  Child<QAction>(*window, "pmiUserInfo")->trigger();
   EXPECT_EQ(Operations(), std::vector<std::string>{"SetCommonInfoField:AcceptPhone"});
   EXPECT_EQ(host.session.commonInfo.at("AcceptPhone"), u"15912345678");
   EXPECT_EQ(host.session.newCommonInfoCount, 0);
@@ -30,7 +32,7 @@ TEST_F(HandOffTest, WorkOrderStartsARecordAndRunsTheModule) {
   entries[0].ques = "信号差~请处理";
   Open();
   host.session.ClearLog();
-  window->ui->pmiGenAppeal->trigger();
+  Child<QAction>(*window, "pmiGenAppeal")->trigger();
   EXPECT_EQ(Operations(),
             (std::vector<std::string>{"NewCommonInfo:", "SetCommonInfoField:AcceptPhone",
                                       "CallDll:Appeal.dll"}));
@@ -50,9 +52,9 @@ TEST_F(HandOffTest, WorkOrderStartsARecordAndRunsTheModule) {
 TEST_F(HandOffTest, EmptyListHandsOverEmptyTexts) {
   entries.clear();
   Open();
-  window->ui->pmiUserInfo->trigger();
+  Child<QAction>(*window, "pmiUserInfo")->trigger();
   EXPECT_EQ(host.session.commonInfo.at("AcceptPhone"), u"");
-  window->ui->pmiGenAppeal->trigger();
+  Child<QAction>(*window, "pmiGenAppeal")->trigger();
   ASSERT_EQ(host.session.callDllParameters.size(), 1u);
   EXPECT_EQ(host.session.callDllParameters[0].ArrayLength(), 5u);
   EXPECT_EQ(host.session.callDllParameters[0].At(3).AsText(), "");
@@ -62,7 +64,7 @@ TEST_F(HandOffTest, EmptyListHandsOverEmptyTexts) {
 TEST_F(HandOffTest, FailingWorkOrderModuleIsShownByItsMessage) {
   Open();
   host.session.FailCallDll("工单模块不可用");
-  window->ui->pmiGenAppeal->trigger();
+  Child<QAction>(*window, "pmiGenAppeal")->trigger();
   EXPECT_EQ(host.messages, std::vector<std::string>{"工单模块不可用"});
   EXPECT_TRUE(host.errors.empty());
 }
@@ -76,7 +78,7 @@ TEST_F(HandOffTest, FailingCommonInformationStopsBeforeTheModule) {
     }
   } refusing;
   zeb::InstallHostSession(&refusing);
-  window->ui->pmiGenAppeal->trigger();
+  Child<QAction>(*window, "pmiGenAppeal")->trigger();
   zeb::InstallHostSession(&host.session);
   EXPECT_EQ(host.errors, std::vector<std::string>{"客户资料不可用"});
   EXPECT_TRUE(refusing.callDllParameters.empty());

@@ -11,7 +11,6 @@
 
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
-#include "forms/ui_UntAnsw.h"
 #include "protocol/ListShape.h"
 #include "tests/forms/FeedbackWindowFixture.h"
 #include "tests/support/ErrorKinds.h"
@@ -22,6 +21,7 @@ namespace {
 using namespace protocol::feedback_list;
 using protocol::Name;
 
+using testing_host::Child;
 using testing_host::ErrorKind;
 using testing_host::ErrorKinds;
 using testing_host::Request;
@@ -67,8 +67,8 @@ class HostFaultTest : public FeedbackWindowTest,
 
   // What the operator has typed into the filters before the fault.
   void TypeFilters() {
-    QTest::keyClicks(window->ui->teEdtCallerNo, kTypedPhone);
-    QTest::keyClicks(window->ui->teEdtStaffNo, kTypedStaff);
+    QTest::keyClicks(Child<QLineEdit>(*window, "teEdtCallerNo"), kTypedPhone);
+    QTest::keyClicks(Child<QLineEdit>(*window, "teEdtStaffNo"), kTypedStaff);
   }
 
   std::string Field(std::string_view name) const {
@@ -79,17 +79,18 @@ class HostFaultTest : public FeedbackWindowTest,
   // Caption, grid and detail panel agree with the list; no dialog is left.
   void ExpectConsistentWindow() const {
     const int rows = window->cdsWebFaq.RecordCount();
-    EXPECT_EQ(window->ui->lblRecc->text(), QString("用户心语共%1条").arg(rows));
-    EXPECT_EQ(window->ui->teDbgWebFaq->model()->rowCount(), rows);
-    EXPECT_EQ(window->ui->teDbgWebFaq->currentIndex().row(), window->cdsWebFaq.CurrentRow());
-    EXPECT_EQ(Shown(window->ui->teDbEdtCallerNo), Field(Name(kCallerNo)));
-    EXPECT_EQ(Shown(window->ui->teDbEdtNickName), Field(Name(kNickname)));
-    EXPECT_EQ(Shown(window->ui->teDbMemQues), Field(Name(kQues)));
-    EXPECT_EQ(Shown(window->ui->teDbMemAnsw), Field(Name(kAnsw)));
+    EXPECT_EQ(Child<QLabel>(*window, "lblRecc")->text(), QString("用户心语共%1条").arg(rows));
+    EXPECT_EQ(Child<vcl::TDBGrid>(*window, "teDbgWebFaq")->model()->rowCount(), rows);
+    EXPECT_EQ(Child<vcl::TDBGrid>(*window, "teDbgWebFaq")->currentIndex().row(),
+              window->cdsWebFaq.CurrentRow());
+    EXPECT_EQ(Shown(Child<vcl::TDBEdit>(*window, "teDbEdtCallerNo")), Field(Name(kCallerNo)));
+    EXPECT_EQ(Shown(Child<vcl::TDBEdit>(*window, "teDbEdtNickName")), Field(Name(kNickname)));
+    EXPECT_EQ(Shown(Child<vcl::TDBMemo>(*window, "teDbMemQues")), Field(Name(kQues)));
+    EXPECT_EQ(Shown(Child<vcl::TDBMemo>(*window, "teDbMemAnsw")), Field(Name(kAnsw)));
     EXPECT_EQ(frmAnsw, nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(window->ui->teEdtCallerNo->text(), kTypedPhone);
-    EXPECT_EQ(window->ui->teEdtStaffNo->text(), kTypedStaff);
+    EXPECT_EQ(Child<QLineEdit>(*window, "teEdtCallerNo")->text(), kTypedPhone);
+    EXPECT_EQ(Child<QLineEdit>(*window, "teEdtStaffNo")->text(), kTypedStaff);
   }
 
   void ExpectUnchangedList(int recNo) const {
@@ -111,8 +112,8 @@ const std::vector<FaultCase>& HostFaultTest::Cases() {
        [](HostFaultTest& t) {
          // Creation went on without a region filter: the query sent the
          // position of "nothing selected".
-         EXPECT_EQ(t.window->ui->tecbxCity->count(), 0);
-         EXPECT_EQ(t.window->ui->tecbxCity->currentIndex(), -1);
+         EXPECT_EQ(Child<QComboBox>(*t.window, "tecbxCity")->count(), 0);
+         EXPECT_EQ(Child<QComboBox>(*t.window, "tecbxCity")->currentIndex(), -1);
          const auto queries = t.ParametersOf("USER_IDEA_QUERY");
          ASSERT_EQ(queries.size(), 1u);
          EXPECT_NE(queries[0].find("~1~-1~"), std::string::npos) << queries[0];
@@ -122,11 +123,11 @@ const std::vector<FaultCase>& HostFaultTest::Cases() {
       {"later_query", Is("OpenByServerFlag", "USER_IDEA_QUERY"), false,
        [](HostFaultTest& t) {
          t.window->cdsWebFaq.SetRecNo(2);
-         t.window->ui->teBtnQuery->click();
+         Child<QPushButton>(*t.window, "teBtnQuery")->click();
        },
        ErrorDisplay, [](HostFaultTest& t) { t.ExpectUnchangedList(2); }},
       {"profile_lookup", Is("SPShouLi", "ZEBSC_BOSS/20027"), false,
-       [](HostFaultTest& t) { t.window->ui->teBtnAnsw->click(); }, ErrorDisplay,
+       [](HostFaultTest& t) { Child<QPushButton>(*t.window, "teBtnAnsw")->click(); }, ErrorDisplay,
        [](HostFaultTest& t) {
          t.ExpectUnchangedList(1);
          EXPECT_EQ(t.window->cdsWebFaq.State(), vcl::TDataSetState::Browse);
@@ -141,17 +142,17 @@ const std::vector<FaultCase>& HostFaultTest::Cases() {
          testing_host::OnNextModal([&t](QDialog* dialog) {
            auto* answ = qobject_cast<TfrmAnsw*>(dialog);
            ASSERT_NE(answ, nullptr);
-           answ->ui->teDbMemAnsw->setFocus();
+           Child<vcl::TDBMemo>(*answ, "teDbMemAnsw")->setFocus();
            for (const QChar c : kTypedReply) {
-             QTest::sendKeyEvent(QTest::KeyAction::Click, answ->ui->teDbMemAnsw, Qt::Key_unknown,
-                                 QString(c), Qt::NoModifier);
+             QTest::sendKeyEvent(QTest::KeyAction::Click, Child<vcl::TDBMemo>(*answ, "teDbMemAnsw"),
+                                 Qt::Key_unknown, QString(c), Qt::NoModifier);
            }
-           answ->ui->teBtnQuery->click();
+           Child<QPushButton>(*answ, "teBtnQuery")->click();
            // The error waits until the dialog is gone.
            EXPECT_TRUE(t.host.errors.empty());
            if (dialog->isVisible()) dialog->reject();
          });
-         t.window->ui->teBtnAnsw->click();
+         Child<QPushButton>(*t.window, "teBtnAnsw")->click();
        },
        ErrorDisplay,
        [](HostFaultTest& t) {
@@ -165,7 +166,7 @@ const std::vector<FaultCase>& HostFaultTest::Cases() {
        [](HostFaultTest& t) {
          t.window->cdsWebFaq.SetRecNo(2);
          t.host.session.questionAnswers = {true};
-         t.window->ui->teBtnDel->click();
+         Child<QPushButton>(*t.window, "teBtnDel")->click();
        },
        ErrorDisplay,
        [](HostFaultTest& t) {
@@ -176,40 +177,40 @@ const std::vector<FaultCase>& HostFaultTest::Cases() {
        [](HostFaultTest& t) {
          t.window->cdsWebFaq.SetRecNo(2);
          t.host.session.questionAnswers = {true};
-         t.window->ui->teBtnDel->click();
+         Child<QPushButton>(*t.window, "teBtnDel")->click();
        },
        ErrorDisplay,
        [](HostFaultTest& t) {
          // The list stays closed until the next query; the caption says so.
          EXPECT_FALSE(t.window->cdsWebFaq.Active());
-         EXPECT_EQ(t.window->ui->lblRecc->text(), "用户心语共0条");
-         EXPECT_EQ(t.Shown(t.window->ui->teDbEdtCallerNo), "");
+         EXPECT_EQ(Child<QLabel>(*t.window, "lblRecc")->text(), "用户心语共0条");
+         EXPECT_EQ(t.Shown(Child<vcl::TDBEdit>(*t.window, "teDbEdtCallerNo")), "");
          t.host.session.StopFailing();
-         t.window->ui->teBtnQuery->click();
+         Child<QPushButton>(*t.window, "teBtnQuery")->click();
          EXPECT_EQ(t.window->cdsWebFaq.RecordCount(), 2);
-         EXPECT_EQ(t.window->ui->lblRecc->text(), "用户心语共2条");
+         EXPECT_EQ(Child<QLabel>(*t.window, "lblRecc")->text(), "用户心语共2条");
        }},
       {"customer_information", Is("SetCommonInfoField", "AcceptPhone"), false,
-       [](HostFaultTest& t) { t.window->ui->pmiUserInfo->trigger(); }, ErrorDisplay,
+       [](HostFaultTest& t) { Child<QAction>(*t.window, "pmiUserInfo")->trigger(); }, ErrorDisplay,
        [](HostFaultTest& t) {
          t.ExpectUnchangedList(1);
          EXPECT_TRUE(t.host.session.commonInfo.empty());
        }},
       {"work_order_new_record", Is("NewCommonInfo", ""), false,
-       [](HostFaultTest& t) { t.window->ui->pmiGenAppeal->trigger(); }, ErrorDisplay,
+       [](HostFaultTest& t) { Child<QAction>(*t.window, "pmiGenAppeal")->trigger(); }, ErrorDisplay,
        [](HostFaultTest& t) {
          t.ExpectUnchangedList(1);
          EXPECT_TRUE(t.host.session.RequestsOf("SetCommonInfoField").empty());
          EXPECT_TRUE(t.host.session.callDllParameters.empty());
        }},
       {"work_order_number", Is("SetCommonInfoField", "AcceptPhone"), false,
-       [](HostFaultTest& t) { t.window->ui->pmiGenAppeal->trigger(); }, ErrorDisplay,
+       [](HostFaultTest& t) { Child<QAction>(*t.window, "pmiGenAppeal")->trigger(); }, ErrorDisplay,
        [](HostFaultTest& t) {
          t.ExpectUnchangedList(1);
          EXPECT_TRUE(t.host.session.callDllParameters.empty());
        }},
       {"work_order_module", Is("CallDll", "Appeal.dll"), false,
-       [](HostFaultTest& t) { t.window->ui->pmiGenAppeal->trigger(); },
+       [](HostFaultTest& t) { Child<QAction>(*t.window, "pmiGenAppeal")->trigger(); },
        // The hand-off shows an exception's own message; a thrown value that
        // is none has no message and goes on to the standard display.
        [](const ErrorKind& kind) { return kind.isException ? Display::Message : Display::Error; },

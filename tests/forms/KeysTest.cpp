@@ -13,6 +13,8 @@
 
 namespace {
 
+using testing_host::Child;
+
 class KeysTest : public FeedbackWindowTest {
  protected:
   // The window on a shown, active main window, so that keys reach it as the
@@ -52,9 +54,11 @@ class KeysTest : public FeedbackWindowTest {
 
 TEST_F(KeysTest, EnterInAFilterBoxPerformsTheQueryButtonsClick) {
   TfrmUserIdea& w = OpenActive();
-  QSignalSpy clicks(w.ui->teBtnQuery, &QPushButton::clicked);
-  for (QWidget* box : std::initializer_list<QWidget*>{w.ui->teEdtCallerNo, w.ui->teEdtStaffNo,
-                                                      w.ui->TeDTPBegin, w.ui->teDTPEnd}) {
+  QSignalSpy clicks(Child<QPushButton>(w, "teBtnQuery"), &QPushButton::clicked);
+  for (QWidget* box : std::initializer_list<QWidget*>{Child<QLineEdit>(w, "teEdtCallerNo"),
+                                                      Child<QLineEdit>(w, "teEdtStaffNo"),
+                                                      Child<vcl::TDateTimePicker>(w, "TeDTPBegin"),
+                                                      Child<vcl::TDateTimePicker>(w, "teDTPEnd")}) {
     SCOPED_TRACE(box->objectName().toStdString());
     host.session.ClearLog();
     host.session.infoMessages.clear();
@@ -64,25 +68,27 @@ TEST_F(KeysTest, EnterInAFilterBoxPerformsTheQueryButtonsClick) {
     EXPECT_EQ(clicks.count(), 1);
     EXPECT_EQ(ParametersOf("USER_IDEA_QUERY").size(), 1u);
     // The button's own handler ran: it refuses a begin after the end.
-    w.ui->TeDTPBegin->setDate(w.ui->teDTPEnd->date().addDays(1));
+    Child<vcl::TDateTimePicker>(w, "TeDTPBegin")
+        ->setDate(Child<vcl::TDateTimePicker>(w, "teDTPEnd")->date().addDays(1));
     host.session.ClearLog();
     TabInto(box);
     QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(host.session.infoMessages, std::vector<std::string>{"起始日期限不能大于结束日期!"});
     EXPECT_TRUE(ParametersOf("USER_IDEA_QUERY").empty());
-    w.ui->TeDTPBegin->setDate(w.ui->teDTPEnd->date());
+    Child<vcl::TDateTimePicker>(w, "TeDTPBegin")
+        ->setDate(Child<vcl::TDateTimePicker>(w, "teDTPEnd")->date());
   }
 }
 
 TEST_F(KeysTest, EnterOnARowOfTheListPerformsTheReplyButtonsClick) {
   entries[1].callerno = "13900000002";
   TfrmUserIdea& w = OpenActive();
-  QSignalSpy clicks(w.ui->teBtnAnsw, &QPushButton::clicked);
-  w.ui->teDbgWebFaq->setFocus();
-  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_Down);
+  QSignalSpy clicks(Child<QPushButton>(w, "teBtnAnsw"), &QPushButton::clicked);
+  Child<vcl::TDBGrid>(w, "teDbgWebFaq")->setFocus();
+  QTest::keyClick(Child<vcl::TDBGrid>(w, "teDbgWebFaq"), Qt::Key_Down);
   ASSERT_EQ(w.cdsWebFaq.RecNo(), 2);
   host.session.ClearLog();
-  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_Return);
+  QTest::keyClick(Child<vcl::TDBGrid>(w, "teDbgWebFaq"), Qt::Key_Return);
   EXPECT_EQ(clicks.count(), 1);
   EXPECT_EQ(ReplyRuns(), std::vector<std::string>{"13900000002"});
   EXPECT_TRUE(ParametersOf("USER_IDEA_QUERY").empty());
@@ -103,29 +109,29 @@ TEST_F(KeysTest, APartlyTypedDateIsTheDateShownAndQueried) {
   TfrmUserIdea& w = OpenActive();
   for (const TypedDate& c : cases) {
     SCOPED_TRACE(c.typed);
-    w.ui->TeDTPBegin->setDate(QDate(2025, 12, 1));
-    w.ui->teDTPEnd->setDate(QDate(2026, 12, 24));
+    Child<vcl::TDateTimePicker>(w, "TeDTPBegin")->setDate(QDate(2025, 12, 1));
+    Child<vcl::TDateTimePicker>(w, "teDTPEnd")->setDate(QDate(2026, 12, 24));
     host.session.ClearLog();
-    TabInto(w.ui->teDTPEnd);
-    QTest::keyClicks(w.ui->teDTPEnd, c.typed);
+    TabInto(Child<vcl::TDateTimePicker>(w, "teDTPEnd"));
+    QTest::keyClicks(Child<vcl::TDateTimePicker>(w, "teDTPEnd"), c.typed);
     QTest::keyClick(&w, Qt::Key_Q, Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ParametersOf("USER_IDEA_QUERY").empty(); }));
     const auto queries = ParametersOf("USER_IDEA_QUERY");
     ASSERT_EQ(queries.size(), 1u);
-    EXPECT_EQ(w.ui->teDTPEnd->text().toStdString(), c.shown);
+    EXPECT_EQ(Child<vcl::TDateTimePicker>(w, "teDTPEnd")->text().toStdString(), c.shown);
     EXPECT_EQ(QueriedEnd(queries[0]), c.shown);
   }
 }
 
 TEST_F(KeysTest, LeavingAPartlyTypedDateShowsTheDateItHolds) {
   TfrmUserIdea& w = OpenActive();
-  w.ui->teDTPEnd->setDate(QDate(2026, 12, 24));
-  TabInto(w.ui->teDTPEnd);
-  QTest::keyClicks(w.ui->teDTPEnd, "2026121");
-  QTest::keyClick(w.ui->teDTPEnd, Qt::Key_Tab);
-  EXPECT_NE(QApplication::focusWidget(), w.ui->teDTPEnd);
-  EXPECT_EQ(w.ui->teDTPEnd->text().toStdString(), "2026-12-01");
-  EXPECT_EQ(w.ui->teDTPEnd->date(), QDate(2026, 12, 1));
+  Child<vcl::TDateTimePicker>(w, "teDTPEnd")->setDate(QDate(2026, 12, 24));
+  TabInto(Child<vcl::TDateTimePicker>(w, "teDTPEnd"));
+  QTest::keyClicks(Child<vcl::TDateTimePicker>(w, "teDTPEnd"), "2026121");
+  QTest::keyClick(Child<vcl::TDateTimePicker>(w, "teDTPEnd"), Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), Child<vcl::TDateTimePicker>(w, "teDTPEnd"));
+  EXPECT_EQ(Child<vcl::TDateTimePicker>(w, "teDTPEnd")->text().toStdString(), "2026-12-01");
+  EXPECT_EQ(Child<vcl::TDateTimePicker>(w, "teDTPEnd")->date(), QDate(2026, 12, 1));
 }
 
 struct CalendarKey {
@@ -139,7 +145,8 @@ TEST_F(KeysTest, CalendarKeysDropTheCalendarDownAndLeaveTheDate) {
                                {"AltDown", Qt::Key_Down, Qt::AltModifier}};
   TfrmUserIdea& w = OpenActive();
   for (const CalendarKey& c : cases) {
-    for (QDateEdit* picker : {w.ui->TeDTPBegin, w.ui->teDTPEnd}) {
+    for (QDateEdit* picker : {Child<vcl::TDateTimePicker>(w, "TeDTPBegin"),
+                              Child<vcl::TDateTimePicker>(w, "teDTPEnd")}) {
       SCOPED_TRACE(std::string(c.name) + " " + picker->objectName().toStdString());
       picker->setDate(QDate(2026, 12, 24));
       TabInto(picker);
@@ -172,7 +179,7 @@ TEST_F(KeysTest, ContextMenuItemsAnswerTheirLetters) {
     EXPECT_EQ(QKeySequence::mnemonic(item->text()), QKeySequence(Qt::ALT | c.letter));
     QSignalSpy triggered(item, &QAction::triggered);
     host.session.questionAnswers = {false};  // the delete's question
-    w.pmWebFaq->popup(w.ui->teDbgWebFaq->mapToGlobal(QPoint(20, 40)));
+    w.pmWebFaq->popup(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->mapToGlobal(QPoint(20, 40)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.pmWebFaq));
     QTest::keyClick(w.pmWebFaq, c.letter);
     EXPECT_EQ(triggered.count(), 1);
@@ -184,8 +191,8 @@ TEST_F(KeysTest, ContextMenuItemsAnswerTheirLetters) {
 TEST_F(KeysTest, MenuLettersShareNoAltKeyWithAnotherAction) {
   TfrmUserIdea& w = Open();
   // A menu item whose letter a button also uses must perform that button.
-  const std::map<QString, QPushButton*> performs = {{"pmiAnsw", w.ui->teBtnAnsw},
-                                                    {"pmiDel", w.ui->teBtnDel}};
+  const std::map<QString, QPushButton*> performs = {{"pmiAnsw", Child<QPushButton>(w, "teBtnAnsw")},
+                                                    {"pmiDel", Child<QPushButton>(w, "teBtnDel")}};
   std::map<QKeySequence, QString> seen;
   for (QAction* item : w.pmWebFaq->actions()) {
     if (item->isSeparator()) continue;

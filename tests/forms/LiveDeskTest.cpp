@@ -8,7 +8,6 @@
 #include "forms/LiveList.h"
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
-#include "forms/ui_UntAnsw.h"
 #include "host/ZEBClient.h"
 #include "platform/data/DataPacket.h"
 #include "protocol/LiveProtocol.h"
@@ -18,6 +17,7 @@
 
 namespace {
 
+using testing_host::Child;
 using testing_host::OnNextModal;
 
 // The window's actions, each from a freshly opened window.
@@ -52,19 +52,19 @@ class LiveDeskWindow : public FeedbackWindowTest {
       drive(*qobject_cast<TfrmAnsw*>(dialog));
       if (dialog->isVisible()) dialog->reject();
     });
-    window->ui->teBtnAnsw->click();
+    Child<QPushButton>(*window, "teBtnAnsw")->click();
     return opened;
   }
   LiveList& Live() const { return *window->findChild<LiveList*>(QStringLiteral("liveList")); }
-  static void Save(TfrmAnsw& d) { d.ui->teBtnQuery->click(); }
-  static void Cancel(TfrmAnsw& d) { d.ui->TeThemeButton1->click(); }
+  static void Save(TfrmAnsw& d) { Child<QPushButton>(d, "teBtnQuery")->click(); }
+  static void Cancel(TfrmAnsw& d) { Child<QPushButton>(d, "TeThemeButton1")->click(); }
 
   void Act(Action action) {
     switch (action) {
       case Action::Open:
         break;
       case Action::Query:
-        window->ui->teBtnQuery->click();
+        Child<QPushButton>(*window, "teBtnQuery")->click();
         break;
       case Action::ReplySaved:
         host.session.questionAnswers = {true};
@@ -75,13 +75,13 @@ class LiveDeskWindow : public FeedbackWindowTest {
         break;
       case Action::Delete:
         host.session.questionAnswers = {true};
-        window->ui->teBtnDel->click();
+        Child<QPushButton>(*window, "teBtnDel")->click();
         break;
       case Action::CustomerInfo:
-        window->ui->pmiUserInfo->trigger();
+        Child<QAction>(*window, "pmiUserInfo")->trigger();
         break;
       case Action::WorkOrder:
-        window->ui->pmiGenAppeal->trigger();
+        Child<QAction>(*window, "pmiGenAppeal")->trigger();
         break;
     }
   }
@@ -154,7 +154,7 @@ TEST_F(LiveDeskWindow, AHostThatOffersNothingGetsTheRequestsItAlwaysGot) {
       if (offers == 0) {
         EXPECT_EQ(window->findChild<QWidget*>("lblNewEntries"), nullptr);
         EXPECT_EQ(window->findChild<QWidget*>("lblWaiting"), nullptr);
-        EXPECT_EQ(window->ui->lblRecc->text(),
+        EXPECT_EQ(Child<QLabel>(*window, "lblRecc")->text(),
                   QString("用户心语共%1条").arg(window->cdsWebFaq.RecordCount()));
       }
     }
@@ -170,7 +170,7 @@ TEST_F(LiveDeskWindow, AnEntryAnotherOperatorClaimsAsksFirstAndNoSendsNothingMor
   host.session.dialogOptions.clear();
   host.session.questionAnswers = {false};
   // No dialog opens: the watchdog fails a test for any modal it meets.
-  window->ui->teBtnAnsw->click();
+  Child<QPushButton>(*window, "teBtnAnsw")->click();
   EXPECT_EQ(host.session.questions.back(),
             "工号 9001 正在回复这条留言（1 分钟前开始），仍要回复吗?");
   EXPECT_EQ(host.session.dialogOptions, std::vector<std::uint32_t>{zeb::kQuesDefaultNo});

@@ -8,7 +8,6 @@
 
 #include "forms/ReplyTemplateChooser.h"
 #include "forms/UntAnsw.h"
-#include "forms/ui_UntAnsw.h"
 #include "platform/data/DataPacket.h"
 #include "protocol/Offers.h"
 #include "protocol/ReplyTemplates.h"
@@ -17,6 +16,7 @@
 
 namespace {
 
+using testing_host::Child;
 using testing_host::OnNextModal;
 
 const QString kGreeting = QStringLiteral("尊敬的【小明】：您好，");
@@ -68,18 +68,18 @@ class ReplyTemplateTest : public FeedbackWindowTest {
       drive(*answ);
       if (dialog->isVisible()) dialog->reject();
     });
-    window->ui->teBtnAnsw->click();
+    Child<QPushButton>(*window, "teBtnAnsw")->click();
     EXPECT_TRUE(opened);
   }
 
-  static QString Text(TfrmAnsw& d) { return d.ui->teDbMemAnsw->toPlainText(); }
+  static QString Text(TfrmAnsw& d) { return Child<vcl::TDBMemo>(d, "teDbMemAnsw")->toPlainText(); }
   static void MoveCursor(TfrmAnsw& d, int position) {
-    QTextCursor cursor = d.ui->teDbMemAnsw->textCursor();
+    QTextCursor cursor = Child<vcl::TDBMemo>(d, "teDbMemAnsw")->textCursor();
     cursor.setPosition(position);
-    d.ui->teDbMemAnsw->setTextCursor(cursor);
+    Child<vcl::TDBMemo>(d, "teDbMemAnsw")->setTextCursor(cursor);
   }
   static void CtrlDigit(TfrmAnsw& d, int digit) {
-    QTest::keyClick(d.ui->teDbMemAnsw, static_cast<Qt::Key>(Qt::Key_0 + digit),
+    QTest::keyClick(Child<vcl::TDBMemo>(d, "teDbMemAnsw"), static_cast<Qt::Key>(Qt::Key_0 + digit),
                     Qt::ControlModifier);
   }
   static void Choose(TfrmAnsw& d, int item) {
@@ -101,7 +101,7 @@ TEST_F(ReplyTemplateTest, HostOfferingNothingSeesNoTemplateRequestAndNoChooser) 
     EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("cbxReplyTemplates")), nullptr);
     CtrlDigit(d, 1);
     EXPECT_EQ(Text(d), kGreeting);
-    d.ui->TeThemeButton1->click();
+    Child<QPushButton>(d, "TeThemeButton1")->click();
   });
   std::vector<std::string> operations;
   for (const testing_host::Request& r : host.session.requests) {
@@ -128,7 +128,7 @@ TEST_F(ReplyTemplateTest, DialogListsTheTemplatesOnceAsItOpens) {
       EXPECT_EQ(chooser->itemText(3), QStringLiteral("3 ［个人］稍候（Ctrl+3）"));
       EXPECT_EQ(chooser->itemData(2, Qt::ToolTipRole).toString(),
                 QStringLiteral("客服代表：8001 张三"));
-      d.ui->TeThemeButton1->click();
+      Child<QPushButton>(d, "TeThemeButton1")->click();
     });
     EXPECT_EQ(ParametersOf(std::string(protocol::kTemplateQueryFlag)),
               std::vector<std::string>{"8001"});
@@ -153,8 +153,9 @@ TEST_F(ReplyTemplateTest, TemplateGoesInAtTheCursorAfterTheGreetingFilled) {
       {"Ctrl+1 inside the greeting", 3, [](TfrmAnsw& d) { CtrlDigit(d, 1); }, kGreeting + thanks},
       {"Ctrl+1 with the region chooser in focus", -1,
        [](TfrmAnsw& d) {
-         d.ui->teDBLCbxCity->setFocus();
-         QTest::keyClick(d.ui->teDBLCbxCity, Qt::Key_1, Qt::ControlModifier);
+         Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity")->setFocus();
+         QTest::keyClick(Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity"), Qt::Key_1,
+                         Qt::ControlModifier);
        },
        kGreeting + thanks},
       {"the chooser's second item", 0, [](TfrmAnsw& d) { Choose(d, 2); }, kGreeting + signature},
@@ -170,9 +171,9 @@ TEST_F(ReplyTemplateTest, TemplateGoesInAtTheCursorAfterTheGreetingFilled) {
       if (c.cursor >= 0) MoveCursor(d, c.cursor);
       c.insert(d);
       EXPECT_EQ(Text(d), c.expected);
-      EXPECT_EQ(d.ui->teDbMemAnsw->textCursor().position(), c.expected.size())
+      EXPECT_EQ(Child<vcl::TDBMemo>(d, "teDbMemAnsw")->textCursor().position(), c.expected.size())
           << "the cursor stands after what went in";
-      d.ui->TeThemeButton1->click();
+      Child<QPushButton>(d, "TeThemeButton1")->click();
     });
   }
 }
@@ -183,12 +184,12 @@ TEST_F(ReplyTemplateTest, TemplateGoesInAtTheCursorAfterTheGreetingFilled) {
 TEST_F(ReplyTemplateTest, TemplateBetweenTypedWordsIsSentWithTheReply) {
   Open();
   Reply(1, [&](TfrmAnsw& d) {
-    d.ui->teDbMemAnsw->insertPlainText(QStringLiteral("甲乙"));
+    Child<vcl::TDBMemo>(d, "teDbMemAnsw")->insertPlainText(QStringLiteral("甲乙"));
     MoveCursor(d, static_cast<int>(kGreeting.size()) + 1);
     CtrlDigit(d, 1);
     EXPECT_EQ(Text(d), kGreeting + QStringLiteral("甲小明，感谢您的反馈。乙"));
     host.session.questionAnswers.push_back(true);
-    d.ui->teBtnQuery->click();
+    Child<QPushButton>(d, "teBtnQuery")->click();
   });
   EXPECT_EQ(ParametersOf("USER_IDEA_UPDATE"),
             std::vector<std::string>{"尊敬的【小明】：您好，甲小明，感谢您的反馈。乙~05~8001~" +
@@ -198,7 +199,7 @@ TEST_F(ReplyTemplateTest, TemplateBetweenTypedWordsIsSentWithTheReply) {
     MoveCursor(d, 0);
     CtrlDigit(d, 2);
     EXPECT_EQ(Text(d), QStringLiteral("客服代表：8001 张三早已答复"));
-    d.ui->TeThemeButton1->click();
+    Child<QPushButton>(d, "TeThemeButton1")->click();
   });
 }
 
@@ -211,7 +212,8 @@ TEST_F(ReplyTemplateTest, ReplyIsKeptAsTheOperatorsOwnTemplate) {
   Reply(1, [&](TfrmAnsw& d) {
     Choose(d, 4);
     EXPECT_EQ(host.session.infoMessages.back(), "回复中除问候语外没有内容，没有存为常用回复。");
-    d.ui->teDbMemAnsw->insertPlainText(QStringLiteral("话费已退回，请查收短信通知。"));
+    Child<vcl::TDBMemo>(d, "teDbMemAnsw")
+        ->insertPlainText(QStringLiteral("话费已退回，请查收短信通知。"));
     Choose(d, 4);
     EXPECT_EQ(host.session.infoMessages.back(), "已存为个人常用回复 4：话费已退回，请查收短");
     auto* chooser = d.findChild<QComboBox*>(QStringLiteral("cbxReplyTemplates"));
@@ -220,7 +222,7 @@ TEST_F(ReplyTemplateTest, ReplyIsKeptAsTheOperatorsOwnTemplate) {
     CtrlDigit(d, 4);
     EXPECT_EQ(Text(d), kGreeting + QStringLiteral(
                                        "话费已退回，请查收短信通知。话费已退回，请查收短信通知。"));
-    d.ui->TeThemeButton1->click();
+    Child<QPushButton>(d, "TeThemeButton1")->click();
   });
   EXPECT_EQ(ParametersOf(std::string(protocol::kTemplateSaveFlag)),
             std::vector<std::string>{"话费已退回，请查收短~话费已退回，请查收短信通知。~8001"});
@@ -235,10 +237,10 @@ TEST_F(ReplyTemplateTest, DialogWithTheChooserIsRendered) {
     ASSERT_NE(chooser, nullptr);
     EXPECT_TRUE(chooser->isVisible());
     EXPECT_GE(chooser->width(), 160) << "wide enough to read a title";
-    EXPECT_TRUE(d.ui->teBtnQuery->isVisible());
-    EXPECT_TRUE(d.ui->teDBLCbxCity->isVisible());
+    EXPECT_TRUE(Child<QPushButton>(d, "teBtnQuery")->isVisible());
+    EXPECT_TRUE(Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity")->isVisible());
     EXPECT_TRUE(d.grab().save(QStringLiteral("reply-dialog-templates.png")));
-    d.ui->TeThemeButton1->click();
+    Child<QPushButton>(d, "TeThemeButton1")->click();
   });
 }
 

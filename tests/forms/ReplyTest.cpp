@@ -6,7 +6,6 @@
 
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
-#include "forms/ui_UntAnsw.h"
 #include "host/ZEBClient.h"
 #include "protocol/ListShape.h"
 #include "protocol/Offers.h"
@@ -18,6 +17,7 @@ namespace {
 using namespace protocol::feedback_list;
 using protocol::Name;
 
+using testing_host::Child;
 using testing_host::OnNextModal;
 using useridea::frmAnsw;
 
@@ -51,20 +51,22 @@ class ReplyTest : public FeedbackWindowTest {
         dialog->reject();  // a drive that left it open: end the loop
       }
     });
-    window->ui->teBtnAnsw->click();
+    Child<QPushButton>(*window, "teBtnAnsw")->click();
     EXPECT_TRUE(opened);
     EXPECT_EQ(frmAnsw, nullptr);
   }
 
-  static void Ok(TfrmAnsw& d) { d.ui->teBtnQuery->click(); }
-  static void Cancel(TfrmAnsw& d) { d.ui->TeThemeButton1->click(); }
-  static std::string Reply(TfrmAnsw& d) { return d.ui->teDbMemAnsw->toPlainText().toStdString(); }
+  static void Ok(TfrmAnsw& d) { Child<QPushButton>(d, "teBtnQuery")->click(); }
+  static void Cancel(TfrmAnsw& d) { Child<QPushButton>(d, "TeThemeButton1")->click(); }
+  static std::string Reply(TfrmAnsw& d) {
+    return Child<vcl::TDBMemo>(d, "teDbMemAnsw")->toPlainText().toStdString();
+  }
   // Types into the reply box key by key; QTest::keyClicks only knows Latin-1.
   static void Type(TfrmAnsw& d, const QString& text) {
-    d.ui->teDbMemAnsw->setFocus();
+    Child<vcl::TDBMemo>(d, "teDbMemAnsw")->setFocus();
     for (const QChar c : text) {
-      QTest::sendKeyEvent(QTest::KeyAction::Click, d.ui->teDbMemAnsw, Qt::Key_unknown, QString(c),
-                          Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::KeyAction::Click, Child<vcl::TDBMemo>(d, "teDbMemAnsw"),
+                          Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
   }
   std::vector<std::string> Updates() const { return ParametersOf("USER_IDEA_UPDATE"); }
@@ -91,25 +93,35 @@ TEST_F(ReplyTest, UnansweredEntryGetsGreetingAndProposedRegion) {
   Reply(1, [](TfrmAnsw& d) {
     EXPECT_EQ(d.windowTitle(), "用户心语回复");
     EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，");
-    EXPECT_EQ(d.ui->teDBLCbxCity->DisplayText(), "地区05");
-    EXPECT_EQ(d.ui->teDbMemAnsw->textCursor().position(), QString("尊敬的【小明】：您好，").size());
-    EXPECT_EQ(d.focusWidget(), d.ui->teDbMemAnsw);
-    EXPECT_EQ(d.ui->teDbEdtCallerNo->text(), "13800000001");
-    EXPECT_EQ(d.ui->TeThemeDBEdit1->text(), "张三");
-    EXPECT_EQ(d.ui->TeThemeDBEdit2->text(), "值3");
-    EXPECT_EQ(d.ui->TeThemeDBEdit3->text(), "值2");
-    EXPECT_EQ(d.ui->TeThemeDBEdit4->text(), "值19");
-    EXPECT_EQ(d.ui->TeThemeDBEdit5->text(), "值21");
-    EXPECT_EQ(d.ui->TeThemeDBEdit6->text(), "值22");
+    EXPECT_EQ(Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity")->DisplayText(), "地区05");
+    EXPECT_EQ(Child<vcl::TDBMemo>(d, "teDbMemAnsw")->textCursor().position(),
+              QString("尊敬的【小明】：您好，").size());
+    EXPECT_EQ(d.focusWidget(), Child<vcl::TDBMemo>(d, "teDbMemAnsw"));
+    EXPECT_EQ(Child<vcl::TDBEdit>(d, "teDbEdtCallerNo")->text(), "13800000001");
+    EXPECT_EQ(Child<vcl::TDBEdit>(d, "TeThemeDBEdit1")->text(), "张三");
+    EXPECT_EQ(Child<vcl::TDBEdit>(d, "TeThemeDBEdit2")->text(), "值3");
+    EXPECT_EQ(Child<vcl::TDBEdit>(d, "TeThemeDBEdit3")->text(), "值2");
+    EXPECT_EQ(Child<vcl::TDBEdit>(d, "TeThemeDBEdit4")->text(), "值19");
+    EXPECT_EQ(Child<vcl::TDBEdit>(d, "TeThemeDBEdit5")->text(), "值21");
+    EXPECT_EQ(Child<vcl::TDBEdit>(d, "TeThemeDBEdit6")->text(), "值22");
     EXPECT_EQ(d.size(), QSize(644, 398));
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
     EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    const std::vector<QWidget*> order = {
-        d.ui->teBtnQuery,      d.ui->TeThemeButton1, d.ui->teDbMemAnsw,    d.ui->teDbEdtCallerNo,
-        d.ui->teDbEdtNickName, d.ui->teDbEdtLogDate, d.ui->TeThemeDBEdit1, d.ui->TeThemeDBEdit2,
-        d.ui->TeThemeDBEdit3,  d.ui->TeThemeDBEdit4, d.ui->TeThemeDBEdit5, d.ui->TeThemeDBEdit6,
-        d.ui->TeThemeDBMemo1,  d.ui->teDBLCbxCity};
+    const std::vector<QWidget*> order = {Child<QPushButton>(d, "teBtnQuery"),
+                                         Child<QPushButton>(d, "TeThemeButton1"),
+                                         Child<vcl::TDBMemo>(d, "teDbMemAnsw"),
+                                         Child<vcl::TDBEdit>(d, "teDbEdtCallerNo"),
+                                         Child<vcl::TDBEdit>(d, "teDbEdtNickName"),
+                                         Child<vcl::TDBEdit>(d, "teDbEdtLogDate"),
+                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit1"),
+                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit2"),
+                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit3"),
+                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit4"),
+                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit5"),
+                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit6"),
+                                         Child<vcl::TDBMemo>(d, "TeThemeDBMemo1"),
+                                         Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity")};
     EXPECT_EQ(FocusOrder(order), order);
     Cancel(d);
   });
@@ -119,7 +131,7 @@ TEST_F(ReplyTest, AnsweredEntryOpensAsItIs) {
   Open();
   Reply(2, [](TfrmAnsw& d) {
     EXPECT_EQ(Reply(d), "早已答复");
-    EXPECT_EQ(d.ui->teDBLCbxCity->DisplayText(), "地区07");
+    EXPECT_EQ(Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity")->DisplayText(), "地区07");
     Cancel(d);
   });
   EXPECT_EQ(window->cdsWebFaq.State(), vcl::TDataSetState::Browse);
@@ -142,7 +154,7 @@ TEST_F(ReplyTest, ConfirmedReplySendsReplyRegionOperatorAndId) {
 TEST_F(ReplyTest, EmptyReplyClosesWithoutAskingAndSendsAnEmptyFirstValue) {
   Open();
   Reply(1, [](TfrmAnsw& d) {
-    d.ui->teDbMemAnsw->clear();
+    Child<vcl::TDBMemo>(d, "teDbMemAnsw")->clear();
     Ok(d);
   });
   EXPECT_TRUE(host.session.questions.empty());
@@ -153,7 +165,7 @@ TEST_F(ReplyTest, NoRegionAsksForOneAndStaysOpen) {
   entries[0].cityids = "77";  // matches no region
   Open();
   Reply(1, [this](TfrmAnsw& d) {
-    EXPECT_EQ(d.ui->teDBLCbxCity->DisplayText(), "");
+    EXPECT_EQ(Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity")->DisplayText(), "");
     Ok(d);
     EXPECT_EQ(host.session.infoMessages, std::vector<std::string>{"请选择发布区域！"});
     EXPECT_TRUE(d.isVisible());
@@ -195,13 +207,13 @@ TEST_F(ReplyTest, TabInTheReplyBoxMovesTheFocusAndTypesNothing) {
   host.session.questionAnswers = {true};
   Reply(1, [](TfrmAnsw& d) {
     Type(d, "请重启");
-    QTest::keyClick(d.ui->teDbMemAnsw, Qt::Key_Tab);
-    EXPECT_EQ(d.focusWidget(), d.ui->teDbEdtCallerNo);
+    QTest::keyClick(Child<vcl::TDBMemo>(d, "teDbMemAnsw"), Qt::Key_Tab);
+    EXPECT_EQ(d.focusWidget(), Child<vcl::TDBEdit>(d, "teDbEdtCallerNo"));
     EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，请重启");
-    QTest::keyClick(d.ui->teDbEdtCallerNo, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(d.focusWidget(), d.ui->teDbMemAnsw);
-    QTest::keyClick(d.ui->teDbMemAnsw, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(d.focusWidget(), d.ui->TeThemeButton1);
+    QTest::keyClick(Child<vcl::TDBEdit>(d, "teDbEdtCallerNo"), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(d.focusWidget(), Child<vcl::TDBMemo>(d, "teDbMemAnsw"));
+    QTest::keyClick(Child<vcl::TDBMemo>(d, "teDbMemAnsw"), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(d.focusWidget(), Child<QPushButton>(d, "TeThemeButton1"));
     EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，请重启");
     Ok(d);
   });
@@ -222,7 +234,7 @@ TEST_F(ReplyTest, EscapeAsksBeforeThrowingAChangedReplyAway) {
   const auto typed = [](TfrmAnsw& d) { ReplyTest::Type(d, "稍后"); };
   const auto typedAndErased = [](TfrmAnsw& d) {
     ReplyTest::Type(d, "x");
-    QTest::keyClick(d.ui->teDbMemAnsw, Qt::Key_Backspace);
+    QTest::keyClick(Child<vcl::TDBMemo>(d, "teDbMemAnsw"), Qt::Key_Backspace);
   };
   const EscapeCase cases[] = {
       {"greeting untouched", untouched, 1, std::nullopt, true},
@@ -242,11 +254,11 @@ TEST_F(ReplyTest, EscapeAsksBeforeThrowingAChangedReplyAway) {
     Reply(c.row, [&](TfrmAnsw& d) {
       c.edit(d);
       const std::string edited = Reply(d);
-      QTest::keyClick(d.ui->teDbMemAnsw, Qt::Key_Escape);
+      QTest::keyClick(Child<vcl::TDBMemo>(d, "teDbMemAnsw"), Qt::Key_Escape);
       EXPECT_EQ(d.isVisible(), !c.closes);
       if (d.isVisible()) {
         EXPECT_EQ(Reply(d), edited);
-        EXPECT_EQ(d.focusWidget(), d.ui->teDbMemAnsw);
+        EXPECT_EQ(d.focusWidget(), Child<vcl::TDBMemo>(d, "teDbMemAnsw"));
       }
     });
     if (c.answer) {
@@ -267,7 +279,7 @@ TEST_F(ReplyTest, EscapeClosesWithoutAQuestionWhereTheHostOffersNone) {
   Open();
   Reply(2, [](TfrmAnsw& d) {
     Type(d, "稍后");
-    QTest::keyClick(d.ui->teDbMemAnsw, Qt::Key_Escape);
+    QTest::keyClick(Child<vcl::TDBMemo>(d, "teDbMemAnsw"), Qt::Key_Escape);
     EXPECT_FALSE(d.isVisible());
   });
   EXPECT_TRUE(host.session.questions.empty());
@@ -280,8 +292,10 @@ TEST_F(ReplyTest, CancelRestoresTheLoadedReplyAndRegion) {
   Open();
   Reply(2, [](TfrmAnsw& d) {
     Type(d, "改动");
-    d.ui->teDBLCbxCity->setCurrentIndex(d.ui->teDBLCbxCity->findText("地区03"));
-    emit d.ui->teDBLCbxCity->activated(d.ui->teDBLCbxCity->currentIndex());
+    Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity")
+        ->setCurrentIndex(Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity")->findText("地区03"));
+    emit Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity")
+        ->activated(Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity")->currentIndex());
     Cancel(d);
   });
   EXPECT_EQ(Field(Name(kAnsw)), "早已答复");
@@ -325,10 +339,13 @@ TEST_F(ReplyTest, FailureMarkerClosesTheProfileAndBlanksItsBoxes) {
     host.session.AnswerSPShouLi(Profile(first));
     const bool failed = std::string(first) == "执行失败";
     Reply(2, [&](TfrmAnsw& d) {
-      for (auto* box : {d.ui->TeThemeDBEdit1, d.ui->TeThemeDBEdit2, d.ui->TeThemeDBEdit3,
-                        d.ui->TeThemeDBEdit4, d.ui->TeThemeDBEdit5, d.ui->TeThemeDBEdit6}) {
+      for (auto* box :
+           {Child<vcl::TDBEdit>(d, "TeThemeDBEdit1"), Child<vcl::TDBEdit>(d, "TeThemeDBEdit2"),
+            Child<vcl::TDBEdit>(d, "TeThemeDBEdit3"), Child<vcl::TDBEdit>(d, "TeThemeDBEdit4"),
+            Child<vcl::TDBEdit>(d, "TeThemeDBEdit5"), Child<vcl::TDBEdit>(d, "TeThemeDBEdit6")}) {
         // c0 carries the first column's text; the others hold values.
-        const bool empty = failed || (box == d.ui->TeThemeDBEdit1 && *first == '\0');
+        const bool empty =
+            failed || (box == Child<vcl::TDBEdit>(d, "TeThemeDBEdit1") && *first == '\0');
         EXPECT_EQ(box->text().isEmpty(), empty) << box->objectName().toStdString();
       }
       Cancel(d);
@@ -361,7 +378,7 @@ TEST_F(ReplyTest, UnusableProfileAnswerEndsTheActionBeforeTheRowChanges) {
     host.errors.clear();
     host.session.AnswerSPShouLi(c.answer);
     window->cdsWebFaq.SetRecNo(1);
-    window->ui->teBtnAnsw->click();
+    Child<QPushButton>(*window, "teBtnAnsw")->click();
     EXPECT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(frmAnsw, nullptr);
     EXPECT_EQ(window->cdsWebFaq.State(), vcl::TDataSetState::Browse);
@@ -378,13 +395,13 @@ TEST_F(ReplyTest, NoEntryToAnswerOpensNoDialogAndSendsNothing) {
       {"empty list",
        [this] {
          entries.clear();
-         window->ui->teBtnQuery->click();
+         Child<QPushButton>(*window, "teBtnQuery")->click();
        }},
       {"list closed by a failed reload",
        [this] {
          host.session.Fail("USER_IDEA_QUERY", "查询失败");
          host.session.questionAnswers = {true};
-         window->ui->teBtnDel->click();
+         Child<QPushButton>(*window, "teBtnDel")->click();
          host.session.StopFailing("USER_IDEA_QUERY");
        }},
   };
@@ -392,11 +409,11 @@ TEST_F(ReplyTest, NoEntryToAnswerOpensNoDialogAndSendsNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     entries = testing_host::SampleEntries(3);
-    window->ui->teBtnQuery->click();
+    Child<QPushButton>(*window, "teBtnQuery")->click();
     c.leave();
     host.errors.clear();
     host.session.ClearLog();
-    window->ui->teBtnAnsw->click();
+    Child<QPushButton>(*window, "teBtnAnsw")->click();
     EXPECT_EQ(host.errors, std::vector<std::string>{"没有可回复的用户心语"});
     EXPECT_TRUE(host.session.requests.empty());
     EXPECT_EQ(frmAnsw, nullptr);

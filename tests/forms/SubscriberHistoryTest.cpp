@@ -12,7 +12,6 @@
 
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
-#include "forms/ui_UntAnsw.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/DateTime.h"
 #include "protocol/ListShape.h"
@@ -22,6 +21,7 @@
 
 namespace {
 
+using testing_host::Child;
 using testing_host::Request;
 
 constexpr const char* kNumber = "13900000009";
@@ -82,7 +82,7 @@ class SubscriberHistoryTest : public FeedbackWindowTest {
       }
       dialog->reject();
     });
-    window->ui->teBtnAnsw->click();
+    Child<QPushButton>(*window, "teBtnAnsw")->click();
     return shown;
   }
 
@@ -103,7 +103,7 @@ class SubscriberHistoryTest : public FeedbackWindowTest {
 TEST_F(SubscriberHistoryTest, WithNothingOfferedTheWindowSendsAndShowsNothingNew) {
   TfrmUserIdea& w = OpenActive(protocol::kOffersNothing);
   Select("103");
-  w.ui->pmiUserInfo->trigger();
+  Child<QAction>(w, "pmiUserInfo")->trigger();
   EXPECT_EQ(host.session.requests,
             (std::vector<Request>{{"SetCommonInfoField", "AcceptPhone", ""}}));
   EXPECT_FALSE(host.session.commonInfoChosen) << "nobody asked to be told";
@@ -115,7 +115,7 @@ TEST_F(SubscriberHistoryTest, WithNothingOfferedTheWindowSendsAndShowsNothingNew
 
   host.session.ClearLog();
   EXPECT_EQ(HistoryAction(), nullptr);
-  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_H, Qt::ControlModifier);
+  QTest::keyClick(Child<vcl::TDBGrid>(w, "teDbgWebFaq"), Qt::Key_H, Qt::ControlModifier);
   EXPECT_TRUE(host.session.requests.empty());
   EXPECT_EQ(w.findChild<QDialog*>(QStringLiteral("dlgReplyHistory")), nullptr);
 }
@@ -123,7 +123,7 @@ TEST_F(SubscriberHistoryTest, WithNothingOfferedTheWindowSendsAndShowsNothingNew
 TEST_F(SubscriberHistoryTest, UserInfoFillsTheCustomerViewAndAPickJumpsToTheEntry) {
   TfrmUserIdea& w = OpenActive(protocol::kOfferSubscriberMessages);
   Select("103");
-  w.ui->pmiUserInfo->trigger();
+  Child<QAction>(w, "pmiUserInfo")->trigger();
   std::vector<std::string> fields;
   for (const Request& r : host.session.RequestsOf("SetCommonInfoField")) fields.push_back(r.flag);
   EXPECT_EQ(fields,
@@ -144,7 +144,7 @@ TEST_F(SubscriberHistoryTest, UserInfoFillsTheCustomerViewAndAPickJumpsToTheEntr
   host.session.ClearLog();
   host.session.commonInfoChosen("留言 2026-12-06 10:00:00 #105");
   EXPECT_EQ(CurrentId(), "105");
-  EXPECT_EQ(w.ui->teDbgWebFaq->currentIndex().row(), w.cdsWebFaq.RecNo() - 1);
+  EXPECT_EQ(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->currentIndex().row(), w.cdsWebFaq.RecNo() - 1);
   host.session.commonInfoChosen("留言 2025-01-01 #99");
   EXPECT_EQ(CurrentId(), "105") << "not in the list: the list stays where it is";
   host.session.commonInfoChosen("客户姓名");
@@ -177,7 +177,7 @@ TEST_F(SubscriberHistoryTest, CtrlHShowsEveryReplyOfTheEntryWithWhoAndWhen) {
   TfrmUserIdea& w = OpenActive(protocol::kOfferReplyHistory);
   ASSERT_NE(HistoryAction(), nullptr);
   Select("103");
-  QTest::keyClick(w.ui->teDbgWebFaq, Qt::Key_H, Qt::ControlModifier);
+  QTest::keyClick(Child<vcl::TDBGrid>(w, "teDbgWebFaq"), Qt::Key_H, Qt::ControlModifier);
   EXPECT_EQ(host.session.requests,
             (std::vector<Request>{{"OpenByServerFlag", "USER_IDEA_REPLY_HISTORY", "103"}}));
   auto* shown = w.findChild<QDialog*>(QStringLiteral("dlgReplyHistory"));

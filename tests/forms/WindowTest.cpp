@@ -13,6 +13,7 @@
 
 namespace {
 
+using testing_host::Child;
 using testing_host::Region;
 using useridea::frmUserIdea;
 
@@ -26,7 +27,7 @@ QStringList Items(const QComboBox* box) {
 
 TEST_F(FeedbackWindowTest, GridColumnsTitlesAndWidths) {
   TfrmUserIdea& w = Open();
-  auto* model = w.ui->teDbgWebFaq->model();
+  auto* model = Child<vcl::TDBGrid>(w, "teDbgWebFaq")->model();
   const struct {
     const char* title;
     int width;
@@ -36,12 +37,15 @@ TEST_F(FeedbackWindowTest, GridColumnsTitlesAndWidths) {
   for (int c = 0; c < 6; ++c) {
     EXPECT_EQ(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), columns[c].title);
     if (columns[c].width > 0) {
-      EXPECT_EQ(w.ui->teDbgWebFaq->columnWidth(c), columns[c].width) << columns[c].title;
+      EXPECT_EQ(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->columnWidth(c), columns[c].width)
+          << columns[c].title;
     }
   }
   EXPECT_EQ(model->data(model->index(0, 2), Qt::DisplayRole).toString(), "13800000001");
-  EXPECT_EQ(w.ui->teDbgWebFaq->selectionBehavior(), QAbstractItemView::SelectRows);
-  EXPECT_EQ(w.ui->teDbgWebFaq->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->selectionBehavior(),
+            QAbstractItemView::SelectRows);
+  EXPECT_EQ(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->editTriggers(),
+            QAbstractItemView::NoEditTriggers);
 }
 
 TEST_F(FeedbackWindowTest, ContextMenuOffersFiveItemsInOrder) {
@@ -61,23 +65,23 @@ TEST_F(FeedbackWindowTest, DetailPanelFollowsTheCurrentRow) {
   entries[1].staffno = "8002";
   TfrmUserIdea& w = Open();
   auto expectRow = [&](const testing_host::Entry& e, const std::string& pubcity) {
-    EXPECT_EQ(Shown(w.ui->teDbEdtCallerNo), e.callerno);
-    EXPECT_EQ(Shown(w.ui->teDbEdtNickName), e.nickname);
-    EXPECT_EQ(Shown(w.ui->teDbEdtLogDate), e.logdate);
-    EXPECT_EQ(Shown(w.ui->TeThemeDBLookupComboBox1), pubcity);
-    EXPECT_EQ(Shown(w.ui->TeThemeDBEdit1), e.staffno);
-    EXPECT_EQ(Shown(w.ui->teDbMemQues), e.ques);
-    EXPECT_EQ(Shown(w.ui->teDbMemAnsw), e.answ);
+    EXPECT_EQ(Shown(Child<vcl::TDBEdit>(w, "teDbEdtCallerNo")), e.callerno);
+    EXPECT_EQ(Shown(Child<vcl::TDBEdit>(w, "teDbEdtNickName")), e.nickname);
+    EXPECT_EQ(Shown(Child<vcl::TDBEdit>(w, "teDbEdtLogDate")), e.logdate);
+    EXPECT_EQ(Shown(Child<vcl::TDBLookupComboBox>(w, "TeThemeDBLookupComboBox1")), pubcity);
+    EXPECT_EQ(Shown(Child<vcl::TDBEdit>(w, "TeThemeDBEdit1")), e.staffno);
+    EXPECT_EQ(Shown(Child<vcl::TDBMemo>(w, "teDbMemQues")), e.ques);
+    EXPECT_EQ(Shown(Child<vcl::TDBMemo>(w, "teDbMemAnsw")), e.answ);
   };
   expectRow(entries[0], "");
   w.cdsWebFaq.Next();
   expectRow(entries[1], "地区05");
   // Moving the grid's selection moves the row too.
-  w.ui->teDbgWebFaq->selectRow(2);
+  Child<vcl::TDBGrid>(w, "teDbgWebFaq")->selectRow(2);
   EXPECT_EQ(w.cdsWebFaq.RecNo(), 3);
   expectRow(entries[2], "");
   w.cdsWebFaq.First();
-  EXPECT_EQ(w.ui->teDbgWebFaq->currentIndex().row(), 0);
+  EXPECT_EQ(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->currentIndex().row(), 0);
   expectRow(entries[0], "");
 }
 
@@ -85,13 +89,16 @@ TEST_F(FeedbackWindowTest, EmptyListShowsEmptyBoxesAndKeepsEveryAction) {
   entries.clear();
   TfrmUserIdea& w = Open();
   for (QWidget* box : std::initializer_list<QWidget*>{
-           w.ui->teDbEdtCallerNo, w.ui->teDbEdtNickName, w.ui->teDbEdtLogDate,
-           w.ui->TeThemeDBLookupComboBox1, w.ui->TeThemeDBEdit1, w.ui->teDbMemQues,
-           w.ui->teDbMemAnsw}) {
+           Child<vcl::TDBEdit>(w, "teDbEdtCallerNo"), Child<vcl::TDBEdit>(w, "teDbEdtNickName"),
+           Child<vcl::TDBEdit>(w, "teDbEdtLogDate"),
+           Child<vcl::TDBLookupComboBox>(w, "TeThemeDBLookupComboBox1"),
+           Child<vcl::TDBEdit>(w, "TeThemeDBEdit1"), Child<vcl::TDBMemo>(w, "teDbMemQues"),
+           Child<vcl::TDBMemo>(w, "teDbMemAnsw")}) {
     EXPECT_EQ(Shown(box), "") << box->objectName().toStdString();
   }
-  for (QWidget* button : std::initializer_list<QWidget*>{w.ui->teBtnQuery, w.ui->TeThemeButton1,
-                                                         w.ui->teBtnAnsw, w.ui->teBtnDel}) {
+  for (QWidget* button : std::initializer_list<QWidget*>{
+           Child<QPushButton>(w, "teBtnQuery"), Child<QPushButton>(w, "TeThemeButton1"),
+           Child<QPushButton>(w, "teBtnAnsw"), Child<QPushButton>(w, "teBtnDel")}) {
     EXPECT_TRUE(button->isEnabled());
   }
   for (QAction* a : w.pmWebFaq->actions()) {
@@ -104,7 +111,7 @@ TEST_F(FeedbackWindowTest, PublishRegionNameOrEmpty) {
   entries[1].cityid = "";
   entries[2].cityid = "77";
   TfrmUserIdea& w = Open();
-  auto* model = w.ui->teDbgWebFaq->model();
+  auto* model = Child<vcl::TDBGrid>(w, "teDbgWebFaq")->model();
   EXPECT_EQ(model->data(model->index(0, 4), Qt::DisplayRole).toString(), "地区13");
   EXPECT_EQ(model->data(model->index(1, 4), Qt::DisplayRole).toString(), "");
   EXPECT_EQ(model->data(model->index(2, 4), Qt::DisplayRole).toString(), "");
@@ -124,9 +131,9 @@ TEST_F(FeedbackWindowTest, RegionFilterListsAllRegionsFirstThenThoseInRange) {
                                                                    {"2", "二"},
                                                                    {"", "空"}})));
   TfrmUserIdea& w = Open();
-  EXPECT_EQ(Items(w.ui->tecbxCity),
+  EXPECT_EQ(Items(Child<QComboBox>(w, "tecbxCity")),
             (QStringList{"所有地区", "一", "九", "短一", "长十", "十", "十三"}));
-  EXPECT_EQ(w.ui->tecbxCity->currentIndex(), 0);
+  EXPECT_EQ(Child<QComboBox>(w, "tecbxCity")->currentIndex(), 0);
   // Regions outside the range still name the publish region.
   EXPECT_EQ(w.cdsPubCity.RecordCount(), 10);
 }
@@ -136,10 +143,10 @@ TEST_F(FeedbackWindowTest, ReopenedWindowBuildsTheFilterOnce) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(frmUserIdea, nullptr);
   TfrmUserIdea& w = Open();
-  EXPECT_EQ(w.ui->tecbxCity->count(), 14);
-  EXPECT_EQ(w.ui->tecbxCity->itemText(0), "所有地区");
-  EXPECT_EQ(w.ui->tecbxCity->findText("所有地区"), 0);
-  EXPECT_EQ(Items(w.ui->tecbxCity).count("所有地区"), 1);
+  EXPECT_EQ(Child<QComboBox>(w, "tecbxCity")->count(), 14);
+  EXPECT_EQ(Child<QComboBox>(w, "tecbxCity")->itemText(0), "所有地区");
+  EXPECT_EQ(Child<QComboBox>(w, "tecbxCity")->findText("所有地区"), 0);
+  EXPECT_EQ(Items(Child<QComboBox>(w, "tecbxCity")).count("所有地区"), 1);
 }
 
 TEST_F(FeedbackWindowTest, FailingRegionQueryIsShownAndTheWindowGoesOn) {
@@ -147,8 +154,8 @@ TEST_F(FeedbackWindowTest, FailingRegionQueryIsShownAndTheWindowGoesOn) {
   entries[0].cityid = "01";
   TfrmUserIdea& w = Open();
   EXPECT_EQ(host.errors, std::vector<std::string>{"地区查询失败"});
-  EXPECT_EQ(w.ui->tecbxCity->count(), 0);
-  EXPECT_EQ(w.ui->tecbxCity->currentIndex(), -1);
+  EXPECT_EQ(Child<QComboBox>(w, "tecbxCity")->count(), 0);
+  EXPECT_EQ(Child<QComboBox>(w, "tecbxCity")->currentIndex(), -1);
   const auto queries = ParametersOf("USER_IDEA_QUERY");
   ASSERT_EQ(queries.size(), 1u);
   EXPECT_NE(queries[0].find("~1~-1~8001~8001"), std::string::npos) << queries[0];
@@ -167,8 +174,10 @@ class ReplyTriggerTest : public FeedbackWindowTest {
 TEST_F(ReplyTriggerTest, DoubleClickAnywhereInTheGridReachesTheReplyButton) {
   TfrmUserIdea& w = Open();
   host.mainWindow->show();
-  QWidget* viewport = w.ui->teDbgWebFaq->viewport();
-  const QRect firstRow = w.ui->teDbgWebFaq->visualRect(w.ui->teDbgWebFaq->model()->index(0, 1));
+  QWidget* viewport = Child<vcl::TDBGrid>(w, "teDbgWebFaq")->viewport();
+  const QRect firstRow =
+      Child<vcl::TDBGrid>(w, "teDbgWebFaq")
+          ->visualRect(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->model()->index(0, 1));
   QTest::mouseDClick(viewport, Qt::LeftButton, {}, firstRow.center());
   EXPECT_EQ(ReplyRuns(), 1);
   QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(10, viewport->height() - 5));
@@ -180,13 +189,15 @@ TEST_F(ReplyTriggerTest, MenuItemsPerformTheButtonsClicks) {
   TfrmUserIdea& w = Open();
   int replyClicks = 0;
   int deleteClicks = 0;
-  QObject::connect(w.ui->teBtnAnsw, &QPushButton::clicked, [&] { ++replyClicks; });
-  QObject::connect(w.ui->teBtnDel, &QPushButton::clicked, [&] { ++deleteClicks; });
-  w.ui->pmiAnsw->trigger();
+  QObject::connect(Child<QPushButton>(w, "teBtnAnsw"), &QPushButton::clicked,
+                   [&] { ++replyClicks; });
+  QObject::connect(Child<QPushButton>(w, "teBtnDel"), &QPushButton::clicked,
+                   [&] { ++deleteClicks; });
+  Child<QAction>(w, "pmiAnsw")->trigger();
   EXPECT_EQ(replyClicks, 1);
   EXPECT_EQ(ReplyRuns(), 1);
   host.session.questionAnswers = {false};
-  w.ui->pmiDel->trigger();
+  Child<QAction>(w, "pmiDel")->trigger();
   EXPECT_EQ(deleteClicks, 1);
   EXPECT_EQ(host.session.questions, std::vector<std::string>{"确定删除当前记录吗?"});
 }

@@ -18,6 +18,7 @@
 #include "platform/ui/DBControls.h"
 #include "platform/ui/DBGrid.h"
 #include "server/FeedbackServer.h"
+#include "tests/support/Child.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/workstation/ModuleHost.h"
 #include "tests/workstation/StoreRows.h"
@@ -26,12 +27,7 @@
 namespace workstation_testing {
 namespace {
 
-template <class Widget>
-Widget* Find(QObject* parent, const char* name) {
-  auto* widget = parent->findChild<Widget*>(QString::fromLatin1(name));
-  EXPECT_NE(widget, nullptr) << "no widget " << name;
-  return widget;
-}
+using testing_host::Child;
 
 QString Repeat(const QString& unit, int times) {
   QString text;
@@ -52,7 +48,7 @@ class BadInputTest : public ::testing::Test {
   void SetUp() override {
     form = module.OpenFeedbackWindow();
     ASSERT_NE(form, nullptr);
-    grid = Find<vcl::TDBGrid>(form, "teDbgWebFaq");
+    grid = Child<vcl::TDBGrid>(*form, "teDbgWebFaq");
     ASSERT_NE(grid, nullptr);
     ASSERT_GT(grid->model()->rowCount(), 0) << "the default query found no entry";
   }
@@ -60,9 +56,10 @@ class BadInputTest : public ::testing::Test {
   // The store's id of the entry the detail panel shows; empty when another
   // entry has the same number and message.
   std::string CurrentEntryId() {
-    const std::string callerNo = Find<vcl::TDBEdit>(form, "teDbEdtCallerNo")->text().toStdString();
+    const std::string callerNo =
+        Child<vcl::TDBEdit>(*form, "teDbEdtCallerNo")->text().toStdString();
     const std::string question =
-        Find<vcl::TDBMemo>(form, "teDbMemQues")->toPlainText().toStdString();
+        Child<vcl::TDBMemo>(*form, "teDbMemQues")->toPlainText().toStdString();
     const std::vector<Row> ids = module.EntryIds(callerNo, question);
     return ids.size() == 1 ? ids[0][0] : std::string();
   }
@@ -87,22 +84,22 @@ class BadInputTest : public ::testing::Test {
     ReplyOutcome outcome;
     module.answers.push_back(true);  // "确定发布区域为…?"
     testing_host::OnNextModal([&](QDialog* dialog) {
-      auto* memo = Find<QPlainTextEdit>(dialog, "teDbMemAnsw");
-      auto* region = Find<QComboBox>(dialog, "teDBLCbxCity");
+      auto* memo = Child<QPlainTextEdit>(*dialog, "teDbMemAnsw");
+      auto* region = Child<QComboBox>(*dialog, "teDBLCbxCity");
       if (memo == nullptr || region == nullptr) return;
       memo->setFocus();
       memo->selectAll();
       memo->insertPlainText(text);
       if (region->currentText().isEmpty()) region->setCurrentIndex(1);
       outcome.dialogText = memo->toPlainText();
-      Find<QPushButton>(dialog, "teBtnQuery")->click();
+      Child<QPushButton>(*dialog, "teBtnQuery")->click();
       outcome.dialogClosed = !dialog->isVisible();
       if (dialog->isVisible()) {
         outcome.keptText = memo->toPlainText();
         dialog->reject();
       }
     });
-    Find<QPushButton>(form, "teBtnAnsw")->click();
+    Child<QPushButton>(*form, "teBtnAnsw")->click();
     QApplication::processEvents();
     module.answers.clear();
     return outcome;
@@ -158,7 +155,7 @@ TEST_F(BadInputTest, RepliesReachTheStoreExactlyOrAreRefusedAndKept) {
     const std::string entered = outcome.dialogText.toStdString();
     EXPECT_EQ(outcome.dialogText, c.shown.isNull() ? c.text : c.shown)
         << "the reply box changed it";
-    auto* detail = Find<vcl::TDBMemo>(form, "teDbMemAnsw");
+    auto* detail = Child<vcl::TDBMemo>(*form, "teDbMemAnsw");
     if (c.stored) {
       EXPECT_TRUE(outcome.dialogClosed);
       EXPECT_TRUE(module.errors.empty()) << module.errors.front();
@@ -210,12 +207,12 @@ TEST_F(BadInputTest, TypedFiltersAreSentAsTypedOrRefusedAndKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Find<QPushButton>(form, "TeThemeButton1")->click();  // filters back to their defaults
-    auto* edit = Find<QLineEdit>(form, c.edit);
+    Child<QPushButton>(*form, "TeThemeButton1")->click();  // filters back to their defaults
+    auto* edit = Child<QLineEdit>(*form, c.edit);
     edit->setText(c.text);
     module.errors.clear();
     module.notices.clear();
-    Find<QPushButton>(form, "teBtnQuery")->click();
+    Child<QPushButton>(*form, "teBtnQuery")->click();
     QApplication::processEvents();
     EXPECT_EQ(edit->text(), c.kept.isNull() ? c.text : c.kept) << "the filter changed";
     std::vector<std::string> said = module.errors;

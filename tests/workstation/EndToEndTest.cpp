@@ -19,6 +19,7 @@
 #include "platform/ui/DBGrid.h"
 #include "server/FeedbackServer.h"
 #include "server/store/StoreAdministration.h"
+#include "tests/support/Child.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/workstation/ModuleHost.h"
 #include "tests/workstation/StoreRows.h"
@@ -26,6 +27,8 @@
 
 namespace workstation_testing {
 namespace {
+
+using testing_host::Child;
 
 // The entry the feedback window's detail panel shows.
 struct Entry {
@@ -48,13 +51,6 @@ std::string CellUnder(const QTableWidget* table, int row, const char* title) {
   return {};
 }
 
-template <class Widget>
-Widget* Find(QWidget* parent, const char* name) {
-  auto* widget = parent->findChild<Widget*>(QString::fromLatin1(name));
-  EXPECT_NE(widget, nullptr) << "no widget " << name;
-  return widget;
-}
-
 // Types text key by key; QTest::keyClicks knows Latin-1 only.
 void Type(QWidget* widget, const QString& text) {
   widget->setFocus();
@@ -69,16 +65,16 @@ class EndToEndTest : public ::testing::Test {
   void SetUp() override {
     form = module.OpenFeedbackWindow();
     ASSERT_NE(form, nullptr);
-    grid = Find<vcl::TDBGrid>(form, "teDbgWebFaq");
+    grid = Child<vcl::TDBGrid>(*form, "teDbgWebFaq");
     ASSERT_NE(grid, nullptr);
     ASSERT_GT(grid->model()->rowCount(), 1) << "the default query found too few entries";
   }
 
   Entry CurrentEntry() {
     Entry entry;
-    entry.callerNo = Find<vcl::TDBEdit>(form, "teDbEdtCallerNo")->text().toStdString();
-    entry.nickname = Find<vcl::TDBEdit>(form, "teDbEdtNickName")->text().toStdString();
-    entry.question = Find<vcl::TDBMemo>(form, "teDbMemQues")->toPlainText().toStdString();
+    entry.callerNo = Child<vcl::TDBEdit>(*form, "teDbEdtCallerNo")->text().toStdString();
+    entry.nickname = Child<vcl::TDBEdit>(*form, "teDbEdtNickName")->text().toStdString();
+    entry.question = Child<vcl::TDBMemo>(*form, "teDbMemQues")->toPlainText().toStdString();
     const std::vector<Row> ids = module.EntryIds(entry.callerNo, entry.question);
     EXPECT_EQ(ids.size(), 1u) << "entry of " << entry.callerNo << " is not unique in the store";
     if (!ids.empty()) {
@@ -90,7 +86,7 @@ class EndToEndTest : public ::testing::Test {
   std::string EntryCount() { return module.StoreRows("SELECT count(*) FROM user_idea")[0][0]; }
 
   void Click(const char* button) {
-    auto* target = Find<QPushButton>(form, button);
+    auto* target = Child<QPushButton>(*form, button);
     ASSERT_NE(target, nullptr);
     QTest::mouseClick(target, Qt::LeftButton);
   }
@@ -109,9 +105,9 @@ TEST_F(EndToEndTest, ReplyThenDelete) {
   module.answers = {true};
   testing_host::OnNextModal([&](QDialog* dialog) {
     EXPECT_EQ(dialog->objectName(), QStringLiteral("frmAnsw"));
-    auto* memo = Find<vcl::TDBMemo>(dialog, "teDbMemAnsw");
-    auto* chooser = Find<vcl::TDBLookupComboBox>(dialog, "teDBLCbxCity");
-    auto* ok = Find<QPushButton>(dialog, "teBtnQuery");
+    auto* memo = Child<vcl::TDBMemo>(*dialog, "teDbMemAnsw");
+    auto* chooser = Child<vcl::TDBLookupComboBox>(*dialog, "teDBLCbxCity");
+    auto* ok = Child<QPushButton>(*dialog, "teBtnQuery");
     if (memo != nullptr && chooser != nullptr && ok != nullptr) {
       greeting = memo->toPlainText();
       region = chooser->DisplayText();
@@ -154,7 +150,7 @@ TEST_F(EndToEndTest, ReplyThenDelete) {
   EXPECT_EQ(std::stoi(EntryCount()), std::stoi(countBefore) - 1);
   EXPECT_EQ(module.StoreRows("SELECT count(*) FROM user_idea WHERE id = ?", {replied.id})[0][0],
             "1");
-  EXPECT_EQ(Find<QLabel>(form, "lblRecc")->text(),
+  EXPECT_EQ(Child<QLabel>(*form, "lblRecc")->text(),
             QStringLiteral("用户心语共%1条").arg(grid->model()->rowCount()));
 
   EXPECT_TRUE(module.errors.empty()) << module.errors.front();
@@ -175,7 +171,7 @@ TEST_F(EndToEndTest, DeleteUndoneFromTheStatusLine) {
   Click("teBtnDel");
   ASSERT_TRUE(module.StoreRows("SELECT id FROM user_idea WHERE id = ?", {deleted.id}).empty());
   ASSERT_FALSE(bar->isHidden());
-  auto* message = Find<QLabel>(bar, "lblUndoDelete");
+  auto* message = Child<QLabel>(*bar, "lblUndoDelete");
   ASSERT_NE(message, nullptr);
   EXPECT_TRUE(message->text().startsWith(
       QStringLiteral("已删除 %1 的留言").arg(QString::fromStdString(deleted.callerNo))));
@@ -202,16 +198,16 @@ TEST_F(EndToEndTest, AReplyRefusedBecauseSomeoneRepliedFirstShowsTheirs) {
   module.answers = {true};
   QString shownTheirs;
   testing_host::OnNextModal([&](QDialog* dialog) {
-    Type(Find<vcl::TDBMemo>(dialog, "teDbMemAnsw"), QStringLiteral("我的回复"));
+    Type(Child<vcl::TDBMemo>(*dialog, "teDbMemAnsw"), QStringLiteral("我的回复"));
     testing_host::OnNextModal([&](QDialog* view) {
       EXPECT_EQ(view->objectName(), QStringLiteral("TfrmReplyConflict"));
-      auto* theirs = Find<QPlainTextEdit>(view, "memTheirs");
+      auto* theirs = Child<QPlainTextEdit>(*view, "memTheirs");
       if (theirs != nullptr) shownTheirs = theirs->toPlainText();
-      auto* sendMine = Find<QPushButton>(view, "btnSendMine");
+      auto* sendMine = Child<QPushButton>(*view, "btnSendMine");
       if (sendMine != nullptr) QTest::mouseClick(sendMine, Qt::LeftButton);
       if (view->isVisible()) view->reject();
     });
-    QTest::mouseClick(Find<QPushButton>(dialog, "teBtnQuery"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(*dialog, "teBtnQuery"), Qt::LeftButton);
   });
   Click("teBtnAnsw");
 
@@ -241,16 +237,16 @@ TEST_F(EndToEndTest, StoresTemplatesReachTheReplyDialog) {
   const std::string filled = replied.nickname + "，感谢您的反馈。客服8001林晓雯";
   module.answers = {true};
   testing_host::OnNextModal([&](QDialog* dialog) {
-    auto* memo = Find<vcl::TDBMemo>(dialog, "teDbMemAnsw");
+    auto* memo = Child<vcl::TDBMemo>(*dialog, "teDbMemAnsw");
     ASSERT_NE(memo, nullptr);
     // After the demo data's three.
     QTest::keyClick(memo, Qt::Key_4, Qt::ControlModifier);
-    auto* chooser = Find<QComboBox>(dialog, "cbxReplyTemplates");
+    auto* chooser = Child<QComboBox>(*dialog, "cbxReplyTemplates");
     ASSERT_NE(chooser, nullptr);
     const int keep = chooser->count() - 1;
     chooser->setCurrentIndex(keep);
     emit chooser->activated(keep);
-    Find<QPushButton>(dialog, "teBtnQuery")->click();
+    Child<QPushButton>(*dialog, "teBtnQuery")->click();
     if (dialog->isVisible()) dialog->reject();
   });
   Click("teBtnAnsw");
@@ -265,7 +261,7 @@ TEST_F(EndToEndTest, StoresTemplatesReachTheReplyDialog) {
 
 TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {
   const Entry entry = CurrentEntry();
-  auto* generate = Find<QAction>(form, "pmiGenAppeal");
+  auto* generate = Child<QAction>(*form, "pmiGenAppeal");
   ASSERT_NE(generate, nullptr);
   // The work-order module's form opens with the number and message
   // prefilled; the operator picks the category and urgency, describes it and
@@ -274,22 +270,22 @@ TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {
   testing_host::OnNextModal([&](QDialog* dialog) {
     formSeen = dialog->objectName() == QStringLiteral("WorkOrderForm");
     ASSERT_TRUE(formSeen) << dialog->objectName().toStdString();
-    EXPECT_EQ(Find<QLineEdit>(dialog, "edtCallerNo")->text().toStdString(), entry.callerNo);
-    EXPECT_EQ(Find<QPlainTextEdit>(dialog, "memMessage")->toPlainText().toStdString(),
+    EXPECT_EQ(Child<QLineEdit>(*dialog, "edtCallerNo")->text().toStdString(), entry.callerNo);
+    EXPECT_EQ(Child<QPlainTextEdit>(*dialog, "memMessage")->toPlainText().toStdString(),
               entry.question);
-    auto* category = Find<QComboBox>(dialog, "cbxCategory");
+    auto* category = Child<QComboBox>(*dialog, "cbxCategory");
     category->setCurrentIndex(category->findText(QStringLiteral("投诉")));
-    auto* urgency = Find<QComboBox>(dialog, "cbxUrgency");
+    auto* urgency = Child<QComboBox>(*dialog, "cbxUrgency");
     urgency->setCurrentIndex(urgency->findText(QStringLiteral("特急")));
-    Find<QPlainTextEdit>(dialog, "memDescription")->insertPlainText(QStringLiteral("请当天回电"));
+    Child<QPlainTextEdit>(*dialog, "memDescription")->insertPlainText(QStringLiteral("请当天回电"));
     dialog->grab().save(QStringLiteral("work-order-form.png"));
-    Find<QPushButton>(dialog, "btnSave")->click();
+    Child<QPushButton>(*dialog, "btnSave")->click();
   });
   generate->trigger();
   EXPECT_TRUE(formSeen);
 
-  auto* customer = Find<QTableWidget>(&module.host.Window(), "customerInfoView");
-  auto* orders = Find<QTableWidget>(&module.host.Window(), "workOrderView");
+  auto* customer = Child<QTableWidget>(module.host.Window(), "customerInfoView");
+  auto* orders = Child<QTableWidget>(module.host.Window(), "workOrderView");
   ASSERT_NE(customer, nullptr);
   ASSERT_NE(orders, nullptr);
   ASSERT_EQ(customer->rowCount(), 1);
@@ -319,7 +315,7 @@ TEST_F(EndToEndTest, WorkOrderReachesTheHostViews) {
 
   // Cancel in the form saves nothing, and the status bar says so.
   testing_host::OnNextModal(
-      [&](QDialog* dialog) { Find<QPushButton>(dialog, "btnCancel")->click(); });
+      [&](QDialog* dialog) { Child<QPushButton>(*dialog, "btnCancel")->click(); });
   generate->trigger();
   EXPECT_EQ(module.StoreRows("SELECT count(*) FROM work_orders")[0][0], "1");
   EXPECT_EQ(orders->rowCount(), 1);

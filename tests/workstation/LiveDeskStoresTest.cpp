@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <deque>
@@ -17,10 +18,9 @@
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
 #include "forms/UntUserIdea.h"
-#include "forms/ui_UntAnsw.h"
-#include "forms/ui_UntUserIdea.h"
 #include "host/HostSession.h"
 #include "platform/data/TextRules.h"
+#include "platform/ui/DBGrid.h"
 #include "platform/ui/Forms.h"
 #include "protocol/ListShape.h"
 #include "protocol/LiveProtocol.h"
@@ -28,6 +28,7 @@
 #include "server/SessionThread.h"
 #include "server/store/StoreTime.h"
 #include "tests/server/StoreUnderTest.h"
+#include "tests/support/Child.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestHost.h"
 #include "workstation/ServerSession.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using server_test::StoreUnderTest;
+using testing_host::Child;
 using testing_host::OnNextModal;
 using workstation::OperatorDialog;
 
@@ -131,7 +133,7 @@ class LiveDeskStores : public ::testing::Test {
   void WorkDownTheList() {
     window_->cdsWebFaq.SetRecNo(40);
     QTest::qWait(20);
-    QScrollBar* scroll = window_->ui->teDbgWebFaq->verticalScrollBar();
+    QScrollBar* scroll = Child<vcl::TDBGrid>(*window_, "teDbgWebFaq")->verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 2);
     scroll->setValue(scroll->maximum() / 2);
     recNo_ = window_->cdsWebFaq.RecNo();
@@ -139,7 +141,8 @@ class LiveDeskStores : public ::testing::Test {
   }
   void ExpectRowAndScrollKept() {
     EXPECT_EQ(window_->cdsWebFaq.RecNo(), recNo_);
-    EXPECT_EQ(window_->ui->teDbgWebFaq->verticalScrollBar()->value(), scrolled_);
+    EXPECT_EQ(Child<vcl::TDBGrid>(*window_, "teDbgWebFaq")->verticalScrollBar()->value(),
+              scrolled_);
   }
   std::vector<std::string> ClaimsSeenByColleague(std::int64_t id) {
     const vcl::DataPacketPtr claims =
@@ -159,7 +162,7 @@ class LiveDeskStores : public ::testing::Test {
       drive(*qobject_cast<TfrmAnsw*>(dialog));
       if (dialog->isVisible()) dialog->reject();
     });
-    window_->ui->teBtnAnsw->click();
+    Child<QPushButton>(*window_, "teBtnAnsw")->click();
     EXPECT_TRUE(opened);
   }
 
@@ -189,7 +192,7 @@ TEST_F(LiveDeskStores, AColleaguesClaimIsShownAndNoSendsNothing) {
   // nothing (the watchdog fails the test for a dialog).
   window_->cdsWebFaq.SetRecNo(row + 1);
   answers_ = {false};
-  window_->ui->teBtnAnsw->click();
+  Child<QPushButton>(*window_, "teBtnAnsw")->click();
   ASSERT_EQ(asked_.size(), 1u);
   EXPECT_EQ(asked_[0].first, OperatorDialog::CautiousQuestion);
   EXPECT_EQ(asked_[0].second,
@@ -209,7 +212,7 @@ TEST_F(LiveDeskStores, AClaimNotRenewedLapsesAndBlocksNobody) {
   std::vector<std::string> whileOpen;
   Reply([&](TfrmAnsw& dialog) {
     whileOpen = ClaimsSeenByColleague(7);
-    dialog.ui->TeThemeButton1->click();
+    Child<QPushButton>(dialog, "TeThemeButton1")->click();
   });
   EXPECT_TRUE(asked_.empty());
   EXPECT_EQ(whileOpen, std::vector<std::string>{"8001"});
@@ -219,7 +222,7 @@ TEST_F(LiveDeskStores, AClaimNotRenewedLapsesAndBlocksNobody) {
 TEST_F(LiveDeskStores, AColleaguesReplyAndDeleteAreShownWithoutAQuery) {
   WorkDownTheList();
   const int replied = RowOf(3), deleted = RowOf(4);
-  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共60条"));
+  EXPECT_EQ(Child<QLabel>(*window_, "lblRecc")->text(), QStringLiteral("用户心语共60条"));
   EXPECT_EQ(WaitingShown(), QStringLiteral("，待回复60条"));
   colleague_->UpdateByServerFlag("USER_IDEA_UPDATE", "张三的回复~01~9001~3");
   colleague_->UpdateByServerFlag("USER_IDEA_DELETE", "4");
@@ -229,7 +232,7 @@ TEST_F(LiveDeskStores, AColleaguesReplyAndDeleteAreShownWithoutAQuery) {
   EXPECT_FALSE(live_->RowGone(replied));
   // Still listed: greyed, not taken away under the operator's hands.
   EXPECT_EQ(window_->cdsWebFaq.RecordCount(), kEntries);
-  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共60条"));
+  EXPECT_EQ(Child<QLabel>(*window_, "lblRecc")->text(), QStringLiteral("用户心语共60条"));
   EXPECT_EQ(WaitingShown(), QStringLiteral("，待回复58条"));
   ExpectRowAndScrollKept();
 }
@@ -248,12 +251,12 @@ TEST_F(LiveDeskStores, NewEntriesAreAnnouncedAndOneKeyBringsThemIn) {
   host_.mainWindow->show();
   host_.mainWindow->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(host_.mainWindow.get()));
-  window_->ui->teDbgWebFaq->setFocus();
-  QTest::keyClick(window_->ui->teDbgWebFaq, Qt::Key_F5);
+  Child<vcl::TDBGrid>(*window_, "teDbgWebFaq")->setFocus();
+  QTest::keyClick(Child<vcl::TDBGrid>(*window_, "teDbgWebFaq"), Qt::Key_F5);
   EXPECT_EQ(window_->cdsWebFaq.RecordCount(), kEntries + 3);
   EXPECT_EQ(CurrentId(), current);
   EXPECT_FALSE(!announced->isHidden());
-  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共63条"));
+  EXPECT_EQ(Child<QLabel>(*window_, "lblRecc")->text(), QStringLiteral("用户心语共63条"));
   EXPECT_EQ(WaitingShown(), QStringLiteral("，待回复63条"));
 }
 
@@ -261,9 +264,9 @@ TEST_F(LiveDeskStores, TheOperatorsOwnSavedReplyShowsAsSaved) {
   const int row = RowOf(2);
   window_->cdsWebFaq.SetRecNo(row + 1);
   answers_ = {true};  // the publishing region
-  Reply([](TfrmAnsw& dialog) { dialog.ui->teBtnQuery->click(); });
+  Reply([](TfrmAnsw& dialog) { Child<QPushButton>(dialog, "teBtnQuery")->click(); });
   EXPECT_EQ(live_->RowNote(row), QStringLiteral("已保存"));
-  EXPECT_EQ(window_->ui->lblRecc->text(), QStringLiteral("用户心语共60条"));
+  EXPECT_EQ(Child<QLabel>(*window_, "lblRecc")->text(), QStringLiteral("用户心语共60条"));
   EXPECT_EQ(WaitingShown(), QStringLiteral("，待回复59条"));
   // Its own change comes back from the store as saved too.
   QTest::qWait(2 * workstation::ServerSession::kChangePollMs);
