@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string_view>
@@ -13,8 +14,9 @@ namespace stress {
 
 namespace {
 
-// How long a drill may take in all before it counts as hung.
-constexpr std::chrono::seconds kHangAfter{100};
+// How long a drill may take for each thousand cycles before it counts as
+// hung: some ten times what it takes on an idle machine.
+constexpr std::chrono::seconds kHangAfterPerThousand{100};
 
 // "FLAG [PARAMETERS] -> done": a request the workstation told the window
 // was done, as its request trace writes it.
@@ -91,7 +93,8 @@ std::vector<Report> Run(const std::vector<Seat>& seats, int cycles, const Seat& 
   writing.start(QStringLiteral(DRILL_WRITER), {writer.target, writer.worker, QStringLiteral("7")});
 
   std::vector<Report> reports;
-  const auto deadline = std::chrono::steady_clock::now() + kHangAfter;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        kHangAfterPerThousand * std::max(1, (cycles + 999) / 1000);
   for (std::size_t i = 0; i < seats.size(); ++i) {
     QProcess& drill = *drills[i];
     Report& report = reports.emplace_back();
