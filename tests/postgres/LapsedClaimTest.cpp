@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "protocol/LiveProtocol.h"
 #include "server/store/OpenStore.h"
 #include "tests/postgres/PostgresTestServer.h"
 #include "tests/postgres/Statements.h"
@@ -44,9 +45,10 @@ TEST(LapsedClaims, CountForNobodyAndGoWithTheNextClaimThatEnds) {
   gone->ClaimEntry(2, "8001", false);
   const std::unique_ptr<server::Store> store = open(working);
   EXPECT_EQ(store->ClaimEntry(1, "8002", true).size(), 1u);  // claimed anyway, 8001 named
-  Sql(admin.get(),
-      "UPDATE useridea.entry_claims SET renewed = renewed - interval '31 seconds' "
-      "WHERE staffno = '8001'");
+  Sql(admin.get(), "UPDATE useridea.entry_claims SET renewed = renewed - interval '" +
+                       std::to_string(protocol::kClaimSeconds + 1) +
+                       " seconds' "
+                       "WHERE staffno = '8001'");
 
   EXPECT_TRUE(store->ClaimEntry(2, "8002", false).empty());
   EXPECT_EQ(claims(), "4");

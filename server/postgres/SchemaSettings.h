@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <span>
+
+#include "server/postgres/SqlVariables.h"
+
+// The tunables of the PostgreSQL schema that the program defines nowhere
+// else. The schema's SQL files take every tunable as a psql variable, these
+// and the program's own (SchemaVariables lists each with where it comes
+// from), so that the SQL repeats none of them.
+namespace server::postgres {
+
+// How long a change function (a reply, a delete, a claim, …) waits for a
+// lock before it gives up, set on the function.
+inline constexpr std::chrono::seconds kChangeLockTimeout{3};
+// How long settle_request waits for the change it asks about to end.
+inline constexpr std::chrono::seconds kSettleLockTimeout{10};
+// A new store's changes_per_minute: the most changes one operator makes in a
+// minute before the next is refused (the administrator may change it).
+inline constexpr int kDefaultChangesPerMinute = 60;
+// The most values a work order carries.
+inline constexpr std::size_t kMaxWorkOrderValues = 5;
+// The longest category and urgency of a work order, in characters.
+inline constexpr std::size_t kMaxWorkOrderFieldChars = 10;
+// How much of a value a refusal quotes, in characters, as server::Quoted.
+inline constexpr std::size_t kQuotedChars = 32;
+// A session left idle inside a transaction is ended after this long (set on
+// a new store's database where the administrator owns it).
+inline constexpr std::chrono::minutes kIdleInTransactionTimeout{1};
+
+// Every psql variable the schema's SQL files take, with this build's
+// values; the last one, functions_digest, is a digest of functions.sql and
+// the values of all the others, which tells whose functions a store holds.
+std::span<const SqlVariable> SchemaVariables();
+
+// This build's functions_digest.
+const std::string& FunctionsDigest();
+
+}  // namespace server::postgres
