@@ -173,10 +173,10 @@ CREATE INDEX user_idea_callerno ON user_idea(callerno, logdate DESC, id);
 CREATE INDEX user_idea_staffno ON user_idea(staffno);
 )sql";
 
-// 2 -> 3: entries kept in the list's order. A rowid table is rebuilt
-// WITHOUT ROWID, in that order, with its indexes (user_idea_list is the
-// table's own key now). A store that already has that layout, which was
-// stamped 2 too, only gets the new version.
+// Entries kept in the list's order. A rowid table (the layout 1.1 began
+// with, stamped 2 as its final one is) is rebuilt WITHOUT ROWID, in that
+// order, with its indexes (user_idea_list is the table's own key now); one
+// that already has that layout is left as it is.
 void EntriesToListOrder(sqlite3* db) {
   if (EntriesInListOrder(db)) return;
   Execute(db, kUserIdeaInListOrder);
@@ -243,41 +243,65 @@ CREATE TRIGGER entry_claims_change_delete AFTER DELETE ON entry_claims
 
 void Version4Presence(sqlite3* db) { Execute(db, kVersion4Presence); }
 
-// 3 -> 4: one part per feature of the release, in the order they landed.
-void ToVersion4(sqlite3* db) {
+// 1.1 (version 2) -> 1.2 (version 4): the entries in the list's order,
+// then one part per feature of the release, in the order they landed.
+void ToRelease12(sqlite3* db) {
+  EntriesToListOrder(db);
   Version4Templates(db);
   Version4WorkOrders(db);
   Version4Presence(db);
 }
 
+// The chain, one step per release after the first. A layout change before
+// the next release amends that release's step, the last one here, which
+// ends at kSchemaVersion, rather than add a step: a version is spent once a
+// release ships.
 struct Step {
-  int from;  // the version the step starts from; it ends at from + 1
+  int from, to;
   void (*run)(sqlite3* db);
 };
 
 constexpr std::array kSteps{
-    Step{1, &FirstReleaseToVersion2},
-    Step{2, &EntriesToListOrder},
-    Step{3, &ToVersion4},
+    Step{1, 2, &FirstReleaseToVersion2},
+    Step{2, 4, &ToRelease12},
 };
 
-constexpr bool ChainEndsAtThisVersion() {
-  for (std::size_t i = 1; i < kSteps.size(); ++i) {
-    if (kSteps[i].from != kSteps[i - 1].from + 1) return false;
+constexpr bool ChainJoinsTheReleases() {
+  if (kSteps.front().from != kReleases[0].version) return false;
+  for (std::size_t i = 0; i < kSteps.size(); ++i) {
+    if (i + 1 < kSteps.size() && kSteps[i].to != kSteps[i + 1].from) return false;
+    if (i + 1 < std::size(kReleases) && kSteps[i].to != kReleases[i + 1].version) return false;
   }
-  return kSteps.back().from + 1 == kSchemaVersion;
+  return kSteps.back().to == kSchemaVersion;
 }
-static_assert(ChainEndsAtThisVersion(), "one step per version, the last one to kSchemaVersion");
+static_assert(ChainJoinsTheReleases(),
+              "one step per release, from the first release's version to kSchemaVersion");
 
 }  // namespace
 
 int OldestMigratableVersion() { return kSteps.front().from; }
 
+bool IsDevelopmentVersion(int version) {
+  if (version < OldestMigratableVersion() || version >= kSchemaVersion) return false;
+  for (const Release& release : kReleases) {
+    if (release.version == version) return false;
+  }
+  return true;
+}
+
+std::string ReleaseNames() {
+  std::string names;
+  for (const Release& release : kReleases) {
+    names += (names.empty() ? "" : "、") + std::string(release.name);
+  }
+  return names;
+}
+
 void Migrate(sqlite3* db, int version) {
   for (const Step& step : kSteps) {
     if (step.from < version) continue;
     step.run(db);
-    Execute(db, ("PRAGMA user_version = " + std::to_string(step.from + 1)).c_str());
+    Execute(db, ("PRAGMA user_version = " + std::to_string(step.to)).c_str());
   }
 }
 

@@ -114,6 +114,14 @@ void RefuseUnusable(const std::string& path, sqlite::FileState state, int versio
     throw StoreError("“" + path + "”的数据库结构版本为 " + std::to_string(version) +
                      "，本程序无法识别，未作任何改动。请另选数据库文件。");
   }
+  if (sqlite::IsDevelopmentVersion(version)) {
+    throw StoreError(
+        "“" + path + "”的数据库结构版本为 " + std::to_string(version) +
+        "，这是未发布的开发版本建立的库，本程序不能打开，也不能升级它，"
+        "未作任何改动。请用正式版本（" +
+        sqlite::ReleaseNames() +
+        "）下所做的备份恢复；或者向开发人员要建立这个库的开发版本程序，用它把数据导出。");
+  }
 }
 
 // A failure of the file or of where it lies (see FileFault) said as its

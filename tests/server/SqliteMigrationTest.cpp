@@ -252,7 +252,6 @@ const ReleasedLayout kLayouts[] = {
     {"FirstRelease", "v1.sql", 1, true},
     {"Version2Rowid", "v2-rowid.sql", 2, false},
     {"Version2WithoutRowid", "v2-without-rowid.sql", 2, false},
-    {"Version3", "v3.sql", 3, false},
 };
 
 void PrintTo(const ReleasedLayout& layout, std::ostream* out) { *out << layout.fixture; }

@@ -229,6 +229,21 @@ TEST(SqliteStoreFile, AStoreOfAVersionItCannotMigrateIsRefusedUntouched) {
   }
 }
 
+// Version 3 was made only by development builds between 1.1 and 1.2: no
+// step leads from it, and the refusal says what to do.
+TEST(SqliteStoreFile, AStoreOfADevelopmentVersionIsRefusedUntouchedSayingWhatToDo) {
+  TempDir dir;
+  const std::string path = NewStore(dir, "v3.db");
+  RunSql(path, "PRAGMA journal_mode = DELETE; PRAGMA user_version = 3");
+  const std::string before = ReadBytes(path);
+  EXPECT_EQ(OpenRefusal(path),
+            "“" + path +
+                "”的数据库结构版本为 3，这是未发布的开发版本建立的库，本程序不能打开，也不能升级"
+                "它，未作任何改动。请用正式版本（1.0、1.1、1.2）下所做的备份恢复；或者向开发人员"
+                "要建立这个库的开发版本程序，用它把数据导出。");
+  EXPECT_EQ(ReadBytes(path), before);
+}
+
 TEST(SqliteStoreFile, AStoreThatCannotBeWrittenIsRefusedAtOpening) {
   TempDir dir;
   // A store file without write permission.
