@@ -16,7 +16,7 @@ FileState Inspect(sqlite3* db);
 // The version stamped in a feedback store.
 int SchemaVersion(sqlite3* db);
 // Whether the entries are kept in the list's order (user_idea WITHOUT ROWID),
-// as version 3 keeps them; version 2 had two layouts, told apart by this.
+// as 1.1 left them; version 2 had two layouts, told apart by this.
 bool EntriesInListOrder(sqlite3* db);
 
 // Creates the newest layout directly in an empty file and stamps marker and
