@@ -49,6 +49,16 @@ class HeldEntry : public ::testing::Test {
                               std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     }
     server::InitializeStore(database_.conninfo, {})->Seed(seed);
+    // The store's functions wait 3 s for a lock before they refuse; here, as
+    // a DBA may tune them, a tenth of a second, so that the cases do not
+    // wait on the product's own interval.
+    server_.Exec(
+        database_.name,
+        "DO $$ DECLARE f regprocedure; BEGIN "
+        "FOR f IN SELECT p.oid FROM pg_proc p WHERE p.pronamespace = 'useridea'::regnamespace "
+        "AND EXISTS (SELECT 1 FROM unnest(p.proconfig) c WHERE c LIKE 'lock_timeout=%') "
+        "LOOP EXECUTE format('ALTER FUNCTION %s SET lock_timeout = %L', f, '100ms'); "
+        "END LOOP; END $$");
     // The changer's own settings would let it wait for ever.
     server_.Exec(database_.name, "ALTER ROLE " + changer_ + " SET lock_timeout = 0; ALTER ROLE " +
                                      changer_ + " SET statement_timeout = 0");

@@ -370,21 +370,30 @@ TEST_F(ListsOnStandby, TheOperatorsOwnChangeIsListedOnceTheStandbyHasIt) {
   patient->List();
   hasty->List();
 
-  // The list waits for the standby to apply the operator's reply, and is
-  // read there: a change committed a second later is not in it yet.
+  // The list waits for the standby to apply the operator's reply: the
+  // primary would have answered at once. (A loaded machine only makes the
+  // wait longer.)
   patient->Reply(8001001, "自己的回复");
-  std::this_thread::sleep_for(1s);
-  ChangeElsewhere(8001002, "别人的回复");
+  const auto asked = std::chrono::steady_clock::now();
   std::map<std::int64_t, std::string> listed = patient->List();
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 2s);
+  EXPECT_EQ(listed.at(8001001), "自己的回复");
+
+  // And it is read there: with the standby's replay paused, a change made
+  // on the primary since is not in it.
+  OnStandby("SELECT pg_wal_replay_pause()");
+  ChangeElsewhere(8001002, "别人的回复");
+  listed = patient->List();
   EXPECT_EQ(listed.at(8001001), "自己的回复");
   EXPECT_EQ(listed.at(8001002), "");
 
-  // A standby that does not apply it in time is passed over: the primary
-  // answers, with every change.
+  // A standby that does not apply the operator's change in time (here, not
+  // at all) is passed over: the primary answers, with every change.
   hasty->Reply(8001003, "急的回复");
   listed = hasty->List();
   EXPECT_EQ(listed.at(8001003), "急的回复");
   EXPECT_EQ(listed.at(8001002), "别人的回复");
+  OnStandby("SELECT pg_wal_replay_resume()");
 }
 
 TEST_F(ListsOnStandby, AStandbyFurtherBehindThanAllowedIsNotUsed) {
