@@ -9,7 +9,7 @@
 #include "server/FieldValues.h"
 #include "server/ParameterText.h"
 #include "server/ValueLimits.h"
-#include "server/store/Store.h"
+#include "server/store/Directory.h"
 
 namespace server {
 
@@ -35,8 +35,9 @@ void RequireProfileRequest(std::string_view system, std::string_view requestCode
 
 }  // namespace
 
-vcl::Variant LookUpProfile(Store& store, std::string_view sessionWorker, std::string_view system,
-                           std::string_view requestCode, std::string_view parameters) {
+vcl::Variant LookUpProfile(Directory& directory, std::string_view sessionWorker,
+                           std::string_view system, std::string_view requestCode,
+                           std::string_view parameters) {
   using namespace protocol;
   RequireProfileRequest(system, requestCode);
   const std::vector<std::string> fields = SplitParameters(parameters);
@@ -45,7 +46,7 @@ vcl::Variant LookUpProfile(Store& store, std::string_view sessionWorker, std::st
   RequireSessionWorker(fields[kProfileWorkerNo], sessionWorker);
   RequireText("手机号码", fields[kProfileCallerNo], kMaxCallerNoChars);
 
-  const std::optional<Profile> found = store.FindProfile(fields[kProfileCallerNo]);
+  const std::optional<Profile> found = directory.FindProfile(fields[kProfileCallerNo]);
   vcl::DataPacketBuilder profile = ProfileBuilder();
   if (found) {
     profile.AddText(found->name).AddText(found->level).AddText(found->sex).AddText(found->brand);

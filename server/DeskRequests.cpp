@@ -9,19 +9,20 @@
 #include "server/FieldValues.h"
 #include "server/Handlers.h"
 #include "server/ParameterText.h"
+#include "server/store/EntryChanges.h"
 
 namespace server {
 
 // The entry's row as the store holds it now; the session's listed version
 // becomes that one, so a reply sent after it changes what the operator saw.
-vcl::Variant QueryNewestEntry(const Request& request) {
+vcl::Variant QueryNewestEntry(const Request& request, EntryChanges& changes) {
   const std::vector<std::string> fields = SplitParameters(request.parameters);
   RequireFieldCount(request.flag, fields, protocol::kNewestEntryValueCount);
   const std::int64_t id = ParseEntryId(fields[protocol::kNewestEntryId]);
   RequireListed(request.listed, id);
   vcl::DataPacketBuilder packet = EntryPacketBuilder();
   EntryPacketSink sink(packet, nullptr);
-  if (request.store.NewestEntry(id, sink)) {
+  if (changes.NewestEntry(id, sink)) {
     request.listed.Update(id, sink.LastVersion());
   } else {
     request.listed.Forget(id);
@@ -29,11 +30,11 @@ vcl::Variant QueryNewestEntry(const Request& request) {
   return packet.Build();
 }
 
-void UndoDeleteUserIdea(const Request& request) {
+void UndoDeleteUserIdea(const Request& request, EntryChanges& changes) {
   const std::vector<std::string> fields = SplitParameters(request.parameters);
   RequireFieldCount(request.flag, fields, protocol::kUndoDeleteValueCount);
   const std::int64_t id = ParseEntryId(fields[protocol::kUndoEntryId]);
-  RequireUndone(request.store.UndoDelete(id, request.workerNo, request.undoWindow), id);
+  RequireUndone(changes.UndoDelete(id, request.workerNo, request.undoWindow), id);
 }
 
 }  // namespace server

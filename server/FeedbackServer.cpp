@@ -23,26 +23,36 @@ struct Route {
   Handler* handle;
 };
 
-using OpenHandler = vcl::Variant(const Request&);
-using UpdateHandler = void(const Request&);
+using OpenHandler = vcl::Variant(const Request&, Store&);
+using UpdateHandler = void(const Request&, Store&);
+
+// Hands a handler the roles of the store it takes, as its signature names them.
+template <typename Result, typename... Roles>
+Result Pass(Result (*handle)(const Request&, Roles&...), const Request& request, Store& store) {
+  return handle(request, static_cast<Roles&>(store)...);
+}
+template <auto handle>
+decltype(auto) Serve(const Request& request, Store& store) {
+  return Pass(handle, request, store);
+}
 
 constexpr Route<OpenHandler> kOpenRoutes[] = {
-    {protocol::kQueryFlag, QueryUserIdeas},
-    {protocol::kCityQueryFlag, QueryRegions},
-    {protocol::kNewestEntryFlag, QueryNewestEntry},
-    {protocol::kCallerMessagesFlag, QueryCallerMessages},
-    {protocol::kReplyHistoryFlag, QueryReplyHistory},
-    {protocol::kTemplateQueryFlag, QueryReplyTemplates},
-    {protocol::kClaimFlag, ClaimUserIdea},
-    {protocol::kChangesFlag, UserIdeaChanges},
+    {protocol::kQueryFlag, Serve<QueryUserIdeas>},
+    {protocol::kCityQueryFlag, Serve<QueryRegions>},
+    {protocol::kNewestEntryFlag, Serve<QueryNewestEntry>},
+    {protocol::kCallerMessagesFlag, Serve<QueryCallerMessages>},
+    {protocol::kReplyHistoryFlag, Serve<QueryReplyHistory>},
+    {protocol::kTemplateQueryFlag, Serve<QueryReplyTemplates>},
+    {protocol::kClaimFlag, Serve<ClaimUserIdea>},
+    {protocol::kChangesFlag, Serve<UserIdeaChanges>},
 };
 constexpr Route<UpdateHandler> kUpdateRoutes[] = {
-    {protocol::kUpdateFlag, UpdateUserIdea},
-    {protocol::kDeleteFlag, DeleteUserIdea},
-    {protocol::kUndoDeleteFlag, UndoDeleteUserIdea},
-    {protocol::kTemplateSaveFlag, SaveReplyTemplate},
-    {protocol::kTemplateDeleteFlag, DeleteReplyTemplate},
-    {protocol::kEndClaimFlag, EndClaimUserIdea},
+    {protocol::kUpdateFlag, Serve<UpdateUserIdea>},
+    {protocol::kDeleteFlag, Serve<DeleteUserIdea>},
+    {protocol::kUndoDeleteFlag, Serve<UndoDeleteUserIdea>},
+    {protocol::kTemplateSaveFlag, Serve<SaveReplyTemplate>},
+    {protocol::kTemplateDeleteFlag, Serve<DeleteReplyTemplate>},
+    {protocol::kEndClaimFlag, Serve<EndClaimUserIdea>},
 };
 
 // `kind` names the operation in the refusal ("查询", "更新").
@@ -55,8 +65,8 @@ Handler* FindHandler(std::span<const Route<Handler>> routes, std::string_view fl
   throw RequestError(std::string(kind) + "请求不支持服务标志" + Quoted(flag));
 }
 
-std::string SessionWorker(Store& store, const std::optional<std::string>& workerNo) {
-  if (const std::optional<std::string> login = store.LoginWorker()) {
+std::string SessionWorker(OperatorIdentity& identity, const std::optional<std::string>& workerNo) {
+  if (const std::optional<std::string> login = identity.LoginWorker()) {
     if (workerNo && *workerNo != *login) {
       throw LoginError("指定的工号" + Quoted(*workerNo) + "与登录身份的工号 " + *login +
                        " 不一致，无法登录");
@@ -64,7 +74,7 @@ std::string SessionWorker(Store& store, const std::optional<std::string>& worker
     return *login;
   }
   const std::string worker = workerNo.value_or(kDefaultWorker);
-  if (!store.IsKnownOperator(worker)) {
+  if (!identity.IsKnownOperator(worker)) {
     throw LoginError("工号" + Quoted(worker) + "不是本库的操作员，无法登录");
   }
   return worker;
@@ -79,14 +89,14 @@ vcl::Variant FeedbackServer::OpenByServerFlag(const std::string& serverFlag,
                                               const std::string& parameters) {
   auto* handle = FindHandler<OpenHandler>(kOpenRoutes, serverFlag, "查询");
   RequireParameterSize(serverFlag, parameters);
-  return handle({store_, listed_, workerNo_, serverFlag, parameters, undoWindow_});
+  return handle({listed_, workerNo_, serverFlag, parameters, undoWindow_}, store_);
 }
 
 void FeedbackServer::UpdateByServerFlag(const std::string& serverFlag,
                                         const std::string& parameters) {
   auto* handle = FindHandler<UpdateHandler>(kUpdateRoutes, serverFlag, "更新");
   RequireParameterSize(serverFlag, parameters);
-  handle({store_, listed_, workerNo_, serverFlag, parameters, undoWindow_});
+  handle({listed_, workerNo_, serverFlag, parameters, undoWindow_}, store_);
 }
 
 vcl::Variant FeedbackServer::SPShouLi(const std::string& system, const std::string& requestCode,

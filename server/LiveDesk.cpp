@@ -1,5 +1,7 @@
 // The live desk's requests: presence claims, and what changed in the store
 // for the entries a session has listed.
+#include "server/store/LiveDesk.h"
+
 #include <algorithm>
 #include <charconv>
 #include <string>
@@ -14,6 +16,7 @@
 #include "server/ListedVersions.h"
 #include "server/ParameterText.h"
 #include "server/ValueLimits.h"
+#include "server/store/EntryList.h"
 
 namespace server {
 
@@ -73,7 +76,7 @@ class UnlistedCount final : public EntrySink {
 
 }  // namespace
 
-vcl::Variant ClaimUserIdea(const Request& request) {
+vcl::Variant ClaimUserIdea(const Request& request, LiveDesk& desk) {
   using namespace protocol;
   const std::vector<std::string> fields = SplitParameters(request.parameters);
   RequireFieldCount(request.flag, fields, kClaimValueCount);
@@ -83,7 +86,7 @@ vcl::Variant ClaimUserIdea(const Request& request) {
   RequireListed(request.listed, id);
 
   vcl::DataPacketBuilder packet(PacketColumns<vcl::ColumnDef>(live_claims::kColumns));
-  for (const Claim& claim : request.store.ClaimEntry(id, request.workerNo, anyway)) {
+  for (const Claim& claim : desk.ClaimEntry(id, request.workerNo, anyway)) {
     packet.AddText(claim.workerNo);
     packet.AddText(claim.name);
     packet.AddNumber(Seconds(claim.heldSeconds));
@@ -92,15 +95,15 @@ vcl::Variant ClaimUserIdea(const Request& request) {
   return packet.Build();
 }
 
-void EndClaimUserIdea(const Request& request) {
+void EndClaimUserIdea(const Request& request, LiveDesk& desk) {
   using namespace protocol;
   const std::vector<std::string> fields = SplitParameters(request.parameters);
   RequireFieldCount(request.flag, fields, kEndClaimValueCount);
   RequireSessionWorker(fields[kEndClaimWorkerNo], request.workerNo);
-  request.store.EndClaim(ParseEntryId(fields[kEndClaimEntryId]), request.workerNo);
+  desk.EndClaim(ParseEntryId(fields[kEndClaimEntryId]), request.workerNo);
 }
 
-vcl::Variant UserIdeaChanges(const Request& request) {
+vcl::Variant UserIdeaChanges(const Request& request, LiveDesk& desk, EntryList& entries) {
   using namespace protocol;
   namespace changed = protocol::changed_entries;
   const std::vector<std::string> fields = SplitParameters(request.parameters);
@@ -116,7 +119,7 @@ vcl::Variant UserIdeaChanges(const Request& request) {
   std::int64_t next = since;
   bool unlistedChanged = false;
   for (const EntryNews& entry :
-       request.store.ChangesSince(std::max<std::int64_t>(0, since - kChangeOverlap), watched)) {
+       desk.ChangesSince(std::max<std::int64_t>(0, since - kChangeOverlap), watched)) {
     next = std::max(next, entry.change);
     const std::optional<std::int64_t> listedVersion = listed.Find(entry.id);
     if (!listedVersion) {
@@ -173,7 +176,7 @@ vcl::Variant UserIdeaChanges(const Request& request) {
     EntryFilter filter = watched;
     filter.changedSince = std::max<std::int64_t>(0, listed.ListedChange() - kChangeOverlap);
     UnlistedCount count(listed);
-    request.store.ListEntries(filter, count);
+    entries.ListEntries(filter, count);
     listed.SetNewEntries(count.Count());
   }
   return vcl::Variant::Array({vcl::Variant(std::to_string(next)),

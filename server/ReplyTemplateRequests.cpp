@@ -13,6 +13,7 @@
 #include "server/ParameterText.h"
 #include "server/ReplyTemplates.h"
 #include "server/ValueLimits.h"
+#include "server/store/TemplateBook.h"
 
 namespace server {
 
@@ -24,11 +25,11 @@ void RequireTemplate(std::string_view title, std::string_view text) {
   if (vcl::Trim(text).empty()) throw RequestError("常用回复内容不能为空");
 }
 
-vcl::Variant QueryReplyTemplates(const Request& request) {
+vcl::Variant QueryReplyTemplates(const Request& request, TemplateBook& templates) {
   const std::vector<std::string> fields = SplitParameters(request.parameters);
   RequireFieldCount(request.flag, fields, protocol::kTemplateQueryValueCount);
   RequireSessionWorker(fields[protocol::kTemplateQueryWorkerNo], request.workerNo);
-  const TemplateList list = request.store.ReplyTemplates(request.workerNo);
+  const TemplateList list = templates.ReplyTemplates(request.workerNo);
   vcl::DataPacketBuilder packet(
       protocol::PacketColumns<vcl::ColumnDef>(protocol::template_list::kColumns));
   for (const ReplyTemplate& t : list.templates) {
@@ -42,16 +43,16 @@ vcl::Variant QueryReplyTemplates(const Request& request) {
   return packet.Build();
 }
 
-void SaveReplyTemplate(const Request& request) {
+void SaveReplyTemplate(const Request& request, TemplateBook& templates) {
   using namespace protocol;
   const std::vector<std::string> fields = SplitParameters(request.parameters);
   RequireFieldCount(request.flag, fields, kTemplateSaveValueCount);
   RequireSessionWorker(fields[kTemplateSaveWorkerNo], request.workerNo);
   RequireTemplate(fields[kTemplateTitle], fields[kTemplateText]);
-  request.store.AddOwnTemplate(request.workerNo, fields[kTemplateTitle], fields[kTemplateText]);
+  templates.AddOwnTemplate(request.workerNo, fields[kTemplateTitle], fields[kTemplateText]);
 }
 
-void DeleteReplyTemplate(const Request& request) {
+void DeleteReplyTemplate(const Request& request, TemplateBook& templates) {
   using namespace protocol;
   const std::vector<std::string> fields = SplitParameters(request.parameters);
   RequireFieldCount(request.flag, fields, kTemplateDeleteValueCount);
@@ -62,7 +63,7 @@ void DeleteReplyTemplate(const Request& request) {
   if (idText.empty() || error != std::errc() || end != idText.data() + idText.size() || id <= 0) {
     throw RequestError("常用回复编号" + Quoted(idText) + "无效，应为正整数");
   }
-  if (!request.store.RemoveOwnTemplate(request.workerNo, id)) {
+  if (!templates.RemoveOwnTemplate(request.workerNo, id)) {
     throw RequestError("没有编号为 " + std::to_string(id) + " 的个人常用回复，未删除");
   }
 }

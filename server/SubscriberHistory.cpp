@@ -9,7 +9,7 @@
 #include "server/Handlers.h"
 #include "server/ParameterText.h"
 #include "server/ValueLimits.h"
-#include "server/store/Store.h"
+#include "server/store/EntryList.h"
 
 namespace server {
 
@@ -26,7 +26,7 @@ void AddOptional(vcl::DataPacketBuilder& packet, const std::optional<std::string
 }  // namespace
 
 // The whole parameter text is the subscriber's number.
-vcl::Variant QueryCallerMessages(const Request& request) {
+vcl::Variant QueryCallerMessages(const Request& request, EntryList& entries) {
   const std::vector<std::string> fields = SplitParameters(request.parameters);
   RequireFieldCount(request.flag, fields, protocol::kCallerMessagesValueCount);
   const std::string& callerno = fields[protocol::kMessagesCallerNo];
@@ -34,7 +34,7 @@ vcl::Variant QueryCallerMessages(const Request& request) {
               protocol::MaxChars(protocol::feedback_list::kCallerNo));
   vcl::DataPacketBuilder packet(
       protocol::PacketColumns<vcl::ColumnDef>(protocol::caller_messages::kColumns));
-  for (const CallerMessage& message : request.store.CallerMessages(callerno)) {
+  for (const CallerMessage& message : entries.CallerMessages(callerno)) {
     packet.AddNumber(static_cast<double>(message.id)).AddDateTime(message.logdate);
     packet.AddText(message.ques);
     AddOptional(packet, message.answ);
@@ -50,13 +50,13 @@ vcl::Variant QueryCallerMessages(const Request& request) {
 }
 
 // The whole parameter text is the entry id.
-vcl::Variant QueryReplyHistory(const Request& request) {
+vcl::Variant QueryReplyHistory(const Request& request, EntryList& entries) {
   const std::vector<std::string> fields = SplitParameters(request.parameters);
   RequireFieldCount(request.flag, fields, protocol::kReplyHistoryValueCount);
   const std::int64_t id = ParseEntryId(fields[protocol::kHistoryEntryId]);
   vcl::DataPacketBuilder packet(
       protocol::PacketColumns<vcl::ColumnDef>(protocol::reply_history::kColumns));
-  for (const ReplyRecord& reply : request.store.EntryReplies(id)) {
+  for (const ReplyRecord& reply : entries.EntryReplies(id)) {
     packet.AddText(reply.answ).AddText(reply.cityid).AddText(reply.staffno);
     packet.AddDateTime(reply.repliedAt);
     packet.EndRow();

@@ -12,6 +12,8 @@
 #include "server/ListedVersions.h"
 #include "server/ParameterText.h"
 #include "server/ValueLimits.h"
+#include "server/store/EntryList.h"
+#include "server/store/LiveDesk.h"
 
 namespace server {
 
@@ -54,15 +56,15 @@ EntryFilter ReadFilter(const Request& request) {
 
 }  // namespace
 
-vcl::Variant QueryUserIdeas(const Request& request) {
+vcl::Variant QueryUserIdeas(const Request& request, EntryList& entries, LiveDesk& desk) {
   const EntryFilter filter = ReadFilter(request);
   vcl::DataPacketBuilder packet = EntryPacketBuilder();
   request.listed.StartList();
   // Read before the list: a change made while it is read comes again with
   // the first question what changed since.
-  request.listed.SetWatched(filter, request.store.LatestChange());
+  request.listed.SetWatched(filter, desk.LatestChange());
   EntryPacketSink sink(packet, &request.listed);
-  request.store.ListEntries(filter, sink);
+  entries.ListEntries(filter, sink);
   return packet.Build();
 }
 

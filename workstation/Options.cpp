@@ -7,24 +7,331 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "server/store/OpenStore.h"
 
-#if USERIDEA_WITH_POSTGRES
-#include "server/postgres/PostgresKind.h"
-#endif
-
 namespace workstation {
+
+// A day: an undo window is meant for a mistake just made.
+constexpr int kMaxUndoMinutes = 24 * 60;
 
 namespace {
 
-#if USERIDEA_WITH_POSTGRES
+// What the command line gave for one option.
+struct Given {
+  QString option;                  // "--name", as messages name it
+  QString value;                   // its last value
+  QStringList values;              // every value, for one that may be repeated
+  const QCommandLineParser& line;  // the whole command line
+};
+
+// Reads a given option into `parsed`: why it is wrong, or an empty text.
+using Read = QString (*)(const Given& given, ParsedOptions& parsed);
+
+// What an option is for, and so when it may be given. Every kind of store
+// takes every option but a Setting, which the kinds that say so take
+// (StoreKind::Takes).
+enum class Use {
+  Store,    // the store, of the window or of an administrator's command
+  Window,   // the window's: an administrator's command refuses it
+  Run,      // the window's run: an administrator's command does not read it
+  Command,  // an administrator's command instead of the window, one at a time
+  Part,     // read with the command `with`, and refused without it
+  Setting,  // a kind's own (StoreKind::Options): into Options::storeSettings
+};
+
+// One option: its line in the help, when it is taken, and where its value
+// goes (`read`, or the settings).
+struct OptionRow {
+  QString name;
+  QString valueName;  // empty: a switch
+  QString help;
+  Use use;
+  Read read = nullptr;
+  QString with{};                                // Part, and a Setting that needs another
+  bool namesStore = false;                       // the value is a store's target (TakeArguments)
+  const server::StoreOption* setting = nullptr;  // Setting: as its kind offers it
+};
+
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A positive whole number of `text`, or nothing.
+std::optional<qlonglong> PositiveNumber(const QString& text) {
+  bool number = false;
+  const qlonglong value = text.trimmed().toLongLong(&number);
+  return number && value > 0 ? std::optional(value) : std::nullopt;
+}
+
+// A shared template's title and text, "TITLE=TEXT"; false when it is not.
+bool ReadTitleAndText(const QString& text, AdminCommand& admin) {
+  const qsizetype equals = text.indexOf(QLatin1Char('='));
+  if (equals <= 0) return false;
+  admin.title = text.left(equals).trimmed();
+  admin.text = text.mid(equals + 1);
+  return true;
+}
+
+QString ReadTemplateId(const QString& text, const QString& option, AdminCommand& admin) {
+  const std::optional<qlonglong> id = PositiveNumber(text);
+  admin.templateId = id.value_or(0);
+  return id ? QString() : QStringLiteral("%1 需要常用回复的编号（正整数）：“%2”").arg(option, text);
+}
+
+QString ReadDeletedAt(const Given& given, bool endOfDay, ParsedOptions& parsed) {
+  const std::optional<vcl::TDateTime> at = ParseMoment(given.value, endOfDay);
+  if (!at) {
+    return QStringLiteral(
+               "%1 的时间写法为 yyyy-MM-dd、yyyy-MM-dd hh:mm 或 yyyy-MM-dd hh:mm:ss：“%2”")
+        .arg(given.option, given.value);
+  }
+  server::DeletedFilter& deleted = parsed.admin.deleted;
+  (endOfDay ? deleted.to : deleted.from) = at;
+  if (deleted.from && deleted.to && *deleted.to < *deleted.from) {
+    return QStringLiteral("--deleted-from 的时间晚于 --deleted-to，没有留言可恢复");
+  }
+  return {};
+}
+
+// Sets the command an option asks for.
+template <AdminCommand::Kind kind>
+QString Command(const Given& /*given*/, ParsedOptions& parsed) {
+  parsed.admin.kind = kind;
+  return {};
+}
+
+// The workstation's options, in the help's order, then the kinds' own.
+std::vector<OptionRow> OptionTable() {
+  using Kind = AdminCommand::Kind;
+  QStringList targets;
+  for (const server::StoreKind* kind : server::StoreKinds()) targets << Text(kind->TargetSyntax());
+  std::vector<OptionRow> rows{
+      {"database",
+       "STORE",
+       QStringLiteral("the store: %1 (default: %2)")
+           .arg(targets.join(QStringLiteral(", or ")),
+                QStringLiteral("<AppDataLocation>/useridea.sqlite")),
+       Use::Store,
+       nullptr,
+       {},
+       true},
+      {"worker", "NO",
+       "operator's worker number (default: the PostgreSQL login's, or 8001 on SQLite)", Use::Window,
+       [](const Given& given, ParsedOptions& parsed) {
+         parsed.options.workerNo = given.value.trimmed();
+         return parsed.options.workerNo.isEmpty() ? QStringLiteral("--worker needs a worker number")
+                                                  : QString();
+       }},
+      {"screenshot", "FILE", "open the feedback window, save the main window as a PNG, and exit",
+       Use::Window,
+       [](const Given& given, ParsedOptions& parsed) {
+         parsed.options.screenshotPath = given.value;
+         return given.value.isEmpty() ? QStringLiteral("--screenshot needs a file name")
+                                      : QString();
+       }},
+      {"trace",
+       {},
+       "log every server request on standard error",
+       Use::Window,
+       [](const Given& /*given*/, ParsedOptions& parsed) {
+         parsed.options.trace = true;
+         return QString();
+       }},
+      {"undo-minutes", "N",
+       "on SQLite, how long after a delete the operator may undo it (default 5; on PostgreSQL "
+       "the database's own setting holds)",
+       Use::Run,
+       [](const Given& given, ParsedOptions& parsed) {
+         bool number = false;
+         parsed.options.undoMinutes = given.value.trimmed().toInt(&number);
+         if (number && parsed.options.undoMinutes >= 0 &&
+             parsed.options.undoMinutes <= kMaxUndoMinutes) {
+           return QString();
+         }
+         return QStringLiteral("--undo-minutes 需要 0 至 %1 之间的分钟数：“%2”")
+             .arg(kMaxUndoMinutes)
+             .arg(given.value);
+       }},
+      {"init-store",
+       "STORE",
+       "administration: create the store's schema, rights and version (an initialised store is "
+       "left as it is), then exit",
+       Use::Command,
+       [](const Given& given, ParsedOptions& parsed) {
+         if (given.line.isSet(QStringLiteral("database"))) {
+           return QStringLiteral("--init-store 自带要初始化的库，不能再用 --database");
+         }
+         parsed.admin.kind = Kind::InitStore;
+         parsed.admin.target = given.value;
+         return given.value.isEmpty() ? QStringLiteral("--init-store 需要指定数据库") : QString();
+       },
+       {},
+       true},
+      {"demo-data",
+       {},
+       "with --init-store: seed the demo data into a store without entries",
+       Use::Part,
+       [](const Given& /*given*/, ParsedOptions& parsed) {
+         parsed.admin.demoData = true;
+         return QString();
+       },
+       "init-store"},
+      {"add-operator", "ROLE=WORKER[,NAME[,CITY]]",
+       "with --init-store, repeatable: add an operator; on PostgreSQL the database ROLE (created "
+       "without password if missing) logs in as WORKER; on SQLite write WORKER,NAME,CITY",
+       Use::Part,
+       [](const Given& given, ParsedOptions& parsed) {
+         for (const QString& text : given.values) {
+           server::SeedData::Operator op;
+           if (const QString wrong = ParseOperator(text, op); !wrong.isEmpty()) return wrong;
+           parsed.admin.operators.push_back(op);
+         }
+         return QString();
+       },
+       "init-store"},
+      {"restore-entry", "ID",
+       "administration: restore a deleted entry of --database from the archive, then exit",
+       Use::Command,
+       [](const Given& given, ParsedOptions& parsed) {
+         parsed.admin.kind = Kind::RestoreEntry;
+         const std::optional<qlonglong> id = PositiveNumber(given.value);
+         parsed.admin.entryId = id.value_or(0);
+         return id ? QString()
+                   : QStringLiteral("--restore-entry 需要留言的编号（正整数）：“%1”")
+                         .arg(given.value);
+       }},
+      {"list-deleted",
+       {},
+       "administration: print the archive of deleted entries of --database, then exit",
+       Use::Command,
+       Command<Kind::ListDeleted>},
+      {"restore-deleted",
+       {},
+       "administration: restore every deleted entry of --database that --deleted-by, "
+       "--deleted-from and --deleted-to take, in one transaction, then exit",
+       Use::Command,
+       [](const Given& given, ParsedOptions& parsed) {
+         parsed.admin.kind = Kind::RestoreDeleted;
+         const bool filtered = given.line.isSet(QStringLiteral("deleted-by")) ||
+                               given.line.isSet(QStringLiteral("deleted-from")) ||
+                               given.line.isSet(QStringLiteral("deleted-to"));
+         return filtered ? QString()
+                         : QStringLiteral(
+                               "--restore-deleted 需要用 --deleted-by、--deleted-from 或 "
+                               "--deleted-to 指定要恢复哪些留言");
+       }},
+      {"deleted-by", "WORKER", "with --restore-deleted: the entries this worker deleted", Use::Part,
+       [](const Given& given, ParsedOptions& parsed) {
+         const QString by = given.value.trimmed();
+         if (by.isEmpty()) return QStringLiteral("--deleted-by 需要工号");
+         parsed.admin.deleted.deletedBy = by.toStdString();
+         return QString();
+       },
+       "restore-deleted"},
+      {"deleted-from", "TIME",
+       "with --restore-deleted: the entries deleted at or after this time "
+       "(yyyy-MM-dd[ hh:mm[:ss]])",
+       Use::Part,
+       [](const Given& given, ParsedOptions& parsed) {
+         return ReadDeletedAt(given, false, parsed);
+       },
+       "restore-deleted"},
+      {"deleted-to", "TIME",
+       "with --restore-deleted: the entries deleted at or before this time (a date alone: to "
+       "its end)",
+       Use::Part,
+       [](const Given& given, ParsedOptions& parsed) { return ReadDeletedAt(given, true, parsed); },
+       "restore-deleted"},
+      {"dry-run",
+       {},
+       "with --restore-deleted: only list the entries, change nothing",
+       Use::Part,
+       [](const Given& /*given*/, ParsedOptions& parsed) {
+         parsed.admin.dryRun = true;
+         return QString();
+       },
+       "restore-deleted"},
+      {"list-locks",
+       {},
+       "administration: print the sessions holding locks on the tables of --database "
+       "(PostgreSQL), then exit",
+       Use::Command,
+       Command<Kind::ListLocks>},
+      {"end-session", "PID",
+       "administration: end the database session of server process PID on --database "
+       "(PostgreSQL), then exit",
+       Use::Command,
+       [](const Given& given, ParsedOptions& parsed) {
+         parsed.admin.kind = Kind::EndSession;
+         bool number = false;
+         parsed.admin.pid = given.value.trimmed().toInt(&number);
+         return number && parsed.admin.pid > 0
+                    ? QString()
+                    : QStringLiteral(
+                          "--end-session 需要会话的进程号（正整数，见 --list-locks）：“%1”")
+                          .arg(given.value);
+       }},
+      {"add-template", "TITLE=TEXT",
+       "administration: add a shared reply template to --database, then exit", Use::Command,
+       [](const Given& given, ParsedOptions& parsed) {
+         parsed.admin.kind = Kind::AddTemplate;
+         return ReadTitleAndText(given.value, parsed.admin)
+                    ? QString()
+                    : QStringLiteral("--add-template 的格式为 标题=内容：“%1”").arg(given.value);
+       }},
+      {"list-templates",
+       {},
+       "administration: print the shared reply templates of --database, then exit",
+       Use::Command,
+       Command<Kind::ListTemplates>},
+      {"change-template", "ID=TITLE=TEXT",
+       "administration: replace shared reply template ID of --database, then exit", Use::Command,
+       [](const Given& given, ParsedOptions& parsed) {
+         parsed.admin.kind = Kind::ChangeTemplate;
+         const QString usage =
+             QStringLiteral("--change-template 的格式为 编号=标题=内容：“%1”").arg(given.value);
+         const qsizetype equals = given.value.indexOf(QLatin1Char('='));
+         if (equals <= 0) return usage;
+         const QString wrong = ReadTemplateId(given.value.left(equals), given.option, parsed.admin);
+         if (!wrong.isEmpty()) return wrong;
+         return ReadTitleAndText(given.value.mid(equals + 1), parsed.admin) ? QString() : usage;
+       }},
+      {"remove-template", "ID",
+       "administration: remove shared reply template ID of --database, then exit", Use::Command,
+       [](const Given& given, ParsedOptions& parsed) {
+         parsed.admin.kind = Kind::RemoveTemplate;
+         return ReadTemplateId(given.value, given.option, parsed.admin);
+       }},
+  };
+  // The kinds' own, each once: as the first kind that offers it has it.
+  for (const server::StoreKind* kind : server::StoreKinds()) {
+    for (const server::StoreOption& option : kind->Options()) {
+      const QString name = Text(option.name);
+      if (std::any_of(rows.begin(), rows.end(),
+                      [&](const OptionRow& row) { return row.name == name; })) {
+        continue;
+      }
+      rows.push_back({name, Text(option.valueName), Text(option.help), Use::Setting, nullptr,
+                      Text(option.with), option.namesStore, &option});
+    }
+  }
+  return rows;
+}
+
+// "A、B 和 C".
+QString Listed(const QStringList& names) {
+  if (names.size() < 2) return names.join(QString());
+  return names.mid(0, names.size() - 1).join(QStringLiteral("、")) + QStringLiteral(" 和 ") +
+         names.last();
+}
+
 // Overwrites the argument bytes `value` with `text` (NUL-padded), cut short
 // with "..." at a character boundary when it is longer.
 void Overwrite(char* value, const std::string& text) {
@@ -39,63 +346,70 @@ void Overwrite(char* value, const std::string& text) {
   std::copy(shown.begin(), shown.end(), value);
 }
 
+// A password taken out of a store's target, with the kind it is for.
+struct TakenPassword {
+  const server::StoreKind* kind;
+  std::string password;
+};
+
 // Takes the password out of the store target `value` (see TakeArguments);
-// returns it, or nothing when the target is no PostgreSQL one with a
-// password.
-std::optional<std::string> HidePassword(char* value, QString& argument, const QString& prefix) {
+// returns it, or nothing when the target's kind finds none in it.
+std::optional<TakenPassword> HidePassword(char* value, QString& argument, const QString& prefix) {
   const std::string target = value;
-  if (server::KindOf(target).Name() != "PostgreSQL") return std::nullopt;
-  std::optional<server::TargetAndPassword> split = server::TakePassword(target);
+  const server::StoreKind& kind = server::KindOf(target);
+  std::optional<server::TargetAndPassword> split = kind.TakePassword(target);
   if (!split) return std::nullopt;
   argument = prefix + QString::fromStdString(split->target);
   Overwrite(value, split->target);
-  return std::move(split->password);
+  return TakenPassword{&kind, std::move(split->password)};
 }
-#endif
 
 }  // namespace
 
 QStringList TakeArguments(int argc, char** argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-#if USERIDEA_WITH_POSTGRES
+  // The options whose values name stores, and the others that take a value.
+  std::vector<std::pair<std::string, bool>> targets;  // "--name", a kind's own
+  std::vector<std::string> valued;
+  for (const OptionRow& row : OptionTable()) {
+    const std::string option = "--" + row.name.toStdString();
+    if (row.namesStore) {
+      targets.emplace_back(option, row.use == Use::Setting);
+    } else if (!row.valueName.isEmpty()) {
+      valued.push_back(option);
+    }
+  }
   // The store the command line names is its last --database or --init-store
-  // (the parser takes the last value), so PGPASSWORD gets that one's password.
-  // A --list-database or --listen-database target's password is hidden the
-  // same way; it is the same operator's, and counts only when the store's
-  // target has none.
-  std::optional<std::string> password, listPassword;
+  // (the parser takes the last value), so its password is the one kept. A
+  // target of a kind's own option (--list-database, say) has its password
+  // hidden the same way; it is the same operator's, and counts only when the
+  // store's target has none.
+  std::optional<TakenPassword> password, otherPassword;
   bool named = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
-    for (const std::string_view option :
-         {"--database", "--init-store", "--list-database", "--listen-database"}) {
-      std::optional<std::string>& taken =
-          option == "--list-database" || option == "--listen-database" ? listPassword : password;
+    for (const auto& [option, other] : targets) {
+      std::optional<TakenPassword>& taken = other ? otherPassword : password;
       if (arg == option && i + 1 < argc) {
         ++i;
         taken = HidePassword(argv[i], arguments[i], {});
         named = true;
       } else if (arg.size() > option.size() && arg.starts_with(option) &&
                  arg[option.size()] == '=') {
-        taken = HidePassword(
-            argv[i] + option.size() + 1, arguments[i],
-            QString::fromLatin1(option.data(), static_cast<qsizetype>(option.size())) + u'=');
+        taken = HidePassword(argv[i] + option.size() + 1, arguments[i],
+                             QString::fromStdString(option) + u'=');
         named = true;
       }
     }
     // The values of the other options are no targets, whatever they read like.
-    for (const std::string_view option :
-         {"--worker", "--screenshot", "--add-operator", "--restore-entry", "--deleted-by",
-          "--deleted-from", "--deleted-to", "--end-session", "--add-template", "--change-template",
-          "--remove-template", "--list-max-lag"}) {
+    for (const std::string& option : valued) {
       if (arg == option) ++i;
     }
   }
-  if (!password) password = listPassword;
-  if (named && password) setenv("PGPASSWORD", password->c_str(), 1);
-#endif
+  if (!password) password = std::move(otherPassword);
+  if (named && password) password->kind->KeepPassword(password->password);
   return arguments;
 }
 
@@ -149,181 +463,13 @@ QString ParseOperator(const QString& text, server::SeedData::Operator& op) {
   return {};
 }
 
-// A day: an undo window is meant for a mistake just made.
-constexpr int kMaxUndoMinutes = 24 * 60;
-
-namespace {
-
-// A template command into `admin`: nothing when the command is none of
-// them, an empty text when it is read, else why it is wrong.
-std::optional<QString> ParseTemplateCommand(const QCommandLineParser& parser,
-                                            const QCommandLineOption& add,
-                                            const QCommandLineOption& list,
-                                            const QCommandLineOption& change,
-                                            const QCommandLineOption& remove, AdminCommand& admin) {
-  const auto templateId = [&admin](const QString& text, const QString& option) {
-    bool number = false;
-    admin.templateId = text.trimmed().toLongLong(&number);
-    return number && admin.templateId > 0
-               ? QString()
-               : QStringLiteral("%1 需要常用回复的编号（正整数）：“%2”").arg(option, text);
-  };
-  const auto titleAndText = [&admin](const QString& text, const QString& usage) {
-    const qsizetype equals = text.indexOf(QLatin1Char('='));
-    if (equals <= 0) return usage;
-    admin.title = text.left(equals).trimmed();
-    admin.text = text.mid(equals + 1);
-    return QString();
-  };
-  if (parser.isSet(list)) {
-    admin.kind = AdminCommand::Kind::ListTemplates;
-    return QString();
-  }
-  if (parser.isSet(add)) {
-    admin.kind = AdminCommand::Kind::AddTemplate;
-    return titleAndText(
-        parser.value(add),
-        QStringLiteral("--add-template 的格式为 标题=内容：“%1”").arg(parser.value(add)));
-  }
-  if (parser.isSet(remove)) {
-    admin.kind = AdminCommand::Kind::RemoveTemplate;
-    return templateId(parser.value(remove), QStringLiteral("--remove-template"));
-  }
-  if (parser.isSet(change)) {
-    admin.kind = AdminCommand::Kind::ChangeTemplate;
-    const QString value = parser.value(change);
-    const QString usage =
-        QStringLiteral("--change-template 的格式为 编号=标题=内容：“%1”").arg(value);
-    const qsizetype equals = value.indexOf(QLatin1Char('='));
-    if (equals <= 0) return usage;
-    const QString wrong = templateId(value.left(equals), QStringLiteral("--change-template"));
-    if (!wrong.isEmpty()) return wrong;
-    return titleAndText(value.mid(equals + 1), usage);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 ParsedOptions ParseOptions(const QStringList& arguments) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(
+  const std::vector<OptionRow> rows = OptionTable();
+  QCommandLineParser line;
+  line.setApplicationDescription(
       QStringLiteral("Customer-service workstation: loads the 用户心语 module and serves it."));
-  const QCommandLineOption help = parser.addHelpOption();
-  const QCommandLineOption database(QStringLiteral("database"),
-                                    QStringLiteral("the store: a SQLite file (sqlite:FILE says so "
-                                                   "outright), :memory:, or a PostgreSQL "
-                                                   "connection URI (postgresql://...) or "
-                                                   "key=value string naming no file (default: %1)")
-                                        .arg(QStringLiteral("<AppDataLocation>/useridea.sqlite")),
-                                    QStringLiteral("STORE"));
-  const QCommandLineOption worker(QStringLiteral("worker"),
-                                  QStringLiteral("operator's worker number (default: the "
-                                                 "PostgreSQL login's, or 8001 on SQLite)"),
-                                  QStringLiteral("NO"));
-  const QCommandLineOption screenshot(
-      QStringLiteral("screenshot"),
-      QStringLiteral("open the feedback window, save the main window as a PNG, and exit"),
-      QStringLiteral("FILE"));
-  const QCommandLineOption trace(QStringLiteral("trace"),
-                                 QStringLiteral("log every server request on standard error"));
-  const QCommandLineOption undoMinutes(
-      QStringLiteral("undo-minutes"),
-      QStringLiteral("on SQLite, how long after a delete the operator may undo it (default 5; "
-                     "on PostgreSQL the database's own setting holds)"),
-      QStringLiteral("N"));
-  const QCommandLineOption initStore(
-      QStringLiteral("init-store"),
-      QStringLiteral("administration: create the store's schema, rights and version (an "
-                     "initialised store is left as it is), then exit"),
-      QStringLiteral("STORE"));
-  const QCommandLineOption demoData(
-      QStringLiteral("demo-data"),
-      QStringLiteral("with --init-store: seed the demo data into a store without entries"));
-  const QCommandLineOption addOperator(
-      QStringLiteral("add-operator"),
-      QStringLiteral("with --init-store, repeatable: add an operator; on PostgreSQL the "
-                     "database ROLE (created without password if missing) logs in as WORKER; "
-                     "on SQLite write WORKER,NAME,CITY"),
-      QStringLiteral("ROLE=WORKER[,NAME[,CITY]]"));
-  const QCommandLineOption restoreEntry(
-      QStringLiteral("restore-entry"),
-      QStringLiteral("administration: restore a deleted entry of --database from the archive, "
-                     "then exit"),
-      QStringLiteral("ID"));
-  const QCommandLineOption listDeleted(
-      QStringLiteral("list-deleted"),
-      QStringLiteral("administration: print the archive of deleted entries of --database, "
-                     "then exit"));
-  const QCommandLineOption restoreDeleted(
-      QStringLiteral("restore-deleted"),
-      QStringLiteral("administration: restore every deleted entry of --database that "
-                     "--deleted-by, --deleted-from and --deleted-to take, in one transaction, "
-                     "then exit"));
-  const QCommandLineOption deletedBy(
-      QStringLiteral("deleted-by"),
-      QStringLiteral("with --restore-deleted: the entries this worker deleted"),
-      QStringLiteral("WORKER"));
-  const QCommandLineOption deletedFrom(
-      QStringLiteral("deleted-from"),
-      QStringLiteral("with --restore-deleted: the entries deleted at or after this time "
-                     "(yyyy-MM-dd[ hh:mm[:ss]])"),
-      QStringLiteral("TIME"));
-  const QCommandLineOption deletedTo(
-      QStringLiteral("deleted-to"),
-      QStringLiteral("with --restore-deleted: the entries deleted at or before this time "
-                     "(a date alone: to its end)"),
-      QStringLiteral("TIME"));
-  const QCommandLineOption dryRun(
-      QStringLiteral("dry-run"),
-      QStringLiteral("with --restore-deleted: only list the entries, change nothing"));
-  const QCommandLineOption listLocks(
-      QStringLiteral("list-locks"),
-      QStringLiteral("administration: print the sessions holding locks on the tables of "
-                     "--database (PostgreSQL), then exit"));
-  const QCommandLineOption endSession(
-      QStringLiteral("end-session"),
-      QStringLiteral("administration: end the database session of server process PID on "
-                     "--database (PostgreSQL), then exit"),
-      QStringLiteral("PID"));
-  const QCommandLineOption addTemplate(
-      QStringLiteral("add-template"),
-      QStringLiteral("administration: add a shared reply template to --database, then exit"),
-      QStringLiteral("TITLE=TEXT"));
-  const QCommandLineOption listTemplates(
-      QStringLiteral("list-templates"),
-      QStringLiteral("administration: print the shared reply templates of --database, then exit"));
-  const QCommandLineOption changeTemplate(
-      QStringLiteral("change-template"),
-      QStringLiteral("administration: replace shared reply template ID of --database, then exit"),
-      QStringLiteral("ID=TITLE=TEXT"));
-  const QCommandLineOption removeTemplate(
-      QStringLiteral("remove-template"),
-      QStringLiteral("administration: remove shared reply template ID of --database, then exit"),
-      QStringLiteral("ID"));
-  const QCommandLineOption listDatabase(
-      QStringLiteral("list-database"),
-      QStringLiteral("PostgreSQL: send list queries to this server (a streaming standby, or "
-                     "several hosts with target_session_attrs=prefer-standby) while it has "
-                     "the operator's own changes and is not too far behind; changes go to "
-                     "--database"),
-      QStringLiteral("STORE"));
-  const QCommandLineOption listenDatabase(
-      QStringLiteral("listen-database"),
-      QStringLiteral("PostgreSQL: listen for the store's changes on this server (its address, "
-                     "as a URI or key=value; the login stays --database's) where --database "
-                     "goes through a pooler in transaction mode, which does not keep a LISTEN"),
-      QStringLiteral("STORE"));
-  const QCommandLineOption listMaxLag(
-      QStringLiteral("list-max-lag"),
-      QStringLiteral("with --list-database: a standby further behind than this is not used "
-                     "for lists (default: 5)"),
-      QStringLiteral("SECONDS"));
-  parser.addOptions({database,       worker,       screenshot,  trace,         undoMinutes,
-                     initStore,      demoData,     addOperator, restoreEntry,  listDeleted,
-                     restoreDeleted, deletedBy,    deletedFrom, deletedTo,     dryRun,
-                     listLocks,      endSession,   addTemplate, listTemplates, changeTemplate,
-                     removeTemplate, listDatabase, listMaxLag,  listenDatabase});
+  const QCommandLineOption help = line.addHelpOption();
+  for (const OptionRow& row : rows) line.addOption({row.name, row.help, row.valueName});
 
   ParsedOptions parsed;
   const auto fail = [&parsed](const QString& message) {
@@ -331,181 +477,111 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     parsed.message = message;
     return parsed;
   };
-  if (!parser.parse(arguments)) {
-    return fail(parser.errorText());
+  const auto given = [&line](const OptionRow& row) {
+    return Given{QStringLiteral("--") + row.name, line.value(row.name), line.values(row.name),
+                 line};
+  };
+  if (!line.parse(arguments)) {
+    return fail(line.errorText());
   }
-  if (parser.isSet(help)) {
+  if (line.isSet(help)) {
     parsed.outcome = ParsedOptions::Outcome::Help;
     // Before the QApplication exists Qt cannot name the program itself.
-    parsed.message = parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                               QFileInfo(arguments.value(0)).fileName());
+    parsed.message = line.helpText().replace(QStringLiteral("<executable_name>"),
+                                             QFileInfo(arguments.value(0)).fileName());
     return parsed;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    return fail(
-        QStringLiteral("Unexpected argument: %1").arg(parser.positionalArguments().first()));
+  if (!line.positionalArguments().isEmpty()) {
+    return fail(QStringLiteral("Unexpected argument: %1").arg(line.positionalArguments().first()));
   }
-  int adminCommands = 0;
-  for (const QCommandLineOption* command :
-       {&initStore, &restoreEntry, &listDeleted, &restoreDeleted, &listLocks, &endSession,
-        &addTemplate, &listTemplates, &changeTemplate, &removeTemplate}) {
-    if (parser.isSet(*command)) ++adminCommands;
-  }
-  if (adminCommands > 1) {
-    return fail(
-        QStringLiteral("--init-store、--restore-entry、--list-deleted、--restore-deleted、"
-                       "--list-locks、--end-session 和常用回复的管理命令一次只能用一个"));
-  }
-  if (!parser.isSet(initStore) && (parser.isSet(demoData) || parser.isSet(addOperator))) {
-    return fail(QStringLiteral("--demo-data 和 --add-operator 只能与 --init-store 一起使用"));
-  }
-  if (!parser.isSet(restoreDeleted) && (parser.isSet(deletedBy) || parser.isSet(deletedFrom) ||
-                                        parser.isSet(deletedTo) || parser.isSet(dryRun))) {
-    return fail(
-        QStringLiteral("--deleted-by、--deleted-from、--deleted-to 和 --dry-run 只能与 "
-                       "--restore-deleted 一起使用"));
-  }
-  if (adminCommands == 1) {
-    if (parser.isSet(worker) || parser.isSet(screenshot) || parser.isSet(trace)) {
+  const OptionRow* command = nullptr;
+  QStringList window;
+  for (const OptionRow& row : rows) {
+    if (row.use == Use::Window) window << QStringLiteral("--") + row.name;
+    if (row.use != Use::Command || !line.isSet(row.name)) continue;
+    if (command != nullptr) {
       return fail(
-          QStringLiteral("管理命令不打开工作台，不能与 --worker、--screenshot、--trace 一起使用"));
+          QStringLiteral("--init-store、--restore-entry、--list-deleted、--restore-deleted、"
+                         "--list-locks、--end-session 和常用回复的管理命令一次只能用一个"));
     }
-    AdminCommand& admin = parsed.admin;
+    command = &row;
+  }
+  // A command's own options without it.
+  for (const OptionRow& row : rows) {
+    if (row.use != Use::Command || line.isSet(row.name)) continue;
+    QStringList parts;
+    bool partGiven = false;
+    for (const OptionRow& part : rows) {
+      if (part.use != Use::Part || part.with != row.name) continue;
+      parts << QStringLiteral("--") + part.name;
+      partGiven = partGiven || line.isSet(part.name);
+    }
+    if (partGiven) {
+      return fail(QStringLiteral("%1 只能与 --%2 一起使用").arg(Listed(parts), row.name));
+    }
+  }
+
+  if (command != nullptr) {
+    if (std::any_of(rows.begin(), rows.end(), [&line](const OptionRow& row) {
+          return row.use == Use::Window && line.isSet(row.name);
+        })) {
+      return fail(QStringLiteral("管理命令不打开工作台，不能与 %1 一起使用")
+                      .arg(window.join(QStringLiteral("、"))));
+    }
     parsed.outcome = ParsedOptions::Outcome::Admin;
-    if (parser.isSet(initStore)) {
-      if (parser.isSet(database)) {
-        return fail(QStringLiteral("--init-store 自带要初始化的库，不能再用 --database"));
+    // A command names its store by its own value, or by --database.
+    if (!command->namesStore) {
+      if (!line.isSet(QStringLiteral("database")) ||
+          line.value(QStringLiteral("database")).isEmpty()) {
+        return fail(QStringLiteral("--%1 需要用 --database 指定数据库").arg(command->name));
       }
-      admin.kind = AdminCommand::Kind::InitStore;
-      admin.target = parser.value(initStore);
-      if (admin.target.isEmpty()) return fail(QStringLiteral("--init-store 需要指定数据库"));
-      admin.demoData = parser.isSet(demoData);
-      for (const QString& text : parser.values(addOperator)) {
-        server::SeedData::Operator op;
-        const QString wrong = ParseOperator(text, op);
-        if (!wrong.isEmpty()) return fail(wrong);
-        admin.operators.push_back(op);
-      }
-      return parsed;
+      parsed.admin.target = line.value(QStringLiteral("database"));
     }
-    if (!parser.isSet(database) || parser.value(database).isEmpty()) {
-      QString named;
-      for (const QCommandLineOption* command :
-           {&restoreEntry, &listDeleted, &restoreDeleted, &listLocks, &endSession, &addTemplate,
-            &listTemplates, &changeTemplate, &removeTemplate}) {
-        if (parser.isSet(*command)) named = QStringLiteral("--") + command->names().first();
-      }
-      return fail(QStringLiteral("%1 需要用 --database 指定数据库").arg(named));
+    if (const QString wrong = command->read(given(*command), parsed); !wrong.isEmpty()) {
+      return fail(wrong);
     }
-    admin.target = parser.value(database);
-    if (const std::optional<QString> wrong = ParseTemplateCommand(
-            parser, addTemplate, listTemplates, changeTemplate, removeTemplate, admin)) {
-      if (!wrong->isEmpty()) return fail(*wrong);
-      return parsed;
-    }
-    if (parser.isSet(listDeleted)) {
-      admin.kind = AdminCommand::Kind::ListDeleted;
-      return parsed;
-    }
-    if (parser.isSet(listLocks)) {
-      admin.kind = AdminCommand::Kind::ListLocks;
-      return parsed;
-    }
-    if (parser.isSet(endSession)) {
-      admin.kind = AdminCommand::Kind::EndSession;
-      bool number = false;
-      admin.pid = parser.value(endSession).trimmed().toInt(&number);
-      if (!number || admin.pid <= 0) {
-        return fail(
-            QStringLiteral("--end-session 需要会话的进程号（正整数，见 --list-locks）：“%1”")
-                .arg(parser.value(endSession)));
+    for (const OptionRow& part : rows) {
+      if (part.use != Use::Part || part.with != command->name || !line.isSet(part.name)) continue;
+      if (const QString wrong = part.read(given(part), parsed); !wrong.isEmpty()) {
+        return fail(wrong);
       }
-      return parsed;
-    }
-    if (parser.isSet(restoreDeleted)) {
-      admin.kind = AdminCommand::Kind::RestoreDeleted;
-      admin.dryRun = parser.isSet(dryRun);
-      if (!parser.isSet(deletedBy) && !parser.isSet(deletedFrom) && !parser.isSet(deletedTo)) {
-        return fail(
-            QStringLiteral("--restore-deleted 需要用 --deleted-by、--deleted-from 或 "
-                           "--deleted-to 指定要恢复哪些留言"));
-      }
-      if (parser.isSet(deletedBy)) {
-        const QString by = parser.value(deletedBy).trimmed();
-        if (by.isEmpty()) return fail(QStringLiteral("--deleted-by 需要工号"));
-        admin.deleted.deletedBy = by.toStdString();
-      }
-      for (const auto& [option, end] :
-           {std::pair{&deletedFrom, false}, std::pair{&deletedTo, true}}) {
-        if (!parser.isSet(*option)) continue;
-        const std::optional<vcl::TDateTime> at = ParseMoment(parser.value(*option), end);
-        if (!at) {
-          return fail(QStringLiteral("--%1 的时间写法为 yyyy-MM-dd、yyyy-MM-dd hh:mm 或 "
-                                     "yyyy-MM-dd hh:mm:ss：“%2”")
-                          .arg(option->names().first(), parser.value(*option)));
-        }
-        (end ? admin.deleted.to : admin.deleted.from) = at;
-      }
-      if (admin.deleted.from && admin.deleted.to && *admin.deleted.to < *admin.deleted.from) {
-        return fail(QStringLiteral("--deleted-from 的时间晚于 --deleted-to，没有留言可恢复"));
-      }
-      return parsed;
-    }
-    admin.kind = AdminCommand::Kind::RestoreEntry;
-    bool number = false;
-    admin.entryId = parser.value(restoreEntry).trimmed().toLongLong(&number);
-    if (!number || admin.entryId <= 0) {
-      return fail(QStringLiteral("--restore-entry 需要留言的编号（正整数）：“%1”")
-                      .arg(parser.value(restoreEntry)));
     }
     return parsed;
   }
+
   Options& options = parsed.options;
-  options.workerNo = parser.value(worker).trimmed();
-  if (parser.isSet(worker) && options.workerNo.isEmpty()) {
-    return fail(QStringLiteral("--worker needs a worker number"));
+  for (const OptionRow& row : rows) {
+    if (!line.isSet(row.name)) continue;
+    if (row.use == Use::Store && line.value(row.name).isEmpty()) {
+      return fail(QStringLiteral("--database needs a file name or :memory:"));
+    }
+    if (row.use != Use::Window && row.use != Use::Run) continue;
+    if (const QString wrong = row.read(given(row), parsed); !wrong.isEmpty()) return fail(wrong);
   }
-  if (parser.isSet(database) && parser.value(database).isEmpty()) {
-    return fail(QStringLiteral("--database needs a file name or :memory:"));
-  }
-  if (parser.isSet(screenshot) && parser.value(screenshot).isEmpty()) {
-    return fail(QStringLiteral("--screenshot needs a file name"));
-  }
-  options.databasePath = parser.isSet(database) ? parser.value(database) : DefaultDatabasePath();
-  options.screenshotPath = parser.value(screenshot);
-  options.trace = parser.isSet(trace);
-  if (parser.isSet(undoMinutes)) {
-    bool number = false;
-    options.undoMinutes = parser.value(undoMinutes).trimmed().toInt(&number);
-    if (!number || options.undoMinutes < 0 || options.undoMinutes > kMaxUndoMinutes) {
-      return fail(QStringLiteral("--undo-minutes 需要 0 至 %1 之间的分钟数：“%2”")
-                      .arg(kMaxUndoMinutes)
-                      .arg(parser.value(undoMinutes)));
+  options.databasePath = line.isSet(QStringLiteral("database"))
+                             ? line.value(QStringLiteral("database"))
+                             : DefaultDatabasePath();
+  // A kind's own options, for a store of a kind that takes them: first those
+  // that answer for the kind, then those that go with one of them.
+  const server::StoreKind& kind = server::KindOf(options.databasePath.toStdString());
+  for (const bool goingWithAnother : {false, true}) {
+    for (const OptionRow& row : rows) {
+      if (row.use != Use::Setting || !line.isSet(row.name) ||
+          row.with.isEmpty() == goingWithAnother) {
+        continue;
+      }
+      const server::StoreOption& option = *row.setting;
+      const QString value = line.value(row.name);
+      const bool fits =
+          kind.Takes(option.name) &&
+          (goingWithAnother ? line.isSet(row.with)
+                            : !option.sameKind || &server::KindOf(value.toStdString()) == &kind);
+      if (!fits) return fail(Text(option.refusal));
+      options.storeSettings[std::string(option.name)] = value.toStdString();
     }
   }
-  if (parser.isSet(listDatabase)) {
-    if (server::KindOf(options.databasePath.toStdString()).Name() != "PostgreSQL" ||
-        server::KindOf(parser.value(listDatabase).toStdString()).Name() != "PostgreSQL") {
-      return fail(
-          QStringLiteral("--list-database 只用于 PostgreSQL 库：--database 和它都须是 "
-                         "PostgreSQL 的连接串"));
-    }
-    options.listDatabase = parser.value(listDatabase);
-  }
-  if (parser.isSet(listenDatabase)) {
-    if (server::KindOf(options.databasePath.toStdString()).Name() != "PostgreSQL") {
-      return fail(
-          QStringLiteral("--listen-database 只用于 PostgreSQL 库：--database 须是 "
-                         "PostgreSQL 的连接串"));
-    }
-    options.listenDatabase = parser.value(listenDatabase);
-  }
-  if (parser.isSet(listMaxLag)) {
-    bool number = false;
-    options.listMaxLagSeconds = parser.value(listMaxLag).toInt(&number);
-    if (!number || options.listMaxLagSeconds < 0 || !parser.isSet(listDatabase)) {
-      return fail(QStringLiteral("--list-max-lag 须是不小于 0 的秒数，并与 --list-database 同用"));
-    }
+  if (const std::string wrong = kind.CheckSettings(options.storeSettings); !wrong.empty()) {
+    return fail(QString::fromStdString(wrong));
   }
   return parsed;
 }

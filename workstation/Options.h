@@ -4,24 +4,23 @@
 #include <QStringList>
 #include <optional>
 
+#include "server/store/StoreKind.h"
 #include "workstation/AdminCommands.h"
 
 namespace workstation {
 
 // What the workstation is started with.
 struct Options {
-  QString databasePath;    // a SQLite file, ":memory:", or a PostgreSQL connection string
-  QString workerNo;        // empty: the store's login, or 8001 on a SQLite store
+  QString databasePath;    // the store's target, as server::ResolveTarget reads it
+  QString workerNo;        // empty: the store's login, or 8001 on a store without logins
   QString screenshotPath;  // empty: run interactively
   bool trace = false;      // request trace on standard error
-  // How long after a delete its worker may undo it, on SQLite; a centre's
-  // database keeps a window of its own.
+  // How long after a delete its worker may undo it, on a store that keeps
+  // no window of its own.
   int undoMinutes = 5;
-  // PostgreSQL only: where list queries go while it is fit (a standby),
-  // and how far behind it may be.
-  QString listDatabase;
-  QString listenDatabase;
-  int listMaxLagSeconds = 5;
+  // The options of the store's kind (server::StoreKind::Options) by name,
+  // for the kind to read when it opens the store.
+  server::StoreSettings storeSettings;
 };
 
 // The outcome of reading the command line: options to run with, an
@@ -35,14 +34,15 @@ struct ParsedOptions {
   QString message;     // help text or error, with Help and Error
 };
 
-// The command line as the workstation reads it. A PostgreSQL store named
-// with a password (--database or --init-store, a URI or a key=value
-// string) would stay readable to every user in the process list for the
-// whole session: the password goes to libpq's PGPASSWORD, which only the
-// owner can read, the argument's bytes in `argv` are overwritten with the
-// target without it (cut short with "..." where it does not fit), and the
-// returned arguments name that target in full. Call it before anything
-// reads `argv`, QApplication included.
+// The command line as the workstation reads it. A store named with a
+// password (--database or --init-store, or an option of a kind that names
+// a store too) would stay readable to every user in the process list for
+// the whole session: the kind takes the password out of the target
+// (server::StoreKind::TakePassword) and keeps it where its connections find
+// it and only the owner can read it (KeepPassword), the argument's bytes in
+// `argv` are overwritten with the target without it (cut short with "..."
+// where it does not fit), and the returned arguments name that target in
+// full. Call it before anything reads `argv`, QApplication included.
 QStringList TakeArguments(int argc, char** argv);
 
 // Reads the command line (arguments[0] is the program). Without --database

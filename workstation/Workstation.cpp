@@ -1,6 +1,5 @@
 #include "workstation/Workstation.h"
 
-#include <QFileInfo>
 #include <QMdiArea>
 #include <chrono>
 
@@ -34,14 +33,11 @@ std::unique_ptr<server::Store> OpenWorkstationStore(const Options& options,
     return password;
   };
   const server::StoreTarget resolved = server::ResolveTarget(options.databasePath.toStdString());
-  server::ListReplica lists;
-  lists.target = options.listDatabase.toStdString();
-  lists.maxLag = std::chrono::seconds(options.listMaxLagSeconds);
   const bool newStore = resolved.kind.MakesNewStore(resolved.location);
   std::unique_ptr<server::Store> store = OpenWithLogin(
       [&](const server::PasswordPrompt& prompt) {
-        return resolved.kind.Open(resolved.location,
-                                  {prompt, lists, options.listenDatabase.toStdString()});
+        return server::OpenStore(resolved,
+                                 {.askPassword = prompt, .settings = options.storeSettings});
       },
       askOnCaller);
   auto* admin = dynamic_cast<server::StoreAdministration*>(store.get());
@@ -51,13 +47,14 @@ std::unique_ptr<server::Store> OpenWorkstationStore(const Options& options,
   return store;
 }
 
-// The drafts of a store that outlives the workstation, named by the store:
-// a file by its full path, a centre's database by its target.
+// The drafts of a store that outlives the workstation, under the name its
+// kind gives it (StoreKind::Identity).
 std::unique_ptr<ReplyDrafts> DraftsFor(const QString& target, const QString& workerNo) {
-  if (target == ":memory:" || target == "sqlite::memory:") return nullptr;
-  const QFileInfo file(target.startsWith("sqlite:") ? target.mid(7) : target);
+  const server::StoreTarget resolved = server::ResolveTarget(target.toStdString());
+  const std::optional<std::string> identity = resolved.kind.Identity(resolved.location);
+  if (!identity) return nullptr;
   return std::make_unique<ReplyDrafts>(ReplyDrafts::DefaultFolder(),
-                                       file.exists() ? file.absoluteFilePath() : target, workerNo);
+                                       QString::fromStdString(*identity), workerNo);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include "server/postgres/PostgresStore.h"
 
 namespace server {
@@ -61,18 +64,45 @@ std::optional<TargetAndPassword> TakePassword(const std::string& connectionStrin
   return split;
 }
 
+PostgresOpening ReadOpening(const StoreOpening& opening) {
+  PostgresOpening read{opening.lists, opening.listenTarget};
+  const StoreSettings& settings = opening.settings;
+  if (const auto list = settings.find(PostgresKindBase::kListDatabase); list != settings.end()) {
+    read.lists.target = list->second;
+  }
+  if (const auto lag = settings.find(PostgresKindBase::kListMaxLag); lag != settings.end()) {
+    if (const std::optional<int> seconds = PostgresKindBase::ListMaxLagSeconds(lag->second)) {
+      read.lists.maxLag = std::chrono::seconds(*seconds);
+    }
+  }
+  if (const auto listen = settings.find(PostgresKindBase::kListenDatabase);
+      listen != settings.end()) {
+    read.listenTarget = listen->second;
+  }
+  return read;
+}
+
 namespace {
 
-class PostgresKind final : public StoreKind {
+class PostgresKind final : public PostgresKindBase {
  public:
-  std::string_view Name() const override { return "PostgreSQL"; }
+  bool Claims(const std::string& target) const override { return IsPostgresKeywordString(target); }
 
-  std::optional<std::string> PrefixedLocation(const std::string& target) const override {
-    if (target.starts_with("postgresql://") || target.starts_with("postgres://")) return target;
-    return std::nullopt;
+  // The target without its password: a draft kept for it never holds one.
+  std::optional<std::string> Identity(const std::string& location) const override {
+    if (std::optional<TargetAndPassword> split = server::TakePassword(location)) {
+      return std::move(split->target);
+    }
+    return location;
   }
 
-  bool Claims(const std::string& target) const override { return IsPostgresKeywordString(target); }
+  std::optional<TargetAndPassword> TakePassword(const std::string& target) const override {
+    return server::TakePassword(target);
+  }
+  // libpq's PGPASSWORD, which only the process's owner can read.
+  void KeepPassword(const std::string& password) const override {
+    setenv("PGPASSWORD", password.c_str(), 1);
+  }
 
   void RequireOperatorsFit(const std::vector<SeedData::Operator>& operators) const override {
     for (const SeedData::Operator& op : operators) {
@@ -91,7 +121,8 @@ class PostgresKind final : public StoreKind {
 
   std::unique_ptr<Store> Open(const std::string& location,
                               const StoreOpening& opening) const override {
-    return PostgresStore::Open(location, opening.askPassword, opening.lists, opening.listenTarget);
+    const PostgresOpening read = ReadOpening(opening);
+    return PostgresStore::Open(location, opening.askPassword, read.lists, read.listenTarget);
   }
 
   std::unique_ptr<StoreAdministration> Initialize(const std::string& location,

@@ -22,6 +22,9 @@ const std::string& RequirePath(const std::string& location) {
 class SqliteKind final : public StoreKind {
  public:
   std::string_view Name() const override { return "SQLite"; }
+  std::string_view TargetSyntax() const override {
+    return "a SQLite file (sqlite:FILE says so outright), :memory:";
+  }
 
   std::optional<std::string> PrefixedLocation(const std::string& target) const override {
     if (!target.starts_with(kPrefix)) return std::nullopt;
@@ -32,6 +35,15 @@ class SqliteKind final : public StoreKind {
     std::error_code error;
     return location == ":memory:" || !std::filesystem::exists(location, error) ||
            std::filesystem::file_size(location, error) == 0;
+  }
+
+  // A file by its absolute path, as every name of it reads the same file.
+  std::optional<std::string> Identity(const std::string& location) const override {
+    if (location == ":memory:") return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::exists(location, error)) return location;
+    const std::filesystem::path absolute = std::filesystem::absolute(location, error);
+    return error ? location : absolute.lexically_normal().string();
   }
 
   void RequireOperatorsFit(const std::vector<SeedData::Operator>& operators) const override {

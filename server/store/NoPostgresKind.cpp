@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "server/postgres/PostgresKind.h"
+
 namespace server {
 
 namespace {
@@ -22,22 +24,15 @@ bool HasKeywordForm(const std::string& target) {
   return pos < target.size() && target[pos] == '=';
 }
 
-[[noreturn]] void Refuse() {
-  throw StoreError(
-      "本程序未带 PostgreSQL 支持，不能使用 PostgreSQL 库；请改用带 PostgreSQL 支持的构建，"
-      "或用 SQLite 文件（文件名含“=”时写成 sqlite:文件路径）");
-}
+[[noreturn]] void Refuse() { throw StoreError(std::string(PostgresKindBase::kNotBuilt)); }
 
-class AbsentPostgresKind final : public StoreKind {
+class AbsentPostgresKind final : public PostgresKindBase {
  public:
-  std::string_view Name() const override { return "PostgreSQL"; }
-
-  std::optional<std::string> PrefixedLocation(const std::string& target) const override {
-    if (target.starts_with("postgresql://") || target.starts_with("postgres://")) return target;
-    return std::nullopt;
-  }
-
   bool Claims(const std::string& target) const override { return HasKeywordForm(target); }
+
+  std::optional<std::string> Identity(const std::string& location) const override {
+    return location;
+  }
 
   void RequireOperatorsFit(const std::vector<SeedData::Operator>& /*operators*/) const override {
     Refuse();

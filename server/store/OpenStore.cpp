@@ -1,6 +1,7 @@
 #include "server/store/OpenStore.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "server/demo/DemoData.h"
@@ -13,13 +14,43 @@
 
 namespace server {
 
-const std::vector<const StoreKind*>& StoreKinds() {
+namespace {
+
+// The built-in kinds, the file store first, then every kind registered.
+std::vector<const StoreKind*>& Registry() {
 #if USERIDEA_WITH_POSTGRES
-  static const std::vector<const StoreKind*> kinds{&SqliteStoreKind(), &PostgresStoreKind()};
+  static std::vector<const StoreKind*> kinds{&SqliteStoreKind(), &PostgresStoreKind()};
 #else
-  static const std::vector<const StoreKind*> kinds{&SqliteStoreKind(), &NoPostgresKind()};
+  static std::vector<const StoreKind*> kinds{&SqliteStoreKind(), &NoPostgresKind()};
 #endif
   return kinds;
+}
+
+// The settings as the kind takes them: none of an option it does not take,
+// and values it can read.
+void RequireSettingsFit(const StoreKind& kind, const StoreSettings& settings) {
+  for (const auto& [name, value] : settings) {
+    if (!kind.Takes(name)) throw StoreError(kind.RefusesSetting(name));
+  }
+  if (const std::string wrong = kind.CheckSettings(settings); !wrong.empty()) {
+    throw StoreError(wrong);
+  }
+}
+
+}  // namespace
+
+const std::vector<const StoreKind*>& StoreKinds() { return Registry(); }
+
+void RegisterStoreKind(const StoreKind& kind) {
+  std::vector<const StoreKind*>& kinds = Registry();
+  for (const StoreKind* known : kinds) {
+    if (known == &kind) return;
+    if (known->Name() == kind.Name()) {
+      throw std::invalid_argument("a kind of store named " + std::string(kind.Name()) +
+                                  " is listed already");
+    }
+  }
+  kinds.push_back(&kind);
 }
 
 StoreTarget ResolveTarget(const std::string& target) {
@@ -42,14 +73,19 @@ StoreTarget ResolveTarget(const std::string& target) {
 const StoreKind& KindOf(const std::string& target) { return ResolveTarget(target).kind; }
 
 std::unique_ptr<Store> OpenStore(const std::string& target, const StoreOpening& opening) {
-  const StoreTarget resolved = ResolveTarget(target);
-  return resolved.kind.Open(resolved.location, opening);
+  return OpenStore(ResolveTarget(target), opening);
+}
+
+std::unique_ptr<Store> OpenStore(const StoreTarget& target, const StoreOpening& opening) {
+  RequireSettingsFit(target.kind, opening.settings);
+  return target.kind.Open(target.location, opening);
 }
 
 std::unique_ptr<StoreAdministration> InitializeStore(const std::string& target,
                                                      const StoreInitialisation& init,
                                                      const StoreOpening& opening) {
   const StoreTarget resolved = ResolveTarget(target);
+  RequireSettingsFit(resolved.kind, opening.settings);
   auto admin = resolved.kind.Initialize(resolved.location, opening);
   // Seeded here rather than on creation, so that a store initialised before
   // without entries gets the demo data too.
@@ -60,6 +96,7 @@ std::unique_ptr<StoreAdministration> InitializeStore(const std::string& target,
 std::unique_ptr<StoreAdministration> OpenAdministration(const std::string& target,
                                                         const StoreOpening& opening) {
   const StoreTarget resolved = ResolveTarget(target);
+  RequireSettingsFit(resolved.kind, opening.settings);
   return resolved.kind.OpenAdministration(resolved.location, opening);
 }
 

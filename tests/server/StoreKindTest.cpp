@@ -3,13 +3,22 @@
 // never from what a file's name happens to look like.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "server/store/OpenStore.h"
 #include "tests/support/TempDir.h"
+#if USERIDEA_WITH_POSTGRES
+#include "server/postgres/PostgresKind.h"
+#endif
 
 namespace server {
 namespace {
@@ -162,6 +171,185 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OperatorRules, ::testing::ValuesIn(OperatorCases
                          [](const ::testing::TestParamInfo<OperatorCase>& param) {
                            return param.param.name;
                          });
+
+// Which options each kind takes beside its target, asked of the kind.
+struct TakesCase {
+  const char* name;
+  std::string target;
+  std::string option;
+  bool taken;
+};
+
+void PrintTo(const TakesCase& c, std::ostream* out) { *out << c.name; }
+
+class KindOptions : public ::testing::TestWithParam<TakesCase> {};
+
+TEST_P(KindOptions, AreTheKindsToSay) {
+  const TakesCase& c = GetParam();
+  const StoreKind& kind = KindOf(c.target);
+  EXPECT_EQ(kind.Takes(c.option), c.taken);
+  const std::span<const StoreOption> options = kind.Options();
+  EXPECT_EQ(std::count_if(options.begin(), options.end(),
+                          [&](const StoreOption& o) { return o.name == c.option; }),
+            c.taken ? 1 : 0);
+}
+
+// A build without PostgreSQL reads the same options for its targets.
+INSTANTIATE_TEST_SUITE_P(
+    Options, KindOptions,
+    ::testing::Values(TakesCase{"sqlite_no_list_target", ":memory:", "list-database", false},
+                      TakesCase{"sqlite_no_lag", "store.sqlite", "list-max-lag", false},
+                      TakesCase{"sqlite_no_listen_target", "sqlite:x", "listen-database", false},
+                      TakesCase{"postgres_list_target", "postgresql://db/x", "list-database", true},
+                      TakesCase{"postgres_lag", "postgres://db/x", "list-max-lag", true},
+                      TakesCase{"postgres_listen_target", "postgresql://db/x", "listen-database",
+                                true},
+                      TakesCase{"postgres_no_other", "postgresql://db/x", "undo-minutes", false}),
+    [](const ::testing::TestParamInfo<TakesCase>& param) { return param.param.name; });
+
+// The values of the call centre's options, as its kind checks them.
+struct SettingsCase {
+  const char* name;
+  StoreSettings settings;
+  std::string error;  // empty: right
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
+
+class CentreSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(CentreSettings, AreCheckedByTheirKind) {
+  const SettingsCase& c = GetParam();
+  EXPECT_EQ(KindOf("postgresql://db/x").CheckSettings(c.settings), c.error);
+}
+
+const std::string kLagRefusal = "--list-max-lag 须是不小于 0 的秒数，并与 --list-database 同用";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CentreSettings,
+    ::testing::Values(
+        SettingsCase{"none", {}, ""},
+        SettingsCase{"a_list_target", {{"list-database", "host=s"}}, ""},
+        SettingsCase{"a_listen_target", {{"listen-database", "host=l"}}, ""},
+        SettingsCase{"a_lag", {{"list-database", "host=s"}, {"list-max-lag", "30"}}, ""},
+        SettingsCase{"a_lag_with_blanks", {{"list-database", "h"}, {"list-max-lag", " 3 "}}, ""},
+        SettingsCase{"a_lag_of_zero", {{"list-database", "h"}, {"list-max-lag", "-0"}}, ""},
+        SettingsCase{"a_lag_with_a_plus", {{"list-database", "h"}, {"list-max-lag", "+3"}}, ""},
+        SettingsCase{"a_lag_alone", {{"list-max-lag", "3"}}, kLagRefusal},
+        SettingsCase{
+            "a_negative_lag", {{"list-database", "h"}, {"list-max-lag", "-1"}}, kLagRefusal},
+        SettingsCase{
+            "a_lag_in_words", {{"list-database", "h"}, {"list-max-lag", "soon"}}, kLagRefusal},
+        SettingsCase{"a_fraction", {{"list-database", "h"}, {"list-max-lag", "2.5"}}, kLagRefusal},
+        SettingsCase{"an_empty_lag", {{"list-database", "h"}, {"list-max-lag", ""}}, kLagRefusal},
+        SettingsCase{"a_lag_beyond_int",
+                     {{"list-database", "h"}, {"list-max-lag", "99999999999"}},
+                     kLagRefusal}),
+    [](const ::testing::TestParamInfo<SettingsCase>& param) { return param.param.name; });
+
+// A setting of an option its kind does not take, or with a value the kind
+// refuses, stops the store from opening, with the kind's message.
+TEST(KindSettings, AreRefusedBeforeTheStoreOpens) {
+  const test_support::TempDir dir;
+  const std::string file = (dir.Path() / "store.sqlite").string();
+  const struct {
+    std::string target;
+    StoreSettings settings;
+    std::string refusal;
+  } cases[] = {
+      {file, {{"list-database", "postgresql://db/x"}}, "SQLite 库不使用 --list-database 选项"},
+      {":memory:", {{"colour", "blue"}}, "SQLite 库不使用 --colour 选项"},
+      {"postgresql://db/x", {{"list-max-lag", "3"}}, kLagRefusal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const StoreOpening opening{.settings = c.settings};
+    for (const auto& open : std::initializer_list<std::function<void()>>{
+             [&] { OpenStore(c.target, opening); }, [&] { InitializeStore(c.target, {}, opening); },
+             [&] { OpenAdministration(c.target, opening); }}) {
+      try {
+        open();
+        ADD_FAILURE() << "opened";
+      } catch (const StoreError& error) {
+        EXPECT_EQ(std::string(error.what()), c.refusal);
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+}
+
+// What a seat keeps its files of a store under: the kind's name for it.
+TEST(KindIdentity, IsTheFilesPathOrTheTargetWithoutItsPassword) {
+  const test_support::TempDir dir;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  std::ofstream("store.sqlite") << "";
+  const std::string absolute = (std::filesystem::current_path() / "store.sqlite").string();
+  const struct {
+    std::string target;
+    std::optional<std::string> identity;
+    std::optional<std::string> withoutPostgres = {};  // when it differs
+  } cases[] = {
+      {":memory:", std::nullopt},
+      {"sqlite::memory:", std::nullopt},
+      {"store.sqlite", absolute},
+      {"sqlite:store.sqlite", absolute},
+      {"sqlite:./store.sqlite", absolute},
+      {"postgresql://op@db/x", "postgresql://op@db/x"},
+      {"postgresql://op:pw-1@db/x", "user=op dbname=x host=db", "postgresql://op:pw-1@db/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const StoreTarget resolved = ResolveTarget(c.target);
+    const std::optional<std::string>& expected =
+        kWithPostgres || !c.withoutPostgres ? c.identity : c.withoutPostgres;
+    EXPECT_EQ(resolved.kind.Identity(resolved.location), expected);
+  }
+  std::filesystem::current_path(previous);
+}
+
+// Only a kind whose targets can hold a password takes one out; the file
+// store's names are names, whatever they read like.
+TEST(KindPassword, IsTakenOutOfATargetOfAKindThatHasOne) {
+  EXPECT_EQ(KindOf("sqlite:password=pw").TakePassword("sqlite:password=pw"), std::nullopt);
+  EXPECT_EQ(KindOf(":memory:").TakePassword(":memory:"), std::nullopt);
+  const std::optional<TargetAndPassword> split =
+      KindOf("postgresql://op:pw-2@db/x").TakePassword("postgresql://op:pw-2@db/x");
+  ASSERT_EQ(split.has_value(), kWithPostgres);
+  if (split) {
+    EXPECT_EQ(split->password, "pw-2");
+    EXPECT_EQ(split->target.find("pw-2"), std::string::npos) << split->target;
+  }
+}
+
+#if USERIDEA_WITH_POSTGRES
+// The call centre's kind reads its settings by name over the typed ones.
+TEST(CentreOpening, ReadsTheSettingsGivenByNameOverTheTypedOnes) {
+  StoreOpening opening;
+  opening.lists.target = "host=typed";
+  opening.lists.ownChangeWait = std::chrono::milliseconds(700);
+  opening.listenTarget = "host=typed-listen";
+  const PostgresOpening typed = ReadOpening(opening);
+  EXPECT_EQ(typed.lists.target, "host=typed");
+  EXPECT_EQ(typed.lists.maxLag, std::chrono::seconds(5));
+  EXPECT_EQ(typed.lists.ownChangeWait, std::chrono::milliseconds(700));
+  EXPECT_EQ(typed.listenTarget, "host=typed-listen");
+
+  opening.settings = {
+      {"list-database", "host=s"}, {"list-max-lag", " 30"}, {"listen-database", "host=l"}};
+  const PostgresOpening named = ReadOpening(opening);
+  EXPECT_EQ(named.lists.target, "host=s");
+  EXPECT_EQ(named.lists.maxLag, std::chrono::seconds(30));
+  EXPECT_EQ(named.lists.ownChangeWait, std::chrono::milliseconds(700));
+  EXPECT_EQ(named.listenTarget, "host=l");
+
+  // Without a lag, the kind's own default.
+  const PostgresOpening lagless = ReadOpening({.settings = {{"list-database", "host=s"}}});
+  EXPECT_EQ(lagless.lists.target, "host=s");
+  EXPECT_EQ(lagless.lists.maxLag, std::chrono::seconds(5));
+  EXPECT_EQ(lagless.listenTarget, "");
+}
+#endif
 
 #if !USERIDEA_WITH_POSTGRES
 // Without PostgreSQL every use of a PostgreSQL target is refused with one

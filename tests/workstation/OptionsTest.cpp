@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -302,13 +303,18 @@ TEST(ParseOptions, TakesAListTargetBesideAPostgresStoreOnly) {
       continue;
     }
     ASSERT_EQ(parsed.outcome, Outcome::Run) << parsed.message.toStdString();
-    EXPECT_EQ(parsed.options.listDatabase, standby);
-    EXPECT_EQ(parsed.options.listMaxLagSeconds, c.maxLag);
+    // The settings go to the store's kind as given; without a lag the
+    // kind's own default, 5 seconds, holds.
+    const server::StoreSettings& settings = parsed.options.storeSettings;
+    EXPECT_EQ(settings.at("list-database"), standby.toStdString());
+    const auto lag = settings.find("list-max-lag");
+    EXPECT_EQ(lag == settings.end() ? 5 : std::stoi(lag->second), c.maxLag);
+    EXPECT_EQ(server::ListReplica{}.maxLag, std::chrono::seconds(5));
   }
   const ParsedOptions listening =
       ParseOptions({"workstation", "--database", pg, "--listen-database", "postgresql://db1:5432"});
   ASSERT_EQ(listening.outcome, Outcome::Run) << listening.message.toStdString();
-  EXPECT_EQ(listening.options.listenDatabase, QStringLiteral("postgresql://db1:5432"));
+  EXPECT_EQ(listening.options.storeSettings.at("listen-database"), "postgresql://db1:5432");
 }
 #endif
 
