@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
-  libsqlite3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev sqlite3 googletest libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15 libpq-dev pgbouncer
   fonts-wqy-zenhei fonts-noto-cjk fonts-arphic-uming qt6-translations-l10n libqt6svg6
   clang clang-tidy clang-format

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "server/sqlite/OwnedHandle.h"
 
@@ -161,6 +162,36 @@ void Statement::Fail(std::string_view what) const { ThrowStoreError(db_, what); 
 void Execute(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
     ThrowStoreError(db, "执行语句");
+  }
+}
+
+void RunScript(sqlite3* db, std::string_view script, std::initializer_list<ScriptValue> values) {
+  const std::string text(script);
+  const char* next = text.c_str();
+  while (*next != '\0') {
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, next, -1, &stmt, &tail) != SQLITE_OK) {
+      ThrowStoreError(db, "准备语句");
+    }
+    next = tail;
+    if (stmt == nullptr) continue;  // only blanks or comments were left
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(stmt,
+                                                                               &sqlite3_finalize);
+    int bound = 0;
+    for (const ScriptValue& value : values) {
+      if (const int index = sqlite3_bind_parameter_index(stmt, value.name); index > 0) {
+        sqlite3_bind_int64(stmt, index, value.value);
+        ++bound;
+      }
+    }
+    if (bound != sqlite3_bind_parameter_count(stmt)) {
+      throw StoreError(std::string("数据库操作失败（执行语句）：语句的参数没有值。详细信息：") +
+                       sqlite3_sql(stmt));
+    }
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW) rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) ThrowStoreError(db, "执行语句");
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,16 @@ bool IsDamage(int extendedCode);
 
 // Runs fixed SQL text (one or more statements) that takes no values.
 void Execute(sqlite3* db, const char* sql);
+
+// Runs a script of one or more statements in turn, binding each named
+// parameter a statement takes (":epoch") from `values`; a parameter with
+// no value is an error, before the statement runs.
+struct ScriptValue {
+  const char* name;
+  std::int64_t value;
+};
+void RunScript(sqlite3* db, std::string_view script,
+               std::initializer_list<ScriptValue> values = {});
 
 // Rows the last INSERT, UPDATE or DELETE changed.
 int ChangedRows(sqlite3* db);

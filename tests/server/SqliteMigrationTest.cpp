@@ -620,6 +620,53 @@ TEST(SqliteMigration, TheCreateScriptAndTheChainMakeTheSameLayout) {
   }
 }
 
+// The shell's run of `commands` (its dot-commands and SQL) on the file at
+// `path`; the test fails when it reports an error.
+void RunShell(const std::string& path, const std::string& commands) {
+  const std::string script = path + ".commands";
+  std::ofstream(script) << ".bail on\n" << commands;
+  const std::string command = "sqlite3 '" + path + "' < '" + script + "' 2>&1";
+  FILE* shell = popen(command.c_str(), "r");
+  ASSERT_NE(shell, nullptr);
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, shell) != nullptr) said += buffer;
+  EXPECT_EQ(pclose(shell), 0) << said;
+  EXPECT_EQ(said, "");
+}
+
+// The schema's SQL files are SQLite's own: its shell runs the create script,
+// and the steps from the first release's file (with :epoch set as the
+// program sets it), to the same layout as the program makes, which then
+// opens both as they are.
+TEST(SqliteMigration, TheSqlFilesRunInTheSqliteShellToTheSameLayout) {
+  const test_support::TempDir dir;
+  const std::string created = (dir.Path() / "new.sqlite").string();
+  SqliteStore::Open(created);
+  const std::string expected = Layout(created);
+  const fs::path sql(SQLITE_SQL);
+  const std::string stamp =
+      "PRAGMA application_id = " + std::to_string(server::sqlite::kApplicationId) + ";\n" +
+      "PRAGMA user_version = " + std::to_string(server::sqlite::kSchemaVersion) + ";\n";
+
+  const std::string byShell = (dir.Path() / "shell.sqlite").string();
+  RunShell(byShell, ".read '" + (sql / "create.sql").string() + "'\n" + stamp);
+  EXPECT_EQ(Layout(byShell), expected);
+
+  const std::string migrated = (dir.Path() / "migrated.sqlite").string();
+  BuildFromFixture(migrated, "v1.sql");
+  RunShell(migrated,
+           ".parameter set :epoch " +
+               std::to_string(server::ToStoreSeconds(vcl::TDateTime::FromParts(1970, 1, 1))) +
+               "\n.read '" + (sql / "steps/1.1.sql").string() + "'\n.read '" +
+               (sql / "steps/1.2-list-order.sql").string() + "'\n.read '" +
+               (sql / "steps/1.2.sql").string() + "'\n" + stamp);
+  EXPECT_EQ(Layout(migrated), expected);
+  for (const std::string& path : {byShell, migrated}) {
+    EXPECT_TRUE(SqliteStore::Open(path)->MigrationCopy().empty()) << path;
+  }
+}
+
 // Before the first step the file is copied beside itself, named after the
 // version it holds, with all it held; a copy already there is left alone and
 // the new one takes the next free name.
