@@ -45,7 +45,7 @@ ServerSession::ServerSession(server::SessionThread& seat, QObject* parent)
 }
 
 ServerSession::~ServerSession() {
-  WatchStore(nullptr);
+  ServerSession::WatchStore(nullptr);
   // What was posted refers to this session: it has all run once this has.
   seat_.Thread().Run([] {});
 }
