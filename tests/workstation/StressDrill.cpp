@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -70,6 +71,15 @@ void Read(Report& report, const std::string& by, const QByteArray& out, const QB
   report.tail = tail.toStdString();
 }
 
+// Where process `n` writes its standard output or error, and what it wrote.
+QString Output(const QTemporaryDir& home, std::size_t n, const char* stream) {
+  return home.filePath(QStringLiteral("process%1.%2").arg(n).arg(QLatin1String(stream)));
+}
+QByteArray Written(const QTemporaryDir& home, std::size_t n, const char* stream) {
+  QFile file(Output(home, n, stream));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace
 
 std::vector<Report> Run(const std::vector<Seat>& seats, int cycles, const Seat& writer) {
@@ -84,17 +94,23 @@ std::vector<Report> Run(const std::vector<Seat>& seats, int cycles, const Seat& 
   for (std::size_t i = 0; i < seats.size(); ++i) {
     auto& drill = drills.emplace_back(std::make_unique<QProcess>());
     drill->setProcessEnvironment(environment);
+    // Into files, not pipes: a pipe nobody reads while another process is
+    // waited for fills up and stops its writer.
+    drill->setStandardOutputFile(Output(home, i, "out"));
+    drill->setStandardErrorFile(Output(home, i, "err"));
     drill->start(
         QStringLiteral(WORKSTATION_DRILL),
         {seats[i].target, seats[i].worker, QString::number(cycles), QString::number(1000 + i)});
   }
   QProcess writing;
   writing.setProcessEnvironment(environment);
+  writing.setStandardOutputFile(Output(home, seats.size(), "out"));
+  writing.setStandardErrorFile(Output(home, seats.size(), "err"));
   writing.start(QStringLiteral(DRILL_WRITER), {writer.target, writer.worker, QStringLiteral("7")});
 
   std::vector<Report> reports;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        kHangAfterPerThousand * std::max(1, (cycles + 999) / 1000);
+  const auto deadline =
+      std::chrono::steady_clock::now() + kHangAfterPerThousand * std::max(1, (cycles + 999) / 1000);
   for (std::size_t i = 0; i < seats.size(); ++i) {
     QProcess& drill = *drills[i];
     Report& report = reports.emplace_back();
@@ -108,7 +124,7 @@ std::vector<Report> Run(const std::vector<Seat>& seats, int cycles, const Seat& 
       drill.waitForFinished();
     }
     report.exitCode = drill.exitStatus() == QProcess::NormalExit ? drill.exitCode() : -1;
-    Read(report, seats[i].changesBy, drill.readAllStandardOutput(), drill.readAllStandardError());
+    Read(report, seats[i].changesBy, Written(home, i, "out"), Written(home, i, "err"));
   }
   writing.closeWriteChannel();  // the writer stops at the end of its input
   Report& written = reports.emplace_back();
@@ -116,7 +132,8 @@ std::vector<Report> Run(const std::vector<Seat>& seats, int cycles, const Seat& 
   written.ended = writing.waitForFinished(10000);
   if (!written.ended) writing.kill();
   written.exitCode = writing.exitStatus() == QProcess::NormalExit ? writing.exitCode() : -1;
-  Read(written, writer.changesBy, writing.readAllStandardOutput(), writing.readAllStandardError());
+  Read(written, writer.changesBy, Written(home, seats.size(), "out"),
+       Written(home, seats.size(), "err"));
   return reports;
 }
 
@@ -145,6 +162,9 @@ void ExpectSound(const std::vector<Report>& reports, StoredChanges& store) {
         ADD_FAILURE() << "undo of " << undone.id << " reported done, not restored";
       }
     }
+    std::printf("  %s: %d cycles, %zu replies, %zu deletes, %zu undos, %zu refused\n",
+                report.program.toUtf8().constData(), report.cycles, report.replies.size(),
+                report.deletes.size(), report.undos.size(), report.refusals.size());
     cycles += report.cycles;
     replies += static_cast<int>(report.replies.size());
     deletes += static_cast<int>(report.deletes.size());

@@ -2,7 +2,7 @@
 // live desk on, worked through by a script as a busy operator would, for a
 // number of cycles: each cycle moves to a row and then lists again, steps
 // down, replies, opens and cancels the reply dialog (a claim and its end),
-// or deletes the row and sometimes undoes the delete, with pauses of a few
+// or deletes the row and undoes the delete, with pauses of a few
 // milliseconds so that the workstation's own timers (the change poll, the
 // live list's questions, the claim's renewal) fire between and during the
 // requests. Questions are answered yes, any other dialog is closed.
@@ -114,9 +114,10 @@ class Drill {
     intent_ = Intent::None;
   }
 
+  // Each delete is undone at once, so that the list does not run dry over
+  // thousands of cycles.
   void Delete() {
     Click("teBtnDel");
-    if (Below(2) == 0) return;
     auto* bar = form_.findChild<QWidget*>(QStringLiteral("UndoDeleteBar"));
     auto* undo =
         bar != nullptr ? bar->findChild<QLabel*>(QStringLiteral("lblUndoDelete")) : nullptr;
