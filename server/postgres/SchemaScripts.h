@@ -1,16 +1,13 @@
 #pragma once
 
-#include <string_view>
+#include "server/store/SqlScript.h"
 
 // The schema's SQL files (server/postgres/sql/), compiled into the program
 // (see CMakeLists.txt). They take psql variables (SqlVariables.h); the
 // values are this build's (SchemaSettings.h).
 namespace server::postgres::sql {
 
-struct Script {
-  std::string_view file;  // its path under sql/
-  std::string_view text;
-};
+using Script = SqlScript;
 
 // A new store's tables, indexes and sequences.
 extern const Script kCreate;

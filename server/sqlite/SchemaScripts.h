@@ -1,15 +1,12 @@
 #pragma once
 
-#include <string_view>
+#include "server/store/SqlScript.h"
 
 // The schema's SQL files (server/sqlite/sql/), compiled into the program
 // (see CMakeLists.txt).
 namespace server::sqlite::sql {
 
-struct Script {
-  std::string_view file;  // its path under sql/
-  std::string_view text;
-};
+using Script = SqlScript;
 
 // A new store's layout.
 extern const Script kCreate;
