@@ -139,8 +139,8 @@ void FeedbackServer::RecordWorkOrder(WorkOrder order) {
 std::int64_t FeedbackServer::FileWorkOrder(WorkOrder order) {
   RequireText("手机号码", order.callerNo, kMaxCallerNoChars);
   RequireText("工单留言", order.message, kMaxReplyChars);
-  RequireText("工单类别", order.category, 10);
-  RequireText("紧急程度", order.urgency, 10);
+  RequireText("工单类别", order.category, kMaxWorkOrderFieldChars);
+  RequireText("紧急程度", order.urgency, kMaxWorkOrderFieldChars);
   RequireText("工单描述", order.description, kMaxReplyChars);
   order.workerNo = workerNo_;
   order.createdAt = NowText();

@@ -9,8 +9,6 @@ namespace server {
 
 namespace {
 
-constexpr std::size_t kQuotedChars = 32;
-
 // The length of the UTF-8 sequence at `pos`, or nothing when it is not one
 // (overlong forms, surrogates and values past U+10FFFF included).
 std::optional<std::size_t> SequenceAt(std::string_view text, std::size_t pos) {

@@ -18,9 +18,14 @@ inline constexpr std::size_t kMaxCallerNoChars =
 inline constexpr std::size_t kMaxStaffNoChars =
     protocol::MaxChars(protocol::feedback_list::kStaffNo);
 inline constexpr std::size_t kMaxParameterBytes = 8192;
+// The longest category and urgency of a work order filled in the form.
+inline constexpr std::size_t kMaxWorkOrderFieldChars = 10;
+// How much of a value a refusal quotes, in characters.
+inline constexpr std::size_t kQuotedChars = 32;
 
-// The value in quotes for a refusal: at most its first 32 characters, then
-// "…"; bytes that are not UTF-8 and control characters are shown as \xNN.
+// The value in quotes for a refusal: at most its first kQuotedChars
+// characters, then "…"; bytes that are not UTF-8 and control characters are
+// shown as \xNN.
 std::string Quoted(std::string_view value);
 
 // Refuses (RequestError naming `what`) a value that is not UTF-8, holds a NUL

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 
+#include "server/ValueLimits.h"
 #include "server/postgres/SqlVariables.h"
 
 // The tunables of the PostgreSQL schema that the program defines nowhere
@@ -22,10 +23,10 @@ inline constexpr std::chrono::seconds kSettleLockTimeout{10};
 inline constexpr int kDefaultChangesPerMinute = 60;
 // The most values a work order carries.
 inline constexpr std::size_t kMaxWorkOrderValues = 5;
-// The longest category and urgency of a work order, in characters.
-inline constexpr std::size_t kMaxWorkOrderFieldChars = 10;
-// How much of a value a refusal quotes, in characters, as server::Quoted.
-inline constexpr std::size_t kQuotedChars = 32;
+// The longest category and urgency of a work order, and how much of a value
+// a refusal quotes: the feedback server's own limits (server/ValueLimits.h).
+using server::kMaxWorkOrderFieldChars;
+using server::kQuotedChars;
 // A session left idle inside a transaction is ended after this long (set on
 // a new store's database where the administrator owns it).
 inline constexpr std::chrono::minutes kIdleInTransactionTimeout{1};
