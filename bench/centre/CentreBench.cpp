@@ -9,7 +9,7 @@
 //   bench_centre [--entries N] [--sessions N] [--iterations N | --seconds S]
 //                [--delete-every N] [--overlap N] [--floor-runs N]
 //                [--fast-commit] [--explain] [--hold] [--port N] [--live]
-//                [--without-guard | --guard-cost | --live-cost] [--rounds N]
+//                [--live-cost [--rounds N] [--control]]
 
 #include <unistd.h>
 
@@ -69,101 +69,12 @@ struct Options {
   int port = 5432;
   bool durable = true;
   bool explain = false;
-  bool hold = false;       // keep the server until a line on stdin, to look into it
-  bool guard = true;       // false: the change functions as version 3 had them
-  bool guardCost = false;  // a store with the guard beside one without, compared
-  bool liveCost = false;   // a store with a live desk beside one without, compared
-  int rounds = 1;          // runs of either comparison
-  bool control = false;    // either comparison's two stores set up alike
-  bool live = false;       // presence claims and store changes, as a live desk runs
+  bool hold = false;      // keep the server until a line on stdin, to look into it
+  bool liveCost = false;  // a store with a live desk beside one without, compared
+  int rounds = 1;         // runs of the comparison
+  bool control = false;   // the comparison's two stores set up alike
+  bool live = false;      // presence claims and store changes, as a live desk runs
 };
-
-// The change functions of version 3 under the signatures the store calls:
-// no value limits, no one-change-per-transaction or rate check, no request
-// key kept. The bodies are version 3's word for word but for the end of the
-// replier's claim that a saved reply makes since version 5, which is the
-// live desk's and not the guard's; a baseline for what the guard costs,
-// never a store's layout.
-constexpr const char* kWithoutGuard = R"sql(
-CREATE OR REPLACE FUNCTION useridea.reply_to_entry(p_request uuid, p_id bigint, p_version bigint,
-                                                   p_answ text, p_cityid text)
-  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
-  AS $$
-DECLARE
-  v_worker text := require_worker();
-  v_now timestamp(0) := localtimestamp(0);
-  v_version bigint;
-BEGIN
-  PERFORM set_config('synchronous_commit', 'on', true)
-    WHERE current_setting('synchronous_commit') = 'off';
-  IF p_cityid <> '' AND NOT EXISTS (SELECT 1 FROM regions WHERE cityid = p_cityid) THEN
-    RAISE EXCEPTION 'region % does not exist', p_cityid USING ERRCODE = 'foreign_key_violation';
-  END IF;
-  PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
-  IF NOT FOUND THEN
-    BEGIN
-      PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE;
-      RAISE SQLSTATE 'UI001';
-    EXCEPTION
-      WHEN lock_not_available THEN
-        RETURN QUERY SELECT * FROM lock_holder(p_id);
-        RETURN;
-      WHEN SQLSTATE 'UI001' THEN
-        NULL;  -- the holder ended, or there is no such entry
-    END;
-  END IF;
-  UPDATE user_idea u
-     SET answ = p_answ, cityid = p_cityid, staffno = v_worker, answdate = v_now,
-         version = u.version + 1, changed_by = v_worker, changed_at = v_now
-   WHERE u.id = p_id AND u.version = p_version
-  RETURNING u.version INTO v_version;
-  IF NOT FOUND THEN
-    RETURN QUERY SELECT * FROM change_conflict(p_id);
-    RETURN;
-  END IF;
-  INSERT INTO reply_history (entry_id, answ, cityid, staffno, replied_at)
-    VALUES (p_id, p_answ, p_cityid, v_worker, v_now);
-  DELETE FROM entry_claims WHERE id = p_id AND staffno = v_worker;
-  RETURN QUERY SELECT 'applied'::text, v_version, v_worker, v_now::timestamp;
-END $$;
-
-CREATE OR REPLACE FUNCTION useridea.delete_entry(p_request uuid, p_id bigint, p_version bigint)
-  RETURNS TABLE (r_outcome text, r_version bigint, r_by text, r_at timestamp)
-  LANGUAGE plpgsql SECURITY DEFINER SET search_path = useridea, pg_temp SET lock_timeout = '3s'
-  AS $$
-DECLARE
-  v_worker text := require_worker();
-  v_now timestamp(0) := localtimestamp(0);
-  e user_idea%ROWTYPE;
-BEGIN
-  PERFORM set_config('synchronous_commit', 'on', true)
-    WHERE current_setting('synchronous_commit') = 'off';
-  PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE SKIP LOCKED;
-  IF NOT FOUND THEN
-    BEGIN
-      PERFORM 1 FROM user_idea u WHERE u.id = p_id FOR UPDATE;
-      RAISE SQLSTATE 'UI001';
-    EXCEPTION
-      WHEN lock_not_available THEN
-        RETURN QUERY SELECT * FROM lock_holder(p_id);
-        RETURN;
-      WHEN SQLSTATE 'UI001' THEN
-        NULL;  -- the holder ended, or there is no such entry
-    END;
-  END IF;
-  DELETE FROM user_idea u WHERE u.id = p_id AND u.version = p_version RETURNING u.* INTO e;
-  IF NOT FOUND THEN
-    RETURN QUERY SELECT * FROM change_conflict(p_id);
-    RETURN;
-  END IF;
-  INSERT INTO deleted_entries (id, logdate, callerno, nickname, ques, answ, cityid, staffno,
-                               answdate, home_cityid, version, deleted_by, deleted_at)
-    VALUES (e.id, e.logdate, e.callerno, e.nickname, e.ques, e.answ, e.cityid, e.staffno,
-            e.answdate, e.home_cityid, e.version, v_worker, v_now);
-  RETURN QUERY SELECT 'applied'::text, e.version, v_worker, v_now::timestamp;
-END $$;
-)sql";
 
 constexpr const char* kChangeRecords = R"sql(
 INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, outcome, version,
@@ -192,15 +103,11 @@ INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, outcome,
                "  --live            a live desk: claims around each reply, each session\n"
                "                    listening for changes (a connection more each; at most 55\n"
                "                    sessions)\n"
-               "  --without-guard   the change functions without the store's guard (version 3's)\n"
-               "  --guard-cost      two stores side by side, the sessions in halves, one with the\n"
-               "                    guard and one without: reply and delete medians, ratio\n"
                "  --live-cost       two stores side by side, the sessions in halves, one with the\n"
                "                    live desk and one without: each store's server CPU, ratio\n"
-               "  --rounds N        with --guard-cost or --live-cost: N such runs (default 1)\n"
-               "  --control         with --guard-cost or --live-cost: both stores as the second\n"
-               "                    (no guard, or no live desk), which shows the comparison's\n"
-               "                    own bias\n",
+               "  --rounds N        with --live-cost: N such runs (default 1)\n"
+               "  --control         with --live-cost: both stores as the second (no live desk),\n"
+               "                    which shows the comparison's own bias\n",
                problem);
   std::exit(status);
 }
@@ -244,30 +151,20 @@ Options ParseOptions(int argc, char** argv) {
       options.hold = true;
     } else if (arg == "--live") {
       options.live = true;
-    } else if (arg == "--without-guard") {
-      options.guard = false;
-    } else if (arg == "--guard-cost") {
-      options.guardCost = true;
     } else if (arg == "--live-cost") {
       options.liveCost = true;
     } else if (arg == "--control") {
       options.control = true;
-    } else if (arg == "--rounds" || arg == "--guard-rounds") {
+    } else if (arg == "--rounds") {
       options.rounds = std::max(1, static_cast<int>(value()));
     } else {
       Usage(("unknown option " + arg).c_str());
     }
   }
-  if ((options.guardCost || options.liveCost) &&
-      (options.guardCost == options.liveCost || options.live || !options.guard ||
-       options.sessions < 2)) {
-    Usage(
-        "--guard-cost or --live-cost (one of them) compares two stores of at least one session "
-        "each, without --live and --without-guard");
+  if (options.liveCost && (options.live || options.sessions < 2)) {
+    Usage("--live-cost compares two stores of at least one session each, without --live");
   }
-  if (options.control && !options.guardCost && !options.liveCost) {
-    Usage("--control goes with --guard-cost or --live-cost");
-  }
+  if (options.control && !options.liveCost) Usage("--control goes with --live-cost");
   if ((options.live && options.sessions * 2 > kMaxSessions) ||
       (options.liveCost && options.sessions + (options.sessions + 1) / 2 > kMaxSessions)) {
     Usage("at most 55 sessions with --live: each listens on a connection of its own");
@@ -556,11 +453,10 @@ long PostmasterPid(server::postgres::Connection& connection) {
   return std::stol(fields[1]);
 }
 
-// A store of the run: its database and whether its change functions have
-// the store's guard. A guard-cost run has two side by side on one server.
+// A store of the run: its database and whether its sessions work as a live
+// desk. A live-cost run has two side by side on one server.
 struct RunStore {
   std::string database;
-  bool guard = true;
   bool live = false;
   std::unique_ptr<server::PostgresAdministration> admin;
   SessionResult all;  // its sessions' results, merged
@@ -570,28 +466,24 @@ struct RunStore {
 
 struct RunFigures {
   int status = 0;
-  // [0] the measured store's (the guard's or the live desk's in a comparison;
-  // with --control, the one in the measured place), [1] the other's.
-  double replyMedian[2] = {0, 0}, deleteMedian[2] = {0, 0};
+  // [0] the measured store's (the live desk's in a comparison; with
+  // --control, the one in the measured place), [1] the other's.
   double cpu[2] = {0, 0};                    // CPU seconds of each store's operator processes
   double sightedMedian = 0, sightedP99 = 0;  // a live store's
 };
 
-const char* GuardName(bool guard) {
-  return guard ? "the store's guard on" : "without the store's guard (version 3's changes)";
-}
+// Every store of a run has the store's guard, as the product sets it up.
+constexpr const char* kGuardOn = "the store's guard on";
 
 // How the run's stores are set up, for its heading.
 std::string SetUpName(const Options& options, const std::vector<RunStore>& stores) {
-  if (stores.size() == 1) return GuardName(stores[0].guard);
+  if (stores.size() == 1) return kGuardOn;
   if (options.control) {
-    return std::string("two stores side by side, set up alike as a control: ") +
-           GuardName(stores[0].guard) + " in both, no live desk";
+    return std::string("two stores side by side, set up alike as a control: ") + kGuardOn +
+           " in both, no live desk";
   }
-  return options.guardCost ? "two stores side by side: the store's guard on in one, version 3's "
-                             "changes in the other"
-                           : "two stores side by side, the store's guard on: a live desk on one, "
-                             "none on the other";
+  return std::string("two stores side by side, ") + kGuardOn +
+         ": a live desk on one, none on the other";
 }
 
 // Which of the run's stores a figure is of, for its heading.
@@ -602,10 +494,7 @@ const char* StoreName(const Options& options, const std::vector<RunStore>& store
     return store.database == kDatabase ? " on the store in the measured place"
                                        : " on the store in the other place";
   }
-  if (options.liveCost) {
-    return store.live ? " on the store with the live desk" : " on the store without it";
-  }
-  return store.guard ? " on the store with the guard" : " on the store without it";
+  return store.live ? " on the store with the live desk" : " on the store without it";
 }
 
 // In a comparison, where the measured store stands among the two, which
@@ -621,21 +510,17 @@ RunFigures Run(const Options& options, int round = 0) {
   testing_pg::PrivateServer server("useridea-centrebench", options.port,
                                    testing_pg::PrivateServer::Log::Keep);
   std::vector<RunStore> stores;
-  const bool pair = options.guardCost || options.liveCost;
-  const std::int64_t sharedBuffers = MakeRoomForStores(server, options.entries, pair ? 2 : 1);
+  const std::int64_t sharedBuffers =
+      MakeRoomForStores(server, options.entries, options.liveCost ? 2 : 1);
   const std::size_t measured = MeasuredPlace(round);
-  if (pair) {
+  if (options.liveCost) {
     stores.resize(2);
-    RunStore& other = stores[1 - measured];
     stores[measured].database = kDatabase;
-    stores[measured].live = options.liveCost && !options.control;
-    other.database = std::string(kDatabase) + (options.guardCost ? "_without_guard" : "_quiet");
-    other.guard = !options.guardCost;
-    if (options.control) stores[measured].guard = other.guard;
+    stores[measured].live = !options.control;
+    stores[1 - measured].database = std::string(kDatabase) + "_quiet";
   } else {
     stores.resize(1);
     stores[0].database = kDatabase;
-    stores[0].guard = options.guard;
     stores[0].live = options.live;
   }
 
@@ -659,15 +544,11 @@ RunFigures Run(const Options& options, int round = 0) {
     store.admin->Seed(data);
     seeded += SecondsSince(start);
     AddOperators(*store.admin, operators);
-    if (store.guard) {
-      // The sessions loop without a pause, far above any operator's rate:
-      // the administrator's setting for them, so that every change is
-      // counted against it and none refused.
-      store.admin->Connection().Run(
-          "UPDATE useridea.store_settings SET value = 1000000 WHERE name = 'changes_per_minute'");
-    } else {
-      store.admin->Connection().Run(kWithoutGuard);
-    }
+    // The sessions loop without a pause, far above any operator's rate: the
+    // administrator's setting for them, so that every change is counted
+    // against it and none refused.
+    store.admin->Connection().Run(
+        "UPDATE useridea.store_settings SET value = 1000000 WHERE name = 'changes_per_minute'");
     // A store in use keeps its operators' change records of the last days
     // (the administrator deletes older ones): one every 6 minutes for 3
     // days each, under a transaction id of before any operator's.
@@ -828,7 +709,7 @@ RunFigures Run(const Options& options, int round = 0) {
   for (std::size_t at = 0; at < stores.size(); ++at) {
     RunStore& store = stores[at];
     const SessionResult& all = store.all;
-    if (stores.size() > 1) std::printf(" %s:\n", GuardName(store.guard));
+    if (stores.size() > 1) std::printf(" %s:\n", kGuardOn);
     verdict.Check(store.sessionFailures == 0,
                   "every session ran to the end (" +
                       Of(static_cast<std::int64_t>(store.sessions) - store.sessionFailures,
@@ -849,8 +730,6 @@ RunFigures Run(const Options& options, int round = 0) {
     figures.cpu[role] = storeCpu.Seconds()[store.database];
     figures.sightedMedian = std::max(figures.sightedMedian, all.sighted.Percentile(50));
     figures.sightedP99 = std::max(figures.sightedP99, all.sighted.Percentile(99));
-    figures.replyMedian[role] = all.reply.times.Percentile(50);
-    figures.deleteMedian[role] = all.remove.times.Percentile(50);
   }
   std::printf("%s\n", verdict.Failed() ? "FAIL" : "PASS");
   if (options.hold) {
@@ -861,43 +740,6 @@ RunFigures Run(const Options& options, int round = 0) {
   }
   figures.status = verdict.Failed() ? 1 : 0;
   return figures;
-}
-
-// What the store's guard costs: `guardRounds` runs of two stores side by
-// side on one server, the operators taking turns between them, one store's
-// change functions with the guard and the other's without. Both halves meet
-// the same machine at the same moment, so its drift (large on a shared
-// machine, run to run) falls on both; each run gives its own ratio.
-int CompareGuard(const Options& options) {
-  Latencies replyRatios, deleteRatios;
-  int status = 0;
-  std::printf("the store's guard, %d sessions in two halves side by side, %d run(s)\n",
-              options.sessions, options.rounds);
-  std::vector<std::string> lines;
-  for (int round = 0; round < options.rounds; ++round) {
-    const RunFigures figures = Run(options, round);
-    std::printf("\n");
-    const double reply = figures.replyMedian[0] / figures.replyMedian[1];
-    const double remove = figures.deleteMedian[0] / figures.deleteMedian[1];
-    replyRatios.Add(reply);
-    deleteRatios.Add(remove);
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "  run %d: reply median %.2f ms %s, %.2f ms %s (%.3f); delete %.2f "
-                  "against %.2f ms (%.3f)",
-                  round + 1, figures.replyMedian[0],
-                  options.control ? "in the measured place" : "with it", figures.replyMedian[1],
-                  options.control ? "in the other" : "without", reply, figures.deleteMedian[0],
-                  figures.deleteMedian[1], remove);
-    lines.emplace_back(line);
-    status = status != 0 ? status : figures.status;
-  }
-  std::printf("the store's guard, %d sessions in two halves side by side, %d run(s):\n",
-              options.sessions, options.rounds);
-  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-  std::printf("median of the runs' ratios: reply %.3f, delete %.3f\n", replyRatios.Median(),
-              deleteRatios.Median());
-  return status;
 }
 
 // What the live desk costs the server: `rounds` runs of two stores side by
@@ -941,7 +783,6 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // in order with the scripts' lines on stderr
   const centre_bench::Options options = centre_bench::ParseOptions(argc, argv);
   try {
-    if (options.guardCost) return centre_bench::CompareGuard(options);
     if (options.liveCost) return centre_bench::CompareLive(options);
     return centre_bench::Run(options).status;
   } catch (const std::exception& error) {

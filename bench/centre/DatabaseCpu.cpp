@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <future>
 #include <optional>
 
 namespace centre_bench {
@@ -12,17 +13,27 @@ constexpr std::chrono::milliseconds kInterval{100};
 
 }  // namespace
 
+// The connection is opened, used and closed on the sampling thread, its
+// owner; the constructor returns once the first look is taken (or failed).
 DatabaseCpu::DatabaseCpu(const std::string& superuserConninfo, std::string rolePrefix)
     : rolePrefix_(std::move(rolePrefix)) {
-  try {
-    connection_ =
-        std::make_unique<server::postgres::Connection>(superuserConninfo, server::PasswordPrompt{});
-    Look(true);
-  } catch (const std::exception& error) {
-    error_ = error.what();
-    return;
-  }
-  thread_ = std::thread([this] { Sample(); });
+  std::promise<void> looked;
+  std::future<void> firstLook = looked.get_future();
+  thread_ = std::thread([this, superuserConninfo, &looked] {
+    std::unique_ptr<server::postgres::Connection> connection;
+    try {
+      connection = std::make_unique<server::postgres::Connection>(superuserConninfo,
+                                                                  server::PasswordPrompt{});
+      Look(*connection, true);
+    } catch (const std::exception& error) {
+      error_ = error.what();
+      looked.set_value();
+      return;
+    }
+    looked.set_value();
+    Sample(*connection);
+  });
+  firstLook.wait();
 }
 
 DatabaseCpu::~DatabaseCpu() { Stop(); }
@@ -40,8 +51,8 @@ std::map<std::string, double> DatabaseCpu::Seconds() const {
   return seconds;
 }
 
-void DatabaseCpu::Look(bool first) {
-  const server::postgres::Result rows = connection_->Exec(
+void DatabaseCpu::Look(server::postgres::Connection& connection, bool first) {
+  const server::postgres::Result rows = connection.Exec(
       "SELECT pid, datname FROM pg_stat_activity WHERE usename LIKE $1", {rolePrefix_ + "%"});
   for (int i = 0; i < rows.Rows(); ++i) {
     const long pid = static_cast<long>(rows.Int64(i, 0));
@@ -57,11 +68,11 @@ void DatabaseCpu::Look(bool first) {
   }
 }
 
-void DatabaseCpu::Sample() {
+void DatabaseCpu::Sample(server::postgres::Connection& connection) {
   try {
     while (!stop_) {
       std::this_thread::sleep_for(kInterval);
-      Look(false);
+      Look(connection, false);
     }
   } catch (const std::exception& error) {
     error_ = error.what();

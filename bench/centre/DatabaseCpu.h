@@ -27,6 +27,7 @@ class DatabaseCpu {
   void Stop();
   // Seconds of CPU by database.
   std::map<std::string, double> Seconds() const;
+  // What stopped the sampling, once Stop() has returned.
   std::string Error() const { return error_; }
 
  private:
@@ -35,10 +36,9 @@ class DatabaseCpu {
     std::string database;        // empty until its clock was first read
     double first = 0, last = 0;  // CPU seconds at the first and the last look
   };
-  void Look(bool first);
-  void Sample();
+  void Look(server::postgres::Connection& connection, bool first);
+  void Sample(server::postgres::Connection& connection);
 
-  std::unique_ptr<server::postgres::Connection> connection_;
   std::string rolePrefix_;
   std::atomic<bool> stop_{false};
   std::map<long, Backend> backends_;
