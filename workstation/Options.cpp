@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,14 @@ struct OptionRow {
   bool namesStore = false;                       // the value is a store's target (TakeArguments)
   const server::StoreOption* setting = nullptr;  // Setting: as its kind offers it
 };
+
+// Whether `kind` offers option `name` on the command line: it takes it, and
+// not only from code (StoreOption::offered).
+bool Offers(const server::StoreKind& kind, std::string_view name) {
+  const std::span<const server::StoreOption> options = kind.Options();
+  return std::any_of(options.begin(), options.end(),
+                     [name](const server::StoreOption& o) { return o.name == name && o.offered; });
+}
 
 QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -310,12 +319,13 @@ std::vector<OptionRow> OptionTable() {
          return ReadTemplateId(given.value, given.option, parsed.admin);
        }},
   };
-  // The kinds' own, each once: as the first kind that offers it has it.
+  // The kinds' own, each once: as the first kind that offers it has it. One
+  // that only code gives (not `offered`) is no option.
   for (const server::StoreKind* kind : server::StoreKinds()) {
     for (const server::StoreOption& option : kind->Options()) {
       const QString name = Text(option.name);
-      if (std::any_of(rows.begin(), rows.end(),
-                      [&](const OptionRow& row) { return row.name == name; })) {
+      if (!option.offered || std::any_of(rows.begin(), rows.end(),
+                                         [&](const OptionRow& row) { return row.name == name; })) {
         continue;
       }
       rows.push_back({name, Text(option.valueName), Text(option.help), Use::Setting, nullptr,
@@ -573,7 +583,7 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
       const server::StoreOption& option = *row.setting;
       const QString value = line.value(row.name);
       const bool fits =
-          kind.Takes(option.name) &&
+          Offers(kind, option.name) &&
           (goingWithAnother ? line.isSet(row.with)
                             : !option.sameKind || &server::KindOf(value.toStdString()) == &kind);
       if (!fits) return fail(Text(option.refusal));

@@ -21,7 +21,7 @@
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 #include "server/postgres/PgConnection.h"
-#include "server/store/OpenStore.h"
+#include "server/postgres/PostgresStore.h"
 
 namespace centre_bench {
 
@@ -200,10 +200,8 @@ SessionResult RunSession(const SessionPlan& plan, SessionStart& start) {
   std::unique_ptr<server::ChangeSignal> signal;
   SessionBackends backends;
   try {
-    server::StoreOpening opening;
-    opening.lists.target = plan.listUri;
-    opening.lists.maxLag = plan.listMaxLag;
-    store = server::OpenStore(plan.uri, opening);
+    store = server::PostgresStore::Open(plan.uri, {},
+                                        {.target = plan.listUri, .maxLag = plan.listMaxLag});
     feedback.emplace(*store, plan.workerNo);
     if (plan.live != nullptr) signal = feedback->WatchChanges();
     backends = FindBackends(plan);

@@ -65,7 +65,7 @@ std::optional<TargetAndPassword> TakePassword(const std::string& connectionStrin
 }
 
 PostgresOpening ReadOpening(const StoreOpening& opening) {
-  PostgresOpening read{opening.lists, opening.listenTarget};
+  PostgresOpening read;
   const StoreSettings& settings = opening.settings;
   if (const auto list = settings.find(PostgresKindBase::kListDatabase); list != settings.end()) {
     read.lists.target = list->second;
@@ -73,6 +73,13 @@ PostgresOpening ReadOpening(const StoreOpening& opening) {
   if (const auto lag = settings.find(PostgresKindBase::kListMaxLag); lag != settings.end()) {
     if (const std::optional<int> seconds = PostgresKindBase::ListMaxLagSeconds(lag->second)) {
       read.lists.maxLag = std::chrono::seconds(*seconds);
+    }
+  }
+  if (const auto wait = settings.find(PostgresKindBase::kListOwnChangeWait);
+      wait != settings.end()) {
+    if (const std::optional<int> milliseconds =
+            PostgresKindBase::ListOwnChangeWaitMilliseconds(wait->second)) {
+      read.lists.ownChangeWait = std::chrono::milliseconds(*milliseconds);
     }
   }
   if (const auto listen = settings.find(PostgresKindBase::kListenDatabase);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "server/postgres/PgConnection.h"
+#include "server/postgres/PostgresKind.h"
 #include "server/store/Store.h"
 #include "server/store/StoreAdministration.h"
 #include "server/store/StoreKind.h"
@@ -22,7 +23,8 @@ class PostgresStore final : public Store {
   // With a list target, list queries go to that server (a standby) while
   // it is fit for them, and everything else to `target`. With a listen
   // target, the connection that listens for changes goes there (see
-  // StoreOpening).
+  // PostgresOpening). The kind opens it so, with its settings read
+  // (ReadOpening); code that opens only PostgreSQL stores may call it.
   static std::unique_ptr<PostgresStore> Open(const std::string& target,
                                              const PasswordPrompt& askPassword,
                                              const ListReplica& lists = {},

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,35 +27,18 @@ using PasswordPrompt = std::function<std::optional<std::string>(const std::strin
 // it opens a store, and checks (StoreKind::Options, Takes, CheckSettings).
 using StoreSettings = std::map<std::string, std::string, std::less<>>;
 
-// Where an operator's list queries may go instead of where changes go: a
-// standby of the store's server, streaming from it.
-struct ListReplica {
-  std::string target;  // empty: lists go where changes go
-  // A standby further behind than this (by the time since the last change
-  // it applied, while it has received more) is not used for a list.
-  std::chrono::milliseconds maxLag{std::chrono::seconds(5)};
-  // How long a list waits for the standby to apply the operator's own last
-  // change before it is read from the primary instead.
-  std::chrono::milliseconds ownChangeWait{std::chrono::seconds(2)};
-};
-
+// What opening a store of any kind is given. A kind's typed settings are
+// its own: code that opens a store of that kind alone may call the kind's
+// own opening function with them instead (as PostgresStore::Open).
 struct StoreOpening {
   PasswordPrompt askPassword{};  // none: a missing password fails at once
   // The kind's own settings (the workstation's command line gives them so);
   // a kind refuses one it does not take.
   StoreSettings settings{};
-  // The same, typed, for code that opens a store of the kind that reads
-  // them directly (its tests and benchmarks); a setting given by name goes
-  // over them. Where list queries go (see ListReplica), and where the
-  // connection that listens for the store's changes goes, when not where
-  // changes go (a pooler in transaction mode does not keep a LISTEN): its
-  // settings replace the store's, whose login it keeps unless it names one.
-  // Empty: the same target.
-  ListReplica lists{};
-  std::string listenTarget{};
 };
 
-// One option a kind takes beside its target, as the command line offers it.
+// One setting a kind takes beside its target, as the command line offers
+// it (unless `offered` is false).
 struct StoreOption {
   std::string_view name;       // without "--"
   std::string_view valueName;  // what the help calls its value
@@ -71,6 +53,9 @@ struct StoreOption {
   // Given only beside this other option of the kind, which answers for the
   // kind of store; refused (`refusal`) without it.
   std::string_view with = {};
+  // False: a setting that only code gives (tests, benchmarks), by name in
+  // StoreOpening::settings; the command line neither lists nor takes it.
+  bool offered = true;
 };
 
 // A target with its password taken out: `target` is the rest, which reaches

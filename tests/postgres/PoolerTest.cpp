@@ -159,10 +159,9 @@ TEST(Pooler, TheStoresListeningConnectionGoesToItsOwnTarget) {
   ASSERT_TRUE(host != nullptr && port != nullptr);
   PgBouncer bouncer(host, port, {{roles[0], kPassword}, {roles[1], kPassword}});
 
-  server::StoreOpening opening;
-  opening.listenTarget = std::string("host=") + host + " port=" + port;
   const std::unique_ptr<server::Store> pooled =
-      server::OpenStore(bouncer.Conninfo(database.name, roles[0], kPassword), opening);
+      server::PostgresStore::Open(bouncer.Conninfo(database.name, roles[0], kPassword), {}, {},
+                                  std::string("host=") + host + " port=" + port);
   const std::unique_ptr<server::ChangeSignal> signal = pooled->WatchChanges();
 
   const std::unique_ptr<server::Store> colleague =

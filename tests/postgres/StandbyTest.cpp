@@ -22,11 +22,13 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/data/DataPacket.h"
 #include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
+#include "server/postgres/PostgresStore.h"
 #include "server/store/OpenStore.h"
 #include "testing/postgres/PrivateServer.h"
 #include "tests/postgres/PostgresTestServer.h"
@@ -111,9 +113,10 @@ class ServerPair {
 
 // One operator's workstation session: its store and feedback server.
 struct Session {
-  Session(int workerNo, const std::string& target, const server::StoreOpening& opening = {})
+  Session(int workerNo, const std::string& target) : Session(workerNo, server::OpenStore(target)) {}
+  Session(int workerNo, std::unique_ptr<server::Store> opened)
       : worker(std::to_string(workerNo)),
-        store(server::OpenStore(target, opening)),
+        store(std::move(opened)),
         server(std::make_unique<server::FeedbackServer>(*store, std::nullopt)) {}
 
   // The reply of each entry listed, by id ("" for none).
@@ -340,12 +343,12 @@ TEST(Standby, NoChangeReportedDoneIsLostWhenThePrimaryDies) {
 class ListsOnStandby : public ::testing::Test {
  protected:
   std::unique_ptr<Session> Open(std::chrono::milliseconds maxLag, std::chrono::milliseconds wait) {
-    server::StoreOpening opening;
-    opening.lists.target = ServerPair::Target(8001, pair_.Standby().Directory());
-    opening.lists.maxLag = maxLag;
-    opening.lists.ownChangeWait = wait;
-    return std::make_unique<Session>(8001, ServerPair::Target(8001, pair_.Primary().Directory()),
-                                     opening);
+    const server::ListReplica lists{.target = ServerPair::Target(8001, pair_.Standby().Directory()),
+                                    .maxLag = maxLag,
+                                    .ownChangeWait = wait};
+    return std::make_unique<Session>(
+        8001, server::PostgresStore::Open(ServerPair::Target(8001, pair_.Primary().Directory()), {},
+                                          lists));
   }
   // Another operator's change, made on the primary directly.
   void ChangeElsewhere(std::int64_t id, const std::string& answ) {

@@ -197,14 +197,16 @@ TEST_P(KindOptions, AreTheKindsToSay) {
 // A build without PostgreSQL reads the same options for its targets.
 INSTANTIATE_TEST_SUITE_P(
     Options, KindOptions,
-    ::testing::Values(TakesCase{"sqlite_no_list_target", ":memory:", "list-database", false},
-                      TakesCase{"sqlite_no_lag", "store.sqlite", "list-max-lag", false},
-                      TakesCase{"sqlite_no_listen_target", "sqlite:x", "listen-database", false},
-                      TakesCase{"postgres_list_target", "postgresql://db/x", "list-database", true},
-                      TakesCase{"postgres_lag", "postgres://db/x", "list-max-lag", true},
-                      TakesCase{"postgres_listen_target", "postgresql://db/x", "listen-database",
-                                true},
-                      TakesCase{"postgres_no_other", "postgresql://db/x", "undo-minutes", false}),
+    ::testing::Values(
+        TakesCase{"sqlite_no_list_target", ":memory:", "list-database", false},
+        TakesCase{"sqlite_no_lag", "store.sqlite", "list-max-lag", false},
+        TakesCase{"sqlite_no_listen_target", "sqlite:x", "listen-database", false},
+        TakesCase{"postgres_list_target", "postgresql://db/x", "list-database", true},
+        TakesCase{"postgres_lag", "postgres://db/x", "list-max-lag", true},
+        TakesCase{"postgres_listen_target", "postgresql://db/x", "listen-database", true},
+        TakesCase{"postgres_own_change_wait", "postgresql://db/x", "list-own-change-wait", true},
+        TakesCase{"sqlite_no_own_change_wait", ":memory:", "list-own-change-wait", false},
+        TakesCase{"postgres_no_other", "postgresql://db/x", "undo-minutes", false}),
     [](const ::testing::TestParamInfo<TakesCase>& param) { return param.param.name; });
 
 // The values of the call centre's options, as its kind checks them.
@@ -224,6 +226,8 @@ TEST_P(CentreSettings, AreCheckedByTheirKind) {
 }
 
 const std::string kLagRefusal = "--list-max-lag 须是不小于 0 的秒数，并与 --list-database 同用";
+const std::string kWaitRefusal =
+    "list-own-change-wait 须是不小于 0 的毫秒数，并与 list-database 同用";
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, CentreSettings,
@@ -244,7 +248,13 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"an_empty_lag", {{"list-database", "h"}, {"list-max-lag", ""}}, kLagRefusal},
         SettingsCase{"a_lag_beyond_int",
                      {{"list-database", "h"}, {"list-max-lag", "99999999999"}},
-                     kLagRefusal}),
+                     kLagRefusal},
+        SettingsCase{
+            "an_own_change_wait", {{"list-database", "h"}, {"list-own-change-wait", "300"}}, ""},
+        SettingsCase{"an_own_change_wait_alone", {{"list-own-change-wait", "300"}}, kWaitRefusal},
+        SettingsCase{"an_own_change_wait_in_words",
+                     {{"list-database", "h"}, {"list-own-change-wait", "soon"}},
+                     kWaitRefusal}),
     [](const ::testing::TestParamInfo<SettingsCase>& param) { return param.param.name; });
 
 // A setting of an option its kind does not take, or with a value the kind
@@ -323,31 +333,34 @@ TEST(KindPassword, IsTakenOutOfATargetOfAKindThatHasOne) {
 }
 
 #if USERIDEA_WITH_POSTGRES
-// The call centre's kind reads its settings by name over the typed ones.
-TEST(CentreOpening, ReadsTheSettingsGivenByNameOverTheTypedOnes) {
+// The call centre's kind reads its settings by name, each over its default.
+TEST(CentreOpening, ReadsTheSettingsGivenByName) {
   StoreOpening opening;
-  opening.lists.target = "host=typed";
-  opening.lists.ownChangeWait = std::chrono::milliseconds(700);
-  opening.listenTarget = "host=typed-listen";
-  const PostgresOpening typed = ReadOpening(opening);
-  EXPECT_EQ(typed.lists.target, "host=typed");
-  EXPECT_EQ(typed.lists.maxLag, std::chrono::seconds(5));
-  EXPECT_EQ(typed.lists.ownChangeWait, std::chrono::milliseconds(700));
-  EXPECT_EQ(typed.listenTarget, "host=typed-listen");
+  opening.settings = {{"list-database", "host=typed"},
+                      {"list-own-change-wait", "700"},
+                      {"listen-database", "host=typed-listen"}};
+  const PostgresOpening given = ReadOpening(opening);
+  EXPECT_EQ(given.lists.target, "host=typed");
+  EXPECT_EQ(given.lists.maxLag, std::chrono::seconds(5));
+  EXPECT_EQ(given.lists.ownChangeWait, std::chrono::milliseconds(700));
+  EXPECT_EQ(given.listenTarget, "host=typed-listen");
 
-  opening.settings = {
-      {"list-database", "host=s"}, {"list-max-lag", " 30"}, {"listen-database", "host=l"}};
+  opening.settings = {{"list-database", "host=s"},
+                      {"list-max-lag", " 30"},
+                      {"listen-database", "host=l"},
+                      {"list-own-change-wait", "700"}};
   const PostgresOpening named = ReadOpening(opening);
   EXPECT_EQ(named.lists.target, "host=s");
   EXPECT_EQ(named.lists.maxLag, std::chrono::seconds(30));
   EXPECT_EQ(named.lists.ownChangeWait, std::chrono::milliseconds(700));
   EXPECT_EQ(named.listenTarget, "host=l");
 
-  // Without a lag, the kind's own default.
+  // Without a lag or a wait, the kind's own defaults.
   const PostgresOpening lagless = ReadOpening({.settings = {{"list-database", "host=s"}}});
   EXPECT_EQ(lagless.lists.target, "host=s");
   EXPECT_EQ(lagless.lists.maxLag, std::chrono::seconds(5));
   EXPECT_EQ(lagless.listenTarget, "");
+  EXPECT_EQ(lagless.lists.ownChangeWait, std::chrono::seconds(2));
 }
 #endif
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "server/postgres/PostgresKind.h"
 #include "workstation/Options.h"
 
 namespace workstation {
@@ -317,6 +318,20 @@ TEST(ParseOptions, TakesAListTargetBesideAPostgresStoreOnly) {
   EXPECT_EQ(listening.options.storeSettings.at("listen-database"), "postgresql://db1:5432");
 }
 #endif
+
+// A setting only code gives (the list standby's own-change wait) is no
+// option: the help does not list it and the command line does not take it.
+TEST(ParseOptions, OffersNoSettingThatOnlyCodeGives) {
+  const ParsedOptions help = ParseOptions({"workstation", "--help"});
+  ASSERT_EQ(help.outcome, Outcome::Help);
+  EXPECT_TRUE(help.message.contains("--list-database")) << help.message.toStdString();
+  EXPECT_FALSE(help.message.contains("own-change-wait")) << help.message.toStdString();
+  const ParsedOptions given =
+      ParseOptions({"workstation", "--database", "postgresql://op@db1/x", "--list-database",
+                    "postgresql://op@db2/x", "--list-own-change-wait", "700"});
+  EXPECT_EQ(given.outcome, Outcome::Error);
+  EXPECT_TRUE(given.message.contains("list-own-change-wait")) << given.message.toStdString();
+}
 
 // A file of that name is a SQLite store, whatever it reads like: its name
 // is left alone.
