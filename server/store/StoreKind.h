@@ -46,13 +46,13 @@ struct StoreOption {
   // Why it is refused beside a store of a kind that does not take it (or,
   // with `sameKind`, when its value names a store of another kind).
   std::string_view refusal;
+  // Given only beside this other option of the kind, which answers for the
+  // kind of store; refused (`refusal`) without it.
+  std::string_view with = {};
   // The value names a store too: its password is kept out of the process
   // list as the store's own is (StoreKind::TakePassword).
   bool namesStore = false;
   bool sameKind = false;  // a store of the same kind as the one opened
-  // Given only beside this other option of the kind, which answers for the
-  // kind of store; refused (`refusal`) without it.
-  std::string_view with = {};
   // False: a setting that only code gives (tests, benchmarks), by name in
   // StoreOpening::settings; the command line neither lists nor takes it.
   bool offered = true;
