@@ -40,6 +40,11 @@ enum TemplateDeleteValue : std::size_t {
 inline constexpr std::array<std::string_view, kTemplateDeleteValueCount> kTemplateDeleteValueNames =
     {"常用回复编号", "操作员工号"};
 
+// The most templates of their own an operator keeps: enough for every
+// reply an operator writes often (the chooser lists them, Ctrl+1…9 reach
+// the first nine), few enough that the list stays short to read and send.
+inline constexpr std::size_t kMaxOwnTemplates = 50;
+
 // What the `kind` column says of a template.
 inline constexpr std::string_view kSharedTemplate = "shared";
 inline constexpr std::string_view kOwnTemplate = "own";

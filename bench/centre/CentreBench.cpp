@@ -78,8 +78,8 @@ struct Options {
 
 constexpr const char* kChangeRecords = R"sql(
 INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, outcome, version,
-                                      outcome_by, outcome_at, at, window_start, window_changes)
-  SELECT '3'::xid8, gen_random_uuid(), o.staffno, 'reply', 'applied', 2, o.staffno, t, t, t, 1
+                                      outcome_by, outcome_at, at)
+  SELECT '3'::xid8, gen_random_uuid(), o.staffno, 'reply', 'applied', 2, o.staffno, t, t
     FROM useridea.operators o,
          generate_series(localtimestamp(0) - interval '3 days',
                          localtimestamp(0) - interval '10 minutes', interval '6 minutes') t
@@ -548,7 +548,8 @@ RunFigures Run(const Options& options, int round = 0) {
     // administrator's setting for them, so that every change is counted
     // against it and none refused.
     store.admin->Connection().Run(
-        "UPDATE useridea.store_settings SET value = 1000000 WHERE name = 'changes_per_minute'");
+        "UPDATE useridea.store_settings SET value = 1000000 "
+        "WHERE name IN ('changes_per_minute', 'claims_per_minute')");
     // A store in use keeps its operators' change records of the last days
     // (the administrator deletes older ones): one every 6 minutes for 3
     // days each, under a transaction id of before any operator's.

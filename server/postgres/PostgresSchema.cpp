@@ -37,6 +37,7 @@ struct Step {
 };
 constexpr Step kSteps[] = {
     {1, 8, &sql::kStep1_2, true},
+    {8, 9, &sql::kStep1_3, false},
 };
 
 constexpr bool ChainJoinsTheReleases() {

@@ -6,7 +6,7 @@ class Connection;
 
 // The schema version this build creates and works with. The layout lives in
 // the SQL files of sql/ (see PostgresSchema.cpp for the chain of steps).
-inline constexpr int kSchemaVersion = 8;
+inline constexpr int kSchemaVersion = 9;
 
 // The version of the feedback schema in the connected database: 0 when the
 // database has none. Needs no rights beyond connecting.

@@ -537,6 +537,7 @@ std::vector<EntryNews> PostgresStore::ChangesSince(std::int64_t change, const En
                     : state == "deleted" ? EntryNews::State::Deleted
                                          : EntryNews::State::Gone;
       entry.by = rows.Text(i, 3);
+      entry.byName = rows.IsNull(i, 10) ? entry.by : rows.Text(i, 10);
       entry.answ = rows.OptionalText(i, 4);
       if (!rows.IsNull(i, 9)) entry.version = rows.Int64(i, 9);
       news.push_back(std::move(entry));

@@ -18,5 +18,7 @@ extern const Script kFunctions;
 extern const Script kDatabase;
 // The step of release 1.2: schema version 1 to 8.
 extern const Script kStep1_2;
+// The step of release 1.3: schema version 8 to 9.
+extern const Script kStep1_3;
 
 }  // namespace server::postgres::sql

@@ -56,10 +56,13 @@ std::vector<SqlVariable> Variables() {
        Text(protocol::template_list::MaxChars(protocol::template_list::kText))},
       {"max_work_order_values", Text(kMaxWorkOrderValues)},
       {"quoted_chars", Text(kQuotedChars)},
+      {"max_own_templates", Text(protocol::kMaxOwnTemplates)},
       // SchemaSettings.h
       {"change_lock_timeout", Text(kChangeLockTimeout)},
       {"settle_lock_timeout", Text(kSettleLockTimeout)},
       {"changes_per_minute", Text(kDefaultChangesPerMinute)},
+      {"claims_per_minute", Text(kDefaultClaimsPerMinute)},
+      {"max_open_claims", Text(kMaxOpenClaims)},
       {"idle_in_transaction_timeout", Text(kIdleInTransactionTimeout)},
       // server/store/Store.h, server/postgres/PostgresStore.h
       {"undo_delete_minutes",

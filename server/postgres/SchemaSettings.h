@@ -21,6 +21,18 @@ inline constexpr std::chrono::seconds kSettleLockTimeout{10};
 // A new store's changes_per_minute: the most changes one operator makes in a
 // minute before the next is refused (the administrator may change it).
 inline constexpr int kDefaultChangesPerMinute = 60;
+// A new store's claims_per_minute: the most claim operations (a claim, its
+// renewal, its end) one operator makes in a minute. A dialog renews its
+// claim every protocol::kClaimRenewSeconds, so one open dialog makes 6 a
+// minute, and opening and closing one makes two more; 120 leaves room for
+// an operator who opens a dialog every second, and bounds what an operator
+// calling the functions by hand adds to every list's questions.
+inline constexpr int kDefaultClaimsPerMinute = 120;
+// The most claims one operator holds at a time, over all their sessions:
+// one dialog per seat (an operator replies to one entry at a time), a
+// second seat of the same worker, and the claim of a seat that stopped
+// while it lapses (protocol::kClaimSeconds).
+inline constexpr int kMaxOpenClaims = 3;
 // The most values a work order carries.
 inline constexpr std::size_t kMaxWorkOrderValues = 5;
 // The longest category and urgency of a work order, and how much of a value

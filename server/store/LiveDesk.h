@@ -32,6 +32,7 @@ struct EntryNews {
   State state = State::Present;
   std::int64_t version = 0;  // Present: the entry's version
   std::string by;
+  std::string byName;  // the name of `by`'s operator, `by` itself when the store has none
   std::optional<std::string> answ;
   std::vector<Claim> claims;  // live claims, oldest first
 };

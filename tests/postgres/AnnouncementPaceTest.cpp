@@ -56,10 +56,10 @@ TEST_F(AnnouncementPace, AnAnnouncementWithinThePaceOfTheLastWakesNobody) {
   const std::string pace = std::to_string(protocol::kAnnouncePaceMs);
   const struct {
     const char* what;
-    std::string lastAnnounced;  // an expression of the moment, or "" for none yet
+    std::string lastAnnounced;  // an expression of the moment
     bool notifies;
   } cases[] = {
-      {"the first", "", true},
+      {"the first", "'-infinity'", true},
       {"within the pace", "clock_timestamp() - interval '" + pace + " ms' + interval '100 ms'",
        false},
       {"after the pace", "clock_timestamp() - interval '" + pace + " ms' - interval '100 ms'",
@@ -70,11 +70,7 @@ TEST_F(AnnouncementPace, AnAnnouncementWithinThePaceOfTheLastWakesNobody) {
     SCOPED_TRACE(c.what);
     // The moment of the last announcement and the announcement in one
     // transaction: no time passes between them that counts.
-    const std::string set =
-        c.lastAnnounced.empty()
-            ? std::string("DELETE FROM useridea.announcement_pace; ")
-            : "INSERT INTO useridea.announcement_pace (one, at) VALUES (true, " + c.lastAnnounced +
-                  ") ON CONFLICT (one) DO UPDATE SET at = EXCLUDED.at; ";
+    const std::string set = "UPDATE useridea.announcement_pace SET at = " + c.lastAnnounced + "; ";
     Sql(announcer_.get(), set + "SELECT useridea.announce_change()");
     EXPECT_EQ(Notified(std::chrono::milliseconds(c.notifies ? 5000 : 500)), c.notifies);
     // A notification moves the pace on to its moment.

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kPassword = "operator-pw";
 
-TEST(LapsedClaims, CountForNobodyAndGoWithTheNextClaimThatEnds) {
+TEST(LapsedClaims, CountForNobodyAndGoWithTheNextClaim) {
   PostgresTestServer server;
   const TestDatabase database = server.CreateDatabase();
   const std::string crashed = server.CreateRole("op_crashed", kPassword);
@@ -35,9 +35,6 @@ TEST(LapsedClaims, CountForNobodyAndGoWithTheNextClaimThatEnds) {
                              " passfile=/dev/null");
   };
   const Connection admin = Connect(database.conninfo);
-  const auto claims = [&] {
-    return Sql(admin.get(), "SELECT count(*) FROM useridea.entry_claims");
-  };
 
   // 8001's workstation claims two entries and stops renewing them.
   const std::unique_ptr<server::Store> gone = open(crashed);
@@ -51,12 +48,17 @@ TEST(LapsedClaims, CountForNobodyAndGoWithTheNextClaimThatEnds) {
                        "WHERE staffno = '8001'");
 
   EXPECT_TRUE(store->ClaimEntry(2, "8002", false).empty());
-  EXPECT_EQ(claims(), "4");
+  // The lapsed claims went with that claim; 8002's two are live.
+  const auto rows = [&] {
+    return Sql(admin.get(),
+               "SELECT string_agg(id || ' ' || staffno || ' ' || ended, ',' ORDER BY id) "
+               "FROM useridea.entry_claims");
+  };
+  EXPECT_EQ(rows(), "1 8002 false,2 8002 false");
+  // An ended claim stays a moment, ended, so that the lists see it end.
   store->EndClaim(2, "8002");
-  // 8002's claim on entry 1 is live and stays; the lapsed ones are gone.
-  EXPECT_EQ(
-      Sql(admin.get(), "SELECT string_agg(id || ' ' || staffno, ',') FROM useridea.entry_claims"),
-      "1 8002");
+  EXPECT_EQ(rows(), "1 8002 false,2 8002 true");
+  EXPECT_EQ(Sql(admin.get(), "SELECT string_agg(id::text, ',') FROM useridea.live_claims"), "1");
 }
 
 }  // namespace

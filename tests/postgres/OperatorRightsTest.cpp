@@ -10,6 +10,7 @@
 #include "server/postgres/PostgresSchema.h"
 #include "server/store/OpenStore.h"
 #include "tests/postgres/PostgresTestServer.h"
+#include "tests/postgres/Statements.h"
 
 namespace postgres_test {
 namespace {
@@ -17,17 +18,6 @@ namespace {
 constexpr const char* kPassword = "operator-pw";
 constexpr const char* kInsufficientPrivilege = "42501";
 constexpr const char* kUndefinedFunction = "42883";
-
-using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
-
-ResultPtr Query(PGconn* connection, const std::string& sql) {
-  return {PQexec(connection, sql.c_str()), &PQclear};
-}
-
-bool Succeeded(const PGresult* result) {
-  const ExecStatusType status = PQresultStatus(result);
-  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-}
 
 // Operators 8001 (the one under test) and 8002, each on a role of their
 // own; 8002 has replied to entry 2, deleted entry 3 and recorded a work
@@ -138,8 +128,11 @@ TEST_F(OperatorRights, TheDatabaseRefusesEverythingTheHandlersDoNotNeed) {
       {"DELETE FROM useridea.deleted_entries", kInsufficientPrivilege},
       {"TRUNCATE useridea.deleted_entries", kInsufficientPrivilege},
       // Presence claims and change numbers behind the functions' back.
-      {"INSERT INTO useridea.entry_claims VALUES (1, '8002', now(), now())",
+      {"INSERT INTO useridea.entry_claims VALUES (1, '8002', 1, now(), now())",
        kInsufficientPrivilege},
+      {"UPDATE useridea.operator_pace SET window_changes = 0", kInsufficientPrivilege},
+      {"UPDATE useridea.announcement_pace SET at = now()", kInsufficientPrivilege},
+      {"SELECT useridea.pace_operation('8001', false)", kInsufficientPrivilege},
       {"UPDATE useridea.entry_claims SET renewed = now()", kInsufficientPrivilege},
       {"DELETE FROM useridea.entry_claims", kInsufficientPrivilege},
       {"SELECT * FROM useridea.entry_claims", kInsufficientPrivilege},

@@ -113,6 +113,13 @@ TEST(SchemaFiles, StoreHoldsTheProgramsTunables) {
       {"the changes an operator makes in a minute",
        "SELECT value FROM useridea.store_settings WHERE name = 'changes_per_minute'",
        std::to_string(pg::kDefaultChangesPerMinute)},
+      {"the claims an operator makes in a minute",
+       "SELECT value FROM useridea.store_settings WHERE name = 'claims_per_minute'",
+       std::to_string(pg::kDefaultClaimsPerMinute)},
+      {"an operator's open claims", "SELECT useridea.max_open_claims()",
+       std::to_string(pg::kMaxOpenClaims)},
+      {"an operator's own templates", "SELECT useridea.max_own_templates()",
+       Text(protocol::kMaxOwnTemplates)},
       {"the while a delete may be undone",
        "SELECT value FROM useridea.store_settings WHERE name = 'undo_delete_minutes'",
        std::to_string(

@@ -49,6 +49,7 @@ const std::string kCurrent = std::to_string(kCurrentVersion);
 // The settings a store gets where the chain makes them: this build's.
 const std::string kDefaultSettings =
     "changes_per_minute=" + std::to_string(server::postgres::kDefaultChangesPerMinute) +
+    ",claims_per_minute=" + std::to_string(server::postgres::kDefaultClaimsPerMinute) +
     ",undo_delete_minutes=" +
     std::to_string(
         std::chrono::duration_cast<std::chrono::minutes>(server::kDefaultUndoDeleteWindow).count());
@@ -102,15 +103,52 @@ std::vector<std::string> Sequences(const TestDatabase& database) {
 
 // Every row of the given tables, by the given columns, every field of each,
 // and where the given sequences stand.
+// What the chain lets go on purpose: the claims, which lapse within seconds
+// anyway (1.3 keeps them one row per session), and the count of the minute
+// each change carried (1.3 keeps it per operator). Column null: the rows.
+struct LetGo {
+  const char* table;
+  const char* column;
+};
+constexpr LetGo kLetGo[] = {{"entry_claims", nullptr},
+                            {"change_requests", "window_start"},
+                            {"change_requests", "window_changes"}};
+// Settings the chain adds to a store that has settings: this build's.
+const std::string kAddedSettings = "'claims_per_minute'";
+
+// `tables` without what the chain lets go.
+std::vector<std::string> Kept(const std::vector<std::string>& tables) {
+  std::vector<std::string> kept;
+  for (const std::string& table : tables) {
+    const std::string name = table.substr(0, table.find(':'));
+    std::vector<std::string> columns;
+    std::istringstream in(table.substr(table.find(':') + 1));
+    for (std::string column; std::getline(in, column, ',');) columns.push_back(column);
+    bool rows = true;
+    for (const LetGo& go : kLetGo) {
+      if (name != go.table) continue;
+      if (go.column == nullptr) rows = false;
+      std::erase(columns, std::string(go.column == nullptr ? "" : go.column));
+    }
+    if (!rows) continue;
+    std::string line = name + ":";
+    for (const std::string& column : columns) line += (line.back() == ':' ? "" : ",") + column;
+    kept.push_back(line);
+  }
+  return kept;
+}
+
 std::string Rows(const TestDatabase& database, const std::vector<std::string>& tables,
                  const std::vector<std::string>& sequences) {
   std::string rows;
-  for (const std::string& table : tables) {
+  for (const std::string& table : Kept(tables)) {
     const std::string name = table.substr(0, table.find(':'));
     const std::string columns = table.substr(table.find(':') + 1);
+    const std::string which =
+        name == "store_settings" ? " WHERE name NOT IN (" + kAddedSettings + ")" : "";
     rows += table + "\n" +
             Query(database, "SELECT t::text FROM (SELECT " + columns + " FROM useridea." + name +
-                                ") t ORDER BY 1") +
+                                which + ") t ORDER BY 1") +
             "\n";
   }
   for (const std::string& sequence : sequences) {
@@ -209,7 +247,8 @@ TEST_F(SchemaMigration, ReleasedLayoutIsBroughtToThisBuildWithItsRowsAndOperator
     EXPECT_EQ(Rows(database, tables, sequences), rows);
     // A column the chain adds to a table holds its default in the rows
     // kept (work orders from before the form have none of its values and
-    // are open); a table it adds is empty but for the store's settings.
+    // are open); a table it adds is empty but for the store's settings and
+    // the one row of the announcements' pace.
     const Layout after = Parse(Columns(database));
     const Layout before = Parse(tables);
     for (const auto& [table, columns] : after) {
@@ -220,7 +259,9 @@ TEST_F(SchemaMigration, ReleasedLayoutIsBroughtToThisBuildWithItsRowsAndOperator
                                       ? "SELECT string_agg(name || '=' || value, ',' ORDER BY "
                                         "name) FROM useridea.store_settings"
                                       : "SELECT count(*) FROM useridea." + table),
-                  table == "store_settings" ? kDefaultSettings : "0");
+                  table == "store_settings"      ? kDefaultSettings
+                  : table == "announcement_pace" ? "1"
+                                                 : "0");
         continue;
       }
       for (const std::string& column : columns) {
@@ -238,6 +279,11 @@ TEST_F(SchemaMigration, ReleasedLayoutIsBroughtToThisBuildWithItsRowsAndOperator
                   "0");
       }
     }
+    EXPECT_EQ(Query(database,
+                    "SELECT string_agg(name || '=' || value, ',' ORDER BY name) "
+                    "FROM useridea.store_settings WHERE name IN (" +
+                        kAddedSettings + ")"),
+              "claims_per_minute=" + std::to_string(server::postgres::kDefaultClaimsPerMinute));
     // A sequence the chain adds has given out no number.
     std::string kept;
     for (const std::string& sequence : sequences)
@@ -296,7 +342,7 @@ TEST_F(SchemaMigration, ReleasedLayoutIsBroughtToThisBuildWithItsRowsAndOperator
                       "SELECT string_agg(kind || ':' || outcome, ',' ORDER BY kind) "
                       "FROM useridea.change_requests WHERE staffno = '" +
                           std::string(worker) + "'"),
-                "delete:applied,reply:applied,work_order:applied");
+                "delete:applied,reply:applied,template:applied,work_order:applied");
       const server::EntryChange past{id + 1, 1, worker};
       EXPECT_EQ(Refusal([&] {
                   store->Reply(past, std::string(501, 'x'), "");

@@ -14,4 +14,18 @@ std::string Sql(PGconn* connection, const std::string& sql) {
              : "";
 }
 
+ResultPtr Query(PGconn* connection, const std::string& sql) {
+  return {PQexec(connection, sql.c_str()), &PQclear};
+}
+
+bool Succeeded(const PGresult* result) {
+  const ExecStatusType status = PQresultStatus(result);
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+std::string ErrorField(const PGresult* result, int field) {
+  const char* value = PQresultErrorField(result, field);
+  return value != nullptr ? value : "";
+}
+
 }  // namespace postgres_test

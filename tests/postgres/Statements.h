@@ -14,4 +14,10 @@ using ResultPtr = std::unique_ptr<PGresult, decltype(&PQclear)>;
 // and returns its first value: empty when there is none or it is NULL.
 std::string Sql(PGconn* connection, const std::string& sql);
 
+// Runs one statement that may fail, for its result or error.
+ResultPtr Query(PGconn* connection, const std::string& sql);
+bool Succeeded(const PGresult* result);
+// A field of the error a result holds (PG_DIAG_SQLSTATE, …): empty for none.
+std::string ErrorField(const PGresult* result, int field);
+
 }  // namespace postgres_test

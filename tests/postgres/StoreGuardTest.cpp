@@ -33,20 +33,6 @@ constexpr const char* kInsufficientPrivilege = "42501";
 constexpr const char* kSecondChangeMessage =
     "一次只能修改一条留言：同一事务中的第二次修改被拒绝，本事务中的修改都没有生效，请逐条修改";
 
-ResultPtr Query(PGconn* connection, const std::string& sql) {
-  return {PQexec(connection, sql.c_str()), &PQclear};
-}
-
-bool Succeeded(const PGresult* result) {
-  const ExecStatusType status = PQresultStatus(result);
-  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-}
-
-std::string Field(const PGresult* result, int field) {
-  const char* value = PQresultErrorField(result, field);
-  return value != nullptr ? value : "";
-}
-
 // The feedback server's refusal of a value, as the handlers give it.
 std::string ServerRefusal(std::string_view what, const std::string& value, std::size_t maxChars) {
   try {
@@ -218,9 +204,9 @@ TEST_F(StoreGuard, DirectStatementsPastTheServersLimitsAreRefusedWithItsMessages
     SCOPED_TRACE(c.sql.substr(0, 160));
     const ResultPtr result = Query(self, c.sql);
     EXPECT_FALSE(Succeeded(result.get())) << "accepted";
-    EXPECT_EQ(Field(result.get(), PG_DIAG_SQLSTATE), c.state) << PQerrorMessage(self);
+    EXPECT_EQ(ErrorField(result.get(), PG_DIAG_SQLSTATE), c.state) << PQerrorMessage(self);
     if (!c.message.empty()) {
-      EXPECT_EQ(Field(result.get(), PG_DIAG_MESSAGE_PRIMARY), c.message);
+      EXPECT_EQ(ErrorField(result.get(), PG_DIAG_MESSAGE_PRIMARY), c.message);
     }
     ASSERT_EQ(PQstatus(self), CONNECTION_OK);
   }
@@ -252,8 +238,8 @@ TEST_F(StoreGuard, SecondChangeInOneTransactionRollsBackTheWholeTransaction) {
     Sql(self, "BEGIN");
     for (std::size_t i = 0; i + 1 < statements.size(); ++i) Sql(self, statements[i]);
     const ResultPtr second = Query(self, statements.back());
-    EXPECT_EQ(Field(second.get(), PG_DIAG_SQLSTATE), kSecondChange) << PQerrorMessage(self);
-    EXPECT_EQ(Field(second.get(), PG_DIAG_MESSAGE_PRIMARY), kSecondChangeMessage);
+    EXPECT_EQ(ErrorField(second.get(), PG_DIAG_SQLSTATE), kSecondChange) << PQerrorMessage(self);
+    EXPECT_EQ(ErrorField(second.get(), PG_DIAG_MESSAGE_PRIMARY), kSecondChangeMessage);
     const ResultPtr commit = Query(self, "COMMIT");
     EXPECT_STREQ(PQcmdStatus(commit.get()), "ROLLBACK");
     EXPECT_EQ(Contents(), before);
@@ -302,14 +288,13 @@ TEST_F(StoreGuard, BurstBeyondTheAdministratorsRateIsRefusedAndLogged) {
                           "SELECT r_outcome FROM useridea.reply_to_entry(1, 2, '三', '01')"}) {
     EXPECT_EQ(Sql(self, sql), "applied");
   }
-  // Each change carries the count of its minute.
-  EXPECT_EQ(AsSuperuser("SELECT string_agg(window_changes::text, ',' ORDER BY xact) "
-                        "FROM useridea.change_requests WHERE staffno = '8001'"),
-            "1,2,3");
+  // The operator's pace holds the count of the minute.
+  EXPECT_EQ(AsSuperuser("SELECT window_changes FROM useridea.operator_pace WHERE staffno = '8001'"),
+            "3");
   const std::string before = Contents();
   const ResultPtr fourth = Query(self, "SELECT * FROM useridea.delete_entry(3, 1)");
-  EXPECT_EQ(Field(fourth.get(), PG_DIAG_SQLSTATE), kTooFast) << PQerrorMessage(self);
-  EXPECT_EQ(Field(fourth.get(), PG_DIAG_MESSAGE_PRIMARY),
+  EXPECT_EQ(ErrorField(fourth.get(), PG_DIAG_SQLSTATE), kTooFast) << PQerrorMessage(self);
+  EXPECT_EQ(ErrorField(fourth.get(), PG_DIAG_MESSAGE_PRIMARY),
             "修改过于频繁：工号 8001 一分钟内已修改 3 次，本次操作没有完成，请稍后再试");
   EXPECT_EQ(Contents(), before);
 
@@ -329,7 +314,7 @@ TEST_F(StoreGuard, BurstBeyondTheAdministratorsRateIsRefusedAndLogged) {
 
   // A minute after the first change of the count, counting starts again.
   AsSuperuser(
-      "UPDATE useridea.change_requests SET window_start = window_start - interval '1 minute' "
+      "UPDATE useridea.operator_pace SET window_start = window_start - interval '1 minute' "
       "WHERE staffno = '8001'");
   for (const char* sql : {"SELECT r_outcome FROM useridea.reply_to_entry(1, 3, '四', '01')",
                           "SELECT r_outcome FROM useridea.reply_to_entry(2, 2, '五', '01')",
@@ -337,7 +322,7 @@ TEST_F(StoreGuard, BurstBeyondTheAdministratorsRateIsRefusedAndLogged) {
     EXPECT_EQ(Sql(self, sql), "applied");
   }
   const ResultPtr again = Query(self, "SELECT * FROM useridea.reply_to_entry(2, 3, '七', '01')");
-  EXPECT_EQ(Field(again.get(), PG_DIAG_SQLSTATE), kTooFast) << PQerrorMessage(self);
+  EXPECT_EQ(ErrorField(again.get(), PG_DIAG_SQLSTATE), kTooFast) << PQerrorMessage(self);
 }
 
 // A request key names one change: sent again, it is refused, and settling
@@ -350,7 +335,7 @@ TEST_F(StoreGuard, RequestKeyIsUsedOnceAndSettlesToItsOutcome) {
             "applied/2");
   const ResultPtr again =
       Query(self, "SELECT * FROM useridea.reply_to_entry(" + key + ", 1, 2, '又一', '01')");
-  EXPECT_EQ(Field(again.get(), PG_DIAG_SQLSTATE), kKeyUsed) << PQerrorMessage(self);
+  EXPECT_EQ(ErrorField(again.get(), PG_DIAG_SQLSTATE), kKeyUsed) << PQerrorMessage(self);
   EXPECT_EQ(Sql(self,
                 "SELECT r_outcome || '/' || r_version || '/' || r_by FROM "
                 "useridea.settle_request(" +
@@ -361,7 +346,7 @@ TEST_F(StoreGuard, RequestKeyIsUsedOnceAndSettlesToItsOutcome) {
   EXPECT_EQ(Sql(self, "SELECT r_outcome FROM useridea.settle_request(" + unsent + ")"),
             "abandoned");
   const ResultPtr late = Query(self, "SELECT * FROM useridea.delete_entry(" + unsent + ", 2, 1)");
-  EXPECT_EQ(Field(late.get(), PG_DIAG_SQLSTATE), kKeyUsed) << PQerrorMessage(self);
+  EXPECT_EQ(ErrorField(late.get(), PG_DIAG_SQLSTATE), kKeyUsed) << PQerrorMessage(self);
   // Another operator's key is not theirs to settle.
   const Connection other = Login(other_);
   EXPECT_EQ(Sql(other.get(), "SELECT count(*) FROM useridea.settle_request(" + key + ")"), "0");

@@ -59,11 +59,12 @@ TEST(Stress, TwoWorkstationsAndAWriterOnOneDatabase) {
     targets.push_back(QString::fromStdString(pg.Conninfo(database.name, op.login, kPassword)));
   }
   server::InitializeStore(database.conninfo, {})->Seed(demo);
-  // The drills change far faster than any operator: the administrator's
-  // setting for them, so that their changes are counted and none refused
-  // for the rate (the rate's own tests are the store's).
+  // The drills change and claim far faster than any operator: the
+  // administrator's setting for them, so that their changes are counted and
+  // none refused for the rate (the rate's own tests are the store's).
   pg.Exec(database.name,
-          "UPDATE useridea.store_settings SET value = 1000000 WHERE name = 'changes_per_minute'");
+          "UPDATE useridea.store_settings SET value = 1000000 "
+          "WHERE name IN ('changes_per_minute', 'claims_per_minute')");
   ASSERT_GE(targets.size(), 3u);
 
   const std::vector<stress::Report> reports = stress::Run(

@@ -3,7 +3,7 @@
 -- functions.sql and database.sql follow it; --init-store runs the three in
 -- one transaction, and so does psql:
 --
---   psql -v ON_ERROR_STOP=1 -1 -v schema_version=8 -v changes_per_minute=60 \
+--   psql -v ON_ERROR_STOP=1 -1 -v schema_version=9 -v changes_per_minute=60 \
 --     -v undo_delete_minutes=5 -v ... -f create.sql -f functions.sql -f database.sql
 --
 -- The variables are the program's constants (SchemaSettings.cpp lists each
@@ -125,12 +125,10 @@ CREATE TABLE useridea.reply_templates (
 CREATE INDEX reply_templates_owner ON useridea.reply_templates (staffno, id);
 
 -- Every change an operator's session makes, one row per call of a change
--- function: the transaction it ran in (so that a second change in the same
--- transaction is refused), the request key the session chose for it (so
--- that a session that lost its connection during the call can ask whether
--- it was applied) and what became of it. Written once, when the call ends.
--- It also carries the operator's count of changes: window_changes since
--- window_start, the first change of the minute (see rate_window).
+-- function: the transaction it ran in, the request key the session chose
+-- for it (so that a session that lost its connection during the call can
+-- ask whether it was applied) and what became of it. Written once, when the
+-- call ends.
 CREATE TABLE useridea.change_requests (
   xact           xid8 NOT NULL,
   request_key    uuid PRIMARY KEY,
@@ -141,22 +139,34 @@ CREATE TABLE useridea.change_requests (
   version        bigint,
   outcome_by     text,
   outcome_at     timestamp(0),
-  at             timestamp(0) NOT NULL,
-  window_start   timestamp(0),
-  window_changes integer
+  at             timestamp(0) NOT NULL
 );
--- An operator's changes in the order of their transactions: the latest, and
--- those of a transaction.
-CREATE INDEX change_requests_latest ON useridea.change_requests (staffno, xact);
+-- Each operator's pace, one row per operator that changed or claimed
+-- anything, locked by each change and claim until its transaction ends, so
+-- that an operator's sessions count one after another and exactly: the
+-- transaction of the last one (a second in the same transaction is
+-- refused), the changes of the minute since its first (window_start), and
+-- the claim operations likewise. Only the operator's own sessions ever wait
+-- for their row.
+CREATE TABLE useridea.operator_pace (
+  staffno        text PRIMARY KEY,
+  last_xact      xid8 NOT NULL,
+  window_start   timestamp(0) NOT NULL,
+  window_changes integer NOT NULL,
+  claims_start   timestamp(0) NOT NULL,
+  window_claims  integer NOT NULL
+);
 -- Settings of the store the administrator sets: changes_per_minute, the
 -- most changes one operator makes in a minute before the next is refused,
--- and undo_delete_minutes, how long after a delete its operator may undo it.
+-- claims_per_minute likewise for claims, their renewals and ends, and
+-- undo_delete_minutes, how long after a delete its operator may undo it.
 CREATE TABLE useridea.store_settings (
   name  text PRIMARY KEY,
   value integer NOT NULL
 );
 INSERT INTO useridea.store_settings VALUES
-  ('changes_per_minute', :changes_per_minute), ('undo_delete_minutes', :undo_delete_minutes);
+  ('changes_per_minute', :changes_per_minute), ('claims_per_minute', :claims_per_minute),
+  ('undo_delete_minutes', :undo_delete_minutes);
 
 -- What an operator's login may use besides connecting and the schema: the
 -- tables it may read and the functions it may call, listed by
@@ -170,26 +180,31 @@ CREATE TABLE useridea.operator_calls (routine regprocedure PRIMARY KEY);
 -- ends with the saved reply (reply_to_entry) or with end_claim(), and one
 -- not renewed for the claim's life (claim_life()) counts no more, so a
 -- workstation that stopped blocks nobody. Every change of an entry, and
--- every claim and renewal, gets the next number of change_seq: an entry's
--- in entry_changes, a claim's in its own row. The listeners of channel
--- useridea_changes are woken (see note_change), who ask entry_news() what
--- changed after the last number they saw.
+-- every claim, renewal and end, gets the next number of change_seq: an
+-- entry's in entry_changes, a claim's in its own row. The listeners of
+-- channel useridea_changes are woken (see note_change), who ask
+-- entry_news() what changed after the last number they saw.
 --
 -- Claims live for seconds and are written at every open dialog: they are
 -- kept apart from the entries' change numbers, in a table the server does
 -- not log (a crash loses only claims, which lapse anyway), and number
--- themselves without a trigger. A claim ended without a reply numbers its
--- entry's change, so that the others see it end; a saved reply numbers the
--- entry itself.
+-- themselves without a trigger. Each row is one session's claim
+-- (session_pid, the server process of the session that made it, which
+-- alone renews it), so that no operator's claim ever locks a row another
+-- operator's claim or reply needs. An ended claim stays a moment, ended and
+-- numbered, so that the others see it end; it goes with the lapsed ones.
 CREATE UNLOGGED TABLE useridea.entry_claims (
-  id      bigint NOT NULL,
-  staffno text NOT NULL,
-  since   timestamptz NOT NULL,
-  renewed timestamptz NOT NULL,
-  seq     bigint NOT NULL,
-  PRIMARY KEY (id, staffno)
+  id          bigint NOT NULL,
+  staffno     text NOT NULL,
+  session_pid integer NOT NULL,
+  since       timestamptz NOT NULL,
+  renewed     timestamptz NOT NULL,
+  ended       boolean NOT NULL DEFAULT false,
+  seq         bigint NOT NULL,
+  PRIMARY KEY (id, staffno, session_pid)
 );
 CREATE INDEX entry_claims_seq ON useridea.entry_claims (seq);
+CREATE INDEX entry_claims_staffno ON useridea.entry_claims (staffno);
 CREATE SEQUENCE useridea.change_seq;
 -- An entry's last change, with the fields a list's fixed filters test
 -- (which no change alters), so that a question passes over the other
@@ -203,8 +218,11 @@ CREATE TABLE useridea.entry_changes (
   home_cityid text
 );
 CREATE INDEX entry_changes_seq ON useridea.entry_changes (seq);
--- When the last notification went out (see notify_paced in functions.sql).
-CREATE UNLOGGED TABLE useridea.announcement_pace (
+-- When the last notification went out (see notify_paced in functions.sql):
+-- one row, always there (a logged table, so that no crash empties it and no
+-- session has to insert it).
+CREATE TABLE useridea.announcement_pace (
   one boolean PRIMARY KEY DEFAULT true CHECK (one),
   at  timestamptz NOT NULL
 );
+INSERT INTO useridea.announcement_pace VALUES (true, '-infinity');
