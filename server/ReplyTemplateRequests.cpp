@@ -1,5 +1,6 @@
 // The reply-template requests: an operator lists the centre's templates
 // with their own, and adds and removes their own.
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -17,10 +18,25 @@
 
 namespace server {
 
+namespace {
+
+// Refused before the store is asked, whatever the store: one that keeps the
+// limit itself refuses a save that two sessions make at once.
+void RequireRoomForOwnTemplate(TemplateBook& templates, std::string_view workerNo) {
+  const std::vector<ReplyTemplate> listed = templates.ReplyTemplates(workerNo).templates;
+  const auto kept = static_cast<std::size_t>(std::count_if(
+      listed.begin(), listed.end(), [](const ReplyTemplate& t) { return t.owner.has_value(); }));
+  if (kept >= protocol::kMaxOwnTemplates) throw RequestError(OwnTemplatesFull(kept));
+}
+
+}  // namespace
+
 void RequireTemplate(std::string_view title, std::string_view text) {
   using namespace protocol::template_list;
   RequireText("常用回复标题", title, MaxChars(kTitle));
+  RequireNoSeparator("常用回复标题", title);
   RequireText("常用回复内容", text, MaxChars(kText));
+  RequireNoSeparator("常用回复内容", text);
   if (vcl::Trim(title).empty()) throw RequestError("常用回复标题不能为空");
   if (vcl::Trim(text).empty()) throw RequestError("常用回复内容不能为空");
 }
@@ -49,6 +65,7 @@ void SaveReplyTemplate(const Request& request, TemplateBook& templates) {
   RequireFieldCount(request.flag, fields, kTemplateSaveValueCount);
   RequireSessionWorker(fields[kTemplateSaveWorkerNo], request.workerNo);
   RequireTemplate(fields[kTemplateTitle], fields[kTemplateText]);
+  RequireRoomForOwnTemplate(templates, request.workerNo);
   templates.AddOwnTemplate(request.workerNo, fields[kTemplateTitle], fields[kTemplateText]);
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "protocol/ReplyTemplates.h"
+#include "protocol/RequestProtocol.h"
 #include "server/FeedbackServer.h"
 
 namespace server {
@@ -75,6 +77,17 @@ void RequireText(std::string_view what, std::string_view value, std::size_t maxC
     throw RequestError(std::string(what) + Quoted(value) + "过长（" + std::to_string(chars) +
                        " 个字符），最多 " + std::to_string(maxChars) + " 个字符");
   }
+}
+
+void RequireNoSeparator(std::string_view what, std::string_view value) {
+  if (value.find(protocol::kSeparator) == std::string_view::npos) return;
+  throw RequestError(std::string(what) + Quoted(value) + "含有分隔符“" + protocol::kSeparator +
+                     "”，请修改后再试");
+}
+
+std::string OwnTemplatesFull(std::size_t kept) {
+  return "自己的常用回复已有 " + std::to_string(kept) + " 条，最多 " +
+         std::to_string(protocol::kMaxOwnTemplates) + " 条，请先删除不用的再保存";
 }
 
 void RequireParameterSize(std::string_view flag, std::string_view parameters) {

@@ -32,6 +32,17 @@ std::string Quoted(std::string_view value);
 // character, or is longer than `maxChars` characters.
 void RequireText(std::string_view what, std::string_view value, std::size_t maxChars);
 
+// Refuses (RequestError naming `what`) a value holding the separator "~",
+// as the reply's is refused, where the value travels in a parameter text
+// again (a template's text becomes a reply): there it would shift the
+// values after it.
+void RequireNoSeparator(std::string_view what, std::string_view value);
+
+// The refusal of one more of an operator's own templates, who keeps `kept`
+// of them already (protocol::kMaxOwnTemplates or more): the same whether the
+// handler or the store refuses it.
+std::string OwnTemplatesFull(std::size_t kept);
+
 // Refuses a whole parameter text longer than kMaxParameterBytes.
 void RequireParameterSize(std::string_view flag, std::string_view parameters);
 

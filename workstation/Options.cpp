@@ -502,7 +502,16 @@ ParsedOptions ParseOptions(const QStringList& arguments) {
     return parsed;
   }
   if (!line.positionalArguments().isEmpty()) {
-    return fail(QStringLiteral("Unexpected argument: %1").arg(line.positionalArguments().first()));
+    // One that names a store of a kind other than the file store's may hold
+    // a password: it is named by its kind, not quoted.
+    const QString argument = line.positionalArguments().first();
+    const server::StoreKind& kind = server::KindOf(argument.toStdString());
+    if (&kind != server::StoreKinds().front()) {
+      return fail(
+          QStringLiteral("Unexpected argument: a %1 target (give the store with --database)")
+              .arg(Text(kind.Name())));
+    }
+    return fail(QStringLiteral("Unexpected argument: %1").arg(argument));
   }
   const OptionRow* command = nullptr;
   QStringList window;

@@ -2,6 +2,8 @@
 // work-order form.
 #include <sqlite3.h>
 
+#include "protocol/ReplyTemplates.h"
+#include "server/ValueLimits.h"
 #include "server/sqlite/SqliteStore.h"
 #include "server/sqlite/Statement.h"
 
@@ -56,13 +58,22 @@ TemplateList SqliteStore::ReplyTemplates(std::string_view workerNo) {
   return list;
 }
 
+// Counted in the insert's transaction, which holds the file's write lock
+// from its start: two seats saving at once cannot both pass the limit.
 std::int64_t SqliteStore::AddOwnTemplate(std::string_view workerNo, std::string_view title,
                                          std::string_view text) {
+  Transaction transaction(db_);
+  Statement count(db_, "SELECT count(*) FROM reply_templates WHERE staffno = :staffno");
+  count.Bind(":staffno", workerNo).Step();
+  const auto kept = static_cast<std::size_t>(count.Integer(0));
+  if (kept >= protocol::kMaxOwnTemplates) throw StoreError(OwnTemplatesFull(kept));
   Statement insert(db_,
                    "INSERT INTO reply_templates (staffno, title, body) "
                    "VALUES (:staffno, :title, :body)");
   insert.Bind(":staffno", workerNo).Bind(":title", title).Bind(":body", text).Run();
-  return sqlite3_last_insert_rowid(db_);
+  const std::int64_t id = sqlite3_last_insert_rowid(db_);
+  transaction.Commit();
+  return id;
 }
 
 bool SqliteStore::RemoveOwnTemplate(std::string_view workerNo, std::int64_t id) {

@@ -1,28 +1,10 @@
 #include "server/store/NoPostgresKind.h"
 
-#include <cctype>
-
 #include "server/postgres/PostgresKind.h"
 
 namespace server {
 
 namespace {
-
-// Text that starts the way a key=value connection string does: a keyword,
-// then "=" (blanks around either allowed).
-bool HasKeywordForm(const std::string& target) {
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  std::size_t pos = 0;
-  while (pos < target.size() && blank(target[pos])) ++pos;
-  const std::size_t keyword = pos;
-  while (pos < target.size() &&
-         (std::isalnum(static_cast<unsigned char>(target[pos])) || target[pos] == '_')) {
-    ++pos;
-  }
-  if (pos == keyword) return false;
-  while (pos < target.size() && blank(target[pos])) ++pos;
-  return pos < target.size() && target[pos] == '=';
-}
 
 [[noreturn]] void Refuse() { throw StoreError(std::string(PostgresKindBase::kNotBuilt)); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +65,26 @@ struct TargetAndPassword {
   std::string target;
   std::string password;
 };
+
+// Whether `text` starts the way a key=value connection string does: a
+// keyword (letters, digits, "_"), then "=", blanks around either allowed.
+// A kind whose targets take that form claims such text whether or not its
+// driver can read the rest, so that a mistyped connection string is refused
+// as one rather than opened as a new file (a file's name of that form is
+// written with the file store's prefix).
+inline bool HasKeywordForm(std::string_view text) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  const auto keyword = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  };
+  std::size_t pos = 0;
+  while (pos < text.size() && blank(text[pos])) ++pos;
+  const std::size_t start = pos;
+  while (pos < text.size() && keyword(text[pos])) ++pos;
+  if (pos == start) return false;
+  while (pos < text.size() && blank(text[pos])) ++pos;
+  return pos < text.size() && text[pos] == '=';
+}
 
 // One kind of store, as the code that opens stores sees it: which targets
 // name it, the options and operators it can take, and how it is opened.

@@ -4,6 +4,11 @@
 #include <vector>
 
 #include "protocol/ReplyTemplates.h"
+#include "server/Handlers.h"
+#include "server/ListedVersions.h"
+#include "server/ReplyTemplates.h"
+#include "server/store/StoreError.h"
+#include "server/store/TemplateBook.h"
 #include "tests/server/ServerFixture.h"
 
 namespace server_test {
@@ -124,6 +129,114 @@ TEST_F(ReplyTemplates, MalformedTemplateRequestsAreRefused) {
     }
   }
   EXPECT_TRUE(Listed(*server_, kWorker).empty());
+}
+
+// A template's title and text go into the reply made from it: each is
+// refused at save as a reply's value is, the separator included, naming it.
+TEST(TemplateValues, AreRefusedAsAReplysAre) {
+  const struct {
+    std::string title, text;
+    std::string refusal;
+  } cases[] = {
+      {"稍~候", "内容", "常用回复标题“稍~候”含有分隔符“~”，请修改后再试"},
+      {"稍候", "请稍候~再来", "常用回复内容“请稍候~再来”含有分隔符“~”，请修改后再试"},
+      {"稍候", "~", "常用回复内容“~”含有分隔符“~”，请修改后再试"},
+      {std::string(21, 'a'), "内容",
+       "常用回复标题“" + std::string(21, 'a') + "”过长（21 个字符），最多 20 个字符"},
+      {"稍候", std::string(501, 'a'),
+       "常用回复内容“" + std::string(32, 'a') + "…”过长（501 个字符），最多 500 个字符"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title + " / " + c.text.substr(0, 40));
+    try {
+      server::RequireTemplate(c.title, c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const server::RequestError& refusal) {
+      EXPECT_EQ(std::string(refusal.what()), c.refusal);
+    }
+  }
+  EXPECT_NO_THROW(server::RequireTemplate(std::string(20, 'a'), std::string(500, 'a')));
+}
+
+const std::string kOwnTemplatesFull =
+    "自己的常用回复已有 " + std::to_string(protocol::kMaxOwnTemplates) + " 条，最多 " +
+    std::to_string(protocol::kMaxOwnTemplates) + " 条，请先删除不用的再保存";
+
+// An operator keeps at most kMaxOwnTemplates of their own: the save of one
+// more is refused, naming the limit, by the server and by the store itself,
+// until one is removed. Shared templates and other operators' do not count.
+TEST_F(ReplyTemplates, AnOperatorKeepsAtMostTheLimitOfTheirOwn) {
+  Administration().AddSharedTemplate("致歉", "敬请谅解");
+  Session other = OpenSession("8002");
+  other.server->UpdateByServerFlag(Flag(kTemplateSaveFlag), "乙的~乙的话~8002");
+  for (std::size_t i = 1; i <= protocol::kMaxOwnTemplates; ++i) {
+    server_->UpdateByServerFlag(Flag(kTemplateSaveFlag),
+                                "第" + std::to_string(i) + "条~内容~" + kWorker);
+  }
+  try {
+    server_->UpdateByServerFlag(Flag(kTemplateSaveFlag), "再一条~内容~8001");
+    ADD_FAILURE() << "saved past the limit";
+  } catch (const server::RequestError& refusal) {
+    EXPECT_EQ(std::string(refusal.what()), kOwnTemplatesFull);
+  }
+  // A caller that goes round the server meets the store's own limit.
+  try {
+    session_.store->AddOwnTemplate(kWorker, "再一条", "内容");
+    ADD_FAILURE() << "stored past the limit";
+  } catch (const server::StoreError& refusal) {
+    EXPECT_NE(std::string(refusal.what()).find(kOwnTemplatesFull), std::string::npos)
+        << refusal.what();
+  }
+  const std::size_t listed = 1 + protocol::kMaxOwnTemplates;
+  EXPECT_EQ(Listed(*server_, kWorker).size(), listed);
+  other.server->UpdateByServerFlag(Flag(kTemplateSaveFlag), "乙的二~乙的话~8002");
+  EXPECT_EQ(Listed(*other.server, "8002").size(), 3u);
+
+  // Removing one makes room for one.
+  server_->UpdateByServerFlag(Flag(kTemplateDeleteFlag), IdOf(*server_, kWorker, 1) + "~8001");
+  server_->UpdateByServerFlag(Flag(kTemplateSaveFlag), "再一条~内容~8001");
+  const std::vector<std::string> rows = Listed(*server_, kWorker);
+  ASSERT_EQ(rows.size(), listed);
+  EXPECT_EQ(rows.back(), "own|再一条|内容|甲");
+  EXPECT_THROW(server_->UpdateByServerFlag(Flag(kTemplateSaveFlag), "又一条~内容~8001"),
+               server::RequestError);
+}
+
+// Templates as a store that keeps no limit of its own holds them.
+class UnlimitedTemplates final : public server::TemplateBook {
+ public:
+  server::TemplateList ReplyTemplates(std::string_view workerNo) override {
+    server::TemplateList list{"甲", {{1, std::nullopt, "共用", "共用的话"}}};
+    for (std::int64_t id = 2; id <= added_ + 1; ++id) {
+      list.templates.push_back({id, std::string(workerNo), "自己的", "自己的话"});
+    }
+    return list;
+  }
+  std::int64_t AddOwnTemplate(std::string_view /*workerNo*/, std::string_view /*title*/,
+                              std::string_view /*text*/) override {
+    return ++added_ + 1;
+  }
+  bool RemoveOwnTemplate(std::string_view /*workerNo*/, std::int64_t /*id*/) override {
+    return false;
+  }
+  std::int64_t added_ = 0;
+};
+
+// The server keeps the limit over any store, before the store is asked.
+TEST(OwnTemplateLimit, IsKeptByTheServerWhateverTheStore) {
+  UnlimitedTemplates book;
+  server::ListedVersions listed;
+  const auto save = [&] {
+    server::SaveReplyTemplate({listed, kWorker, kTemplateSaveFlag, "稍候~内容~8001"}, book);
+  };
+  for (std::size_t i = 0; i < protocol::kMaxOwnTemplates; ++i) save();
+  try {
+    save();
+    ADD_FAILURE() << "saved past the limit";
+  } catch (const server::RequestError& refusal) {
+    EXPECT_EQ(std::string(refusal.what()), kOwnTemplatesFull);
+  }
+  EXPECT_EQ(book.added_, static_cast<std::int64_t>(protocol::kMaxOwnTemplates));
 }
 
 }  // namespace

@@ -32,6 +32,12 @@ struct TargetCase {
   std::string kind;              // with PostgreSQL built
   std::string location;          // what that kind opens
   std::string kindWithout = {};  // without PostgreSQL built (empty: as with it)
+  // A target of the call centre's form that libpq cannot read: what the
+  // refusal to open it says of the fault (with PostgreSQL built; without
+  // it, that this build has none), and a part of its password, which the
+  // refusal never shows.
+  std::string fault = {};
+  std::string secret = {};
 };
 
 void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
@@ -57,6 +63,24 @@ TEST_P(TargetKind, IsChosenFromTheTargetsText) {
   EXPECT_EQ(resolved.kind.Name(), kind);
   EXPECT_EQ(resolved.location, c.location);
   EXPECT_EQ(&KindOf(c.target), &resolved.kind);
+  if (c.fault.empty()) return;
+  for (const auto& open : std::initializer_list<std::function<void()>>{
+           [&] { OpenStore(c.target); }, [&] { InitializeStore(c.target, {}); },
+           [&] { OpenAdministration(c.target); }}) {
+    try {
+      open();
+      ADD_FAILURE() << "opened";
+    } catch (const StoreError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(kWithPostgres ? c.fault : "本程序未带 PostgreSQL 支持"),
+                std::string::npos)
+          << message;
+      if (!c.secret.empty()) {
+        EXPECT_EQ(message.find(c.secret), std::string::npos) << message;
+      }
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,18 +89,86 @@ INSTANTIATE_TEST_SUITE_P(
         // A copied store whose name has "=": "backup" is no libpq keyword.
         TargetCase{"file_named_like_a_keyword_that_exists", "backup=1.sqlite", true, "SQLite",
                    "backup=1.sqlite"},
-        TargetCase{"file_named_like_a_keyword_that_does_not_exist", "backup=1.sqlite", false,
-                   "SQLite", "backup=1.sqlite", "PostgreSQL"},
+        // A name of that form is a connection string unless the file exists:
+        // refused as one that libpq cannot read, never made a new file.
+        TargetCase{"file_named_like_a_keyword_that_does_not_exist",
+                   "backup=1.sqlite",
+                   false,
+                   "PostgreSQL",
+                   "backup=1.sqlite",
+                   {},
+                   "请写成 sqlite:文件路径"},
         // A name libpq would read as a connection string, but the file is there.
         TargetCase{"existing_file_that_reads_as_a_connection_string", "host=x dbname=y", true,
                    "SQLite", "host=x dbname=y"},
         TargetCase{"keyword_string", "host=x dbname=y", false, "PostgreSQL", "host=x dbname=y"},
         TargetCase{"keyword_string_with_blanks_and_quotes", " dbname = 'user idea' port=5432",
                    false, "PostgreSQL", " dbname = 'user idea' port=5432"},
-        TargetCase{"keyword_string_with_a_keyword_libpq_does_not_know", "host=x colour=blue", false,
-                   "SQLite", "host=x colour=blue", "PostgreSQL"},
-        TargetCase{"keyword_without_value_separator", "host=x dbname", false, "SQLite",
-                   "host=x dbname", "PostgreSQL"},
+        TargetCase{"keyword_string_with_a_keyword_libpq_does_not_know",
+                   "host=x colour=blue",
+                   false,
+                   "PostgreSQL",
+                   "host=x colour=blue",
+                   {},
+                   "invalid connection option \"colour\""},
+        TargetCase{"unknown_keyword_after_a_password",
+                   "host=/tmp dbname=x user=op password=s3cret colour=blue",
+                   false,
+                   "PostgreSQL",
+                   "host=/tmp dbname=x user=op password=s3cret colour=blue",
+                   {},
+                   "invalid connection option \"colour\"",
+                   "s3cret"},
+        TargetCase{"keyword_without_value_separator",
+                   "host=x dbname",
+                   false,
+                   "PostgreSQL",
+                   "host=x dbname",
+                   {},
+                   "missing \"=\" after \"dbname\""},
+        // libpq reads "secret" as the next keyword.
+        TargetCase{"password_with_an_unquoted_blank",
+                   "host=x password=my secret",
+                   false,
+                   "PostgreSQL",
+                   "host=x password=my secret",
+                   {},
+                   "“host=x password=******”",
+                   "secret"},
+        TargetCase{"uri_with_a_password_and_an_unknown_parameter",
+                   "postgresql://op:s3cret@db/useridea?colour=blue",
+                   false,
+                   "PostgreSQL",
+                   "postgresql://op:s3cret@db/useridea?colour=blue",
+                   {},
+                   "invalid URI query parameter: \"colour\"",
+                   "s3cret"},
+        // libpq quotes the whole URI.
+        TargetCase{"uri_with_a_password_and_an_unclosed_address",
+                   "postgresql://op:s3cret@[::1/useridea",
+                   false,
+                   "PostgreSQL",
+                   "postgresql://op:s3cret@[::1/useridea",
+                   {},
+                   "IPv6 host address in URI: \"postgresql://op:******@[::1/useridea\"",
+                   "s3cret"},
+        // libpq quotes the value it cannot decode: the password.
+        TargetCase{"uri_with_a_bad_escape_in_the_password",
+                   "postgresql://op:s3c%zzret@db/x",
+                   false,
+                   "PostgreSQL",
+                   "postgresql://op:s3c%zzret@db/x",
+                   {},
+                   "invalid percent-encoded token: \"******\"",
+                   "zzret"},
+        TargetCase{"uri_with_a_password_in_its_query_and_an_unknown_parameter",
+                   "postgres://db/x?password=s3cret&colour=1",
+                   false,
+                   "PostgreSQL",
+                   "postgres://db/x?password=s3cret&colour=1",
+                   {},
+                   "invalid URI query parameter: \"colour\"",
+                   "s3cret"},
         TargetCase{"uri", "postgresql://admin@db:5433/useridea?sslmode=disable", false,
                    "PostgreSQL", "postgresql://admin@db:5433/useridea?sslmode=disable"},
         TargetCase{"short_uri", "postgres://db/useridea", false, "PostgreSQL",

@@ -319,6 +319,19 @@ TEST(ParseOptions, TakesAListTargetBesideAPostgresStoreOnly) {
 }
 #endif
 
+// A store's target given without --database is named by its kind, not
+// quoted: it may hold a password. Any other stray argument is quoted.
+TEST(ParseOptions, NamesAStrayTargetWithoutQuotingIt) {
+  for (const char* target : {"postgresql://op:pw-s1@db/x", "host=db password=pw-s1 colour=blue"}) {
+    SCOPED_TRACE(target);
+    const ParsedOptions parsed = ParseOptions({"workstation", target});
+    EXPECT_EQ(parsed.outcome, Outcome::Error);
+    EXPECT_TRUE(parsed.message.contains("PostgreSQL")) << parsed.message.toStdString();
+    EXPECT_TRUE(parsed.message.contains("--database")) << parsed.message.toStdString();
+    EXPECT_FALSE(parsed.message.contains("pw-s1")) << parsed.message.toStdString();
+  }
+}
+
 // A setting only code gives (the list standby's own-change wait) is no
 // option: the help does not list it and the command line does not take it.
 TEST(ParseOptions, OffersNoSettingThatOnlyCodeGives) {
