@@ -38,16 +38,50 @@ std::string ClaimAge(std::int64_t heldSeconds) {
          "前开始";
 }
 
-std::string ClaimQuestion(std::string_view workerNo, std::int64_t heldSeconds) {
-  return "工号 " + std::string(workerNo) + " 正在回复这条留言（" + ClaimAge(heldSeconds) +
-         "），仍要回复吗?";
+namespace {
+
+// Another operator as the subject of a text, the verb following at once:
+// "张三（9001）", or "工号 9001 " with the space a number wants before it.
+std::string Subject(std::string_view workerNo, std::string_view name) {
+  if (name.empty() || name == workerNo) return "工号 " + std::string(workerNo) + " ";
+  return std::string(name) + "（" + std::string(workerNo) + "）";
 }
 
-std::string ClaimMark(std::string_view workerNo) { return std::string(workerNo) + " 回复中"; }
+}  // namespace
+
+std::string ClaimQuestion(std::string_view workerNo, std::string_view name,
+                          std::int64_t heldSeconds) {
+  return Subject(workerNo, name) + "正在回复这条留言（" + ClaimAge(heldSeconds) + "），仍要回复吗?";
+}
+
+std::string ClaimMark(std::string_view workerNo, std::string_view name) {
+  return Subject(workerNo, name) + "回复中";
+}
+
+std::string ReplyMark(std::string_view workerNo, std::string_view name) {
+  return Subject(workerNo, name) + "已回复";
+}
+
+std::string DeleteMark(std::string_view workerNo, std::string_view name) {
+  return "已被 " + Subject(workerNo, name) + "删除";
+}
 
 std::string ClaimTip(std::string_view workerNo, std::string_view name, std::int64_t heldSeconds) {
   return std::string(name) + "（工号 " + std::string(workerNo) + "）正在回复，" +
          ClaimAge(heldSeconds);
+}
+
+std::string ReplyDialogNote(ColleagueChange change, std::string_view workerNo,
+                            std::string_view name) {
+  switch (change) {
+    case ColleagueChange::Replied:
+      return Subject(workerNo, name) + "刚刚回复了这条留言";
+    case ColleagueChange::Deleted:
+      return Subject(workerNo, name) + "刚刚删除了这条留言";
+    case ColleagueChange::Claimed:
+      return Subject(workerNo, name) + "正在回复这条留言";
+  }
+  return {};
 }
 
 }  // namespace feedback

@@ -1,16 +1,19 @@
 #include "forms/LiveList.h"
 
 #include <QBoxLayout>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
 
 #include "feedback/LiveDesk.h"
+#include "forms/UntAnsw.h"
 #include "forms/UntUserIdea.h"
 #include "host/ZEBClient.h"
 #include "platform/data/ClientDataSet.h"
@@ -28,9 +31,25 @@ namespace list = protocol::feedback_list;
 namespace changed = protocol::changed_entries;
 
 std::string Str(std::string_view text) { return std::string(text); }
+QString QText(const std::string& text) { return QString::fromStdString(text); }
 
-// The grid's column of the replying worker, where a row's mark is shown.
+// The grid's columns (TfrmUserIdea's): the reply's region by name, and the
+// replying worker's, where a row's mark is shown.
+constexpr int kRegionColumn = 4;
 constexpr int kMarkColumn = 5;
+
+// The width a cell of `grid` needs to show `text` whole, as its style
+// measures a cell; the grid line takes a cell's last pixel.
+int CellWidth(const QTableView& grid, const QString& text) {
+  QStyleOptionViewItem cell;
+  cell.initFrom(&grid);
+  cell.font = grid.font();
+  cell.features = QStyleOptionViewItem::HasDisplay;
+  cell.widget = &grid;
+  cell.text = text;
+  return grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, {}, &grid).width() +
+         (grid.showGrid() ? 1 : 0);
+}
 
 // Paints the rows as the live desk marks them: a gone row grey, the mark in
 // the replying worker's column, the claim's holder in its tooltip.
@@ -171,16 +190,67 @@ const LiveList::Mark* LiveList::MarkOf(int row) const {
 
 QString LiveList::RowNote(int row) const {
   const Mark* mark = MarkOf(row);
-  if (mark == nullptr) return {};
-  if (mark->state == Mark::State::Deleted) {
-    return QString::fromStdString("已被 " + mark->by + " 删除");
+  return mark != nullptr ? NoteOf(*mark) : QString();
+}
+
+QString LiveList::NoteOf(const Mark& mark) {
+  if (mark.state == Mark::State::Deleted) return QText(feedback::DeleteMark(mark.by, mark.byName));
+  if (mark.savedHere) return QText(Str(feedback::kSavedMark));
+  if (mark.state == Mark::State::Replied) return QText(feedback::ReplyMark(mark.by, mark.byName));
+  if (!mark.claimBy.empty()) return QText(feedback::ClaimMark(mark.claimBy, mark.claimName));
+  return {};
+}
+
+// The grid elides a cell's text that does not fit its column: the marks'
+// column widens to the widest mark. The region column, which has the view's
+// default width, gives what its title and the regions' names do not need,
+// so that the grid stays as wide as it was laid out where it can.
+void LiveList::FitMarkColumn() {
+  vcl::TDBGrid* grid = window_.FeedbackGrid();
+  int needed = 0;
+  for (const auto& [id, mark] : marks_) {
+    if (const QString note = NoteOf(mark); !note.isEmpty()) {
+      needed = std::max(needed, CellWidth(*grid, note));
+    }
   }
-  if (mark->state == Mark::State::Replied) {
-    if (mark->savedHere) return QStringLiteral("已保存");
-    return QString::fromStdString(mark->by + " 已回复");
+  const int grow = needed - grid->columnWidth(kMarkColumn);
+  if (grow <= 0) return;
+  int regionNeeds = grid->horizontalHeader()->sectionSizeHint(kRegionColumn);
+  vcl::TClientDataSet& regions = window_.cdsPubCity;
+  if (regions.Active()) {
+    const std::size_t name =
+        regions.FieldByName(protocol::Name(protocol::region_list::kCityName)).Index();
+    for (int row = 0, rows = regions.RecordCount(); row < rows; ++row) {
+      regionNeeds = std::max(regionNeeds, CellWidth(*grid, QText(regions.DisplayText(row, name))));
+    }
   }
-  if (mark->savedHere) return QStringLiteral("已保存");
-  if (!mark->claimBy.empty()) return QString::fromStdString(feedback::ClaimMark(mark->claimBy));
+  const int region = grid->columnWidth(kRegionColumn);
+  grid->setColumnWidth(kRegionColumn, region - std::clamp(region - regionNeeds, 0, grow));
+  grid->setColumnWidth(kMarkColumn, needed);
+}
+
+QString LiveList::ReplyNote() const {
+  if (!replying_) return {};
+  const auto found = marks_.find(replying_->id);
+  if (found == marks_.end()) return {};
+  const Mark& mark = found->second;
+  using feedback::ColleagueChange;
+  const auto note = [](ColleagueChange change, const std::string& workerNo,
+                       const std::string& name) {
+    return QText(feedback::ReplyDialogNote(change, workerNo, name));
+  };
+  // The operator's own changes, from this seat or another, are no news.
+  const bool others = mark.by != replying_->workerNo;
+  if (mark.state == Mark::State::Deleted && others) {
+    return note(ColleagueChange::Deleted, mark.by, mark.byName);
+  }
+  // A reply the entry was listed with (news for a claim brings it again)
+  // is nothing new; one since is what a save would be refused for.
+  if (mark.state == Mark::State::Replied && others &&
+      (mark.by != replying_->listedBy || mark.answ != replying_->listedAnsw)) {
+    return note(ColleagueChange::Replied, mark.by, mark.byName);
+  }
+  if (!mark.claimBy.empty()) return note(ColleagueChange::Claimed, mark.claimBy, mark.claimName);
   return {};
 }
 
@@ -221,7 +291,17 @@ void LiveList::ShowCounts() {
 }
 
 bool LiveList::BeginReply(const std::string& id) {
-  if (!Presence()) return true;
+  if (Presence() && !Claim(id)) return false;
+  if (Follows()) {
+    const vcl::TClientDataSet& list = window_.cdsWebFaq;
+    replying_ = Replying{
+        std::atoll(id.c_str()), list.FieldByName(protocol::Name(list::kStaffNo)).AsString(),
+        list.FieldByName(protocol::Name(list::kAnsw)).AsString(), window_.ZEBClient->GetWorkerNO()};
+  }
+  return true;
+}
+
+bool LiveList::Claim(const std::string& id) {
   const std::string worker = window_.ZEBClient->GetWorkerNO();
   vcl::Variant others;
   window_.ZEBClient->OpenByServerFlag(Str(protocol::kClaimFlag),
@@ -232,9 +312,12 @@ bool LiveList::BeginReply(const std::string& id) {
   if (!claims.IsEmpty()) {
     namespace claim = protocol::live_claims;
     const std::string holder = claims.FieldByName(protocol::Name(claim::kStaffNo)).AsString();
+    const std::string name = claims.FieldByName(protocol::Name(claim::kName)).AsString();
     const auto held = static_cast<std::int64_t>(
         std::atof(claims.FieldByName(protocol::Name(claim::kHeldSeconds)).AsString().c_str()));
-    if (!zeb::QuesDlg(feedback::ClaimQuestion(holder, held), zeb::kQuesDefaultNo)) return false;
+    if (!zeb::QuesDlg(feedback::ClaimQuestion(holder, name, held), zeb::kQuesDefaultNo)) {
+      return false;
+    }
     window_.ZEBClient->OpenByServerFlag(Str(protocol::kClaimFlag),
                                         feedback::ClaimParameters(id, worker, true), others,
                                         protocol::kFirstRecord, protocol::kLastRecord);
@@ -244,11 +327,18 @@ bool LiveList::BeginReply(const std::string& id) {
   return true;
 }
 
+void LiveList::ReplyOpened(TfrmAnsw& dialog) {
+  if (!Follows()) return;
+  dialog_ = &dialog;
+  dialog.ShowDeskNote(ReplyNote());
+}
+
 void LiveList::EndReply(const std::string& id, bool saved) {
+  replying_.reset();
+  dialog_ = nullptr;
   if (saved && Follows()) {
     marks_[std::atoll(id.c_str())].savedHere = true;
-    ShowCounts();
-    window_.FeedbackGrid()->viewport()->update();
+    Repaint();
   }
   if (!Presence() || claimed_ != id) return;
   renew_.stop();
@@ -303,6 +393,8 @@ void LiveList::FetchChanges() {
   const auto text = [&rows](changed::Column column) {
     return rows.FieldByName(protocol::Name(column)).AsString();
   };
+  // A server from before the names tells the numbers only.
+  const vcl::TField* byName = rows.FindField(protocol::Name(changed::kByName));
   for (rows.First(); !rows.Eof(); rows.Next()) {
     Mark& mark = marks_[std::atoll(text(changed::kId).c_str())];
     const std::string state = text(changed::kState);
@@ -310,6 +402,8 @@ void LiveList::FetchChanges() {
                  : state == changed::kStateReplied ? Mark::State::Replied
                                                    : Mark::State::Waiting;
     mark.by = text(changed::kBy);
+    mark.byName = byName != nullptr ? byName->AsString() : std::string();
+    mark.answ = text(changed::kAnsw);
     if (mark.state == Mark::State::Replied && mark.by != window_.ZEBClient->GetWorkerNO()) {
       mark.savedHere = false;
     }
@@ -344,7 +438,9 @@ void LiveList::DropLapsedClaims() {
 
 void LiveList::Repaint() {
   ShowCounts();
+  FitMarkColumn();
   window_.FeedbackGrid()->viewport()->update();
+  if (dialog_) dialog_->ShowDeskNote(ReplyNote());
 }
 
 void LiveList::BringInNew() {

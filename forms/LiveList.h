@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "feedback/ChangeFold.h"
@@ -14,6 +16,7 @@
 #include "protocol/LiveProtocol.h"
 
 class QLabel;
+class TfrmAnsw;
 class TfrmUserIdea;
 
 // The feedback window's live desk, for a host that offers it
@@ -25,8 +28,9 @@ class TfrmUserIdea;
 // Following the store: when the host says the store changed, the window
 // asks what changed for its listed entries and marks the rows (replied or
 // deleted by someone else, claimed, saved by the operator) without moving
-// the current row or the scroll; new entries that match the filters are
-// announced, and F5 brings them in.
+// the current row or the scroll, and tells the open reply dialog when
+// another operator replies to, deletes or claims its entry; new entries
+// that match the filters are announced, and F5 brings them in.
 class LiveList : public QObject, public zeb::StoreListener {
   Q_OBJECT
  public:
@@ -49,9 +53,13 @@ class LiveList : public QObject, public zeb::StoreListener {
   // The caption of the list after ShowRecordCount.
   void ShowCounts();
 
-  // Before the reply dialog opens on entry `id`: false when another
-  // operator claims it and the operator answers No (nothing more is sent).
+  // Before the reply dialog opens on entry `id`, the list's current row:
+  // false when another operator claims it and the operator answers No
+  // (nothing more is sent).
   bool BeginReply(const std::string& id);
+  // The dialog on it is up: it says, and goes on saying, what another
+  // operator did to the entry since it was listed.
+  void ReplyOpened(TfrmAnsw& dialog);
   // The dialog closed; `saved` when the reply went to the server.
   void EndReply(const std::string& id, bool saved);
 
@@ -69,16 +77,26 @@ class LiveList : public QObject, public zeb::StoreListener {
  private:
   struct Mark {
     enum class State { Listed, Waiting, Replied, Deleted } state = State::Listed;
-    std::string by;
+    std::string by, byName;
+    std::string answ;  // Replied: the reply
     bool savedHere = false;
     std::string claimBy, claimName;
     std::int64_t claimHeld = 0;
     std::chrono::steady_clock::time_point claimUntil;
   };
   bool Presence() const;
+  // Claims entry `id`, asking first when another operator claims it: false
+  // when the operator answers No.
+  bool Claim(const std::string& id);
   bool Follows() const;
   std::int64_t RowId(int row) const;
   const Mark* MarkOf(int row) const;
+  static QString NoteOf(const Mark& mark);
+  void FitMarkColumn();
+  // What the open reply dialog says of its entry: another operator's delete,
+  // their reply since the list (which a save would meet), or their claim;
+  // empty for none.
+  QString ReplyNote() const;
   void FetchChanges();
   void ArmFetch();
   void DropLapsedClaims();
@@ -91,6 +109,13 @@ class LiveList : public QObject, public zeb::StoreListener {
   int newEntries_ = 0;
   std::map<std::int64_t, Mark> marks_;
   std::string claimed_;  // the entry the reply dialog claims
+  // The entry of the reply dialog, as it was listed, and whose it is.
+  struct Replying {
+    std::int64_t id = 0;
+    std::string listedBy, listedAnsw, workerNo;
+  };
+  std::optional<Replying> replying_;
+  QPointer<TfrmAnsw> dialog_;
   QTimer renew_;
   feedback::ChangeFold fold_{std::chrono::milliseconds(protocol::kChangesFoldMs)};
   QTimer fetch_;       // the question fold_ has due

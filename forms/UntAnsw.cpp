@@ -62,6 +62,8 @@ TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
   ui->teDBLCbxCity->SetKeyField(FieldName(protocol::region_list::kCityId));
   ui->teDBLCbxCity->SetListField(FieldName(protocol::region_list::kCityName));
 
+  ui->lblDeskNote->hide();  // until the live desk has something to say
+
   connect(ui->teBtnQuery, &QPushButton::clicked, this,
           vcl::Guarded(this, &TfrmAnsw::teBtnQueryClick));
   // Cancel needs no handler: the button closes with the cancel result.
@@ -151,4 +153,9 @@ void TfrmAnsw::ShowEarlierMessages(int count) {
     ui->userInfoLayout->addWidget(label, ui->userInfoLayout->rowCount(), 0, 1, -1);
   }
   label->setText(QStringLiteral("该号码此前留言%1条").arg(count));
+}
+
+void TfrmAnsw::ShowDeskNote(const QString& note) {
+  ui->lblDeskNote->setText(note);
+  ui->lblDeskNote->setVisible(!note.isEmpty());
 }

@@ -29,6 +29,9 @@ class TfrmAnsw : public vcl::TModalForm {
   void ClearProfileBoxes();
   // Shows how many messages the number left before this one.
   void ShowEarlierMessages(int count);
+  // What the live desk says of another operator's change to the entry, in
+  // a line of its own; empty hides it. The reply and the focus stay.
+  void ShowDeskNote(const QString& note);
 
   // Runs when the operator says Yes to throwing their changed reply away.
   std::function<void()> OnReplyDiscarded;

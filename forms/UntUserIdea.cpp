@@ -388,6 +388,7 @@ void TfrmUserIdea::teBtnAnswClick() {
   if (const auto earlier = useridea::SubscriberHistory::Of(*this)->EarlierMessageCount()) {
     frmAnsw->ShowEarlierMessages(*earlier);
   }
+  liveList_->ReplyOpened(*frmAnsw);
   ReplyDraft draft(*this, *frmAnsw);
   const vcl::TModalResult result = frmAnsw->ShowModal();
   draft.Stop();

@@ -89,6 +89,7 @@ enum Column : std::size_t {
   kClaimName,     // their name
   kClaimHeld,     // seconds since the claim began
   kClaimExpires,  // seconds until it ends unless renewed
+  kByName,        // the name of kBy's operator; a server from before it sends none
   kColumnCount
 };
 inline constexpr std::array<ListColumn, kColumnCount> kColumns = {{
@@ -100,6 +101,7 @@ inline constexpr std::array<ListColumn, kColumnCount> kColumns = {{
     {"claimname", ColumnKind::String, 40},
     {"claimheld", ColumnKind::Float, 0},
     {"claimexpires", ColumnKind::Float, 0},
+    {"byname", ColumnKind::String, 40},
 }};
 inline constexpr std::string_view kStateWaiting = "waiting";
 inline constexpr std::string_view kStateReplied = "replied";

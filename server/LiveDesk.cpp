@@ -147,7 +147,8 @@ vcl::Variant UserIdeaChanges(const Request& request, LiveDesk& desk, EntryList& 
     packet.AddText(entry.state != EntryNews::State::Present ? changed::kStateDeleted
                    : replied                                ? changed::kStateReplied
                                                             : changed::kStateWaiting);
-    packet.AddText(entry.state == EntryNews::State::Present && !replied ? "" : entry.by);
+    const bool byShown = entry.state != EntryNews::State::Present || replied;
+    packet.AddText(byShown ? entry.by : "");
     if (entry.answ) {
       packet.AddText(*entry.answ);
     } else {
@@ -164,6 +165,7 @@ vcl::Variant UserIdeaChanges(const Request& request, LiveDesk& desk, EntryList& 
       packet.AddNumber(0);
       packet.AddNumber(0);
     }
+    packet.AddText(byShown ? entry.byName : "");
     packet.EndRow();
   }
 

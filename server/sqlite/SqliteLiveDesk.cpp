@@ -107,13 +107,19 @@ std::vector<EntryNews> SqliteStore::ChangesSince(std::int64_t change, const Entr
   std::vector<EntryNews> news;
   std::map<std::int64_t, std::size_t> positions;
   {
+    // With the name of the worker who replied or deleted (`worker`), their
+    // number where the operators have none.
     Statement changed(db_,
-                      "SELECT ch.id, ch.seq, u.id IS NOT NULL, u.staffno, u.answ, "
+                      "SELECT n.id, n.seq, n.present, n.staffno, n.answ, n.deleted_by, n.version, "
+                      "coalesce(o.name, n.worker) FROM (SELECT *, CASE WHEN present THEN staffno "
+                      "ELSE deleted_by END AS worker FROM (SELECT ch.id, ch.seq, "
+                      "u.id IS NOT NULL AS present, u.staffno, u.answ, "
                       "(SELECT d.deleted_by FROM deleted_entries d WHERE d.id = ch.id "
-                      "AND d.restored_at IS NULL ORDER BY d.seq DESC LIMIT 1), u.version "
-                      "FROM entry_changes ch LEFT JOIN user_idea u ON u.id = ch.id "
+                      "AND d.restored_at IS NULL ORDER BY d.seq DESC LIMIT 1) AS deleted_by, "
+                      "u.version FROM entry_changes ch LEFT JOIN user_idea u ON u.id = ch.id "
                       "WHERE ch.seq > :since AND (u.id IS NULL OR (" +
-                          FixedFilterConditions(listed) + ")) ORDER BY ch.seq");
+                          FixedFilterConditions(listed) +
+                          ")))) n LEFT JOIN operators o ON o.staffno = n.worker ORDER BY n.seq");
     changed.Bind(":since", change);
     BindFixedFilters(changed, listed);
     while (changed.Step()) {
@@ -124,10 +130,12 @@ std::vector<EntryNews> SqliteStore::ChangesSince(std::int64_t change, const Entr
         entry.state = EntryNews::State::Present;
         entry.version = changed.Integer(6);
         entry.by = changed.Text(3);
+        entry.byName = changed.Text(7);
         if (!changed.IsNull(4)) entry.answ = changed.Text(4);
       } else if (!changed.IsNull(5)) {
         entry.state = EntryNews::State::Deleted;
         entry.by = changed.Text(5);
+        entry.byName = changed.Text(7);
       } else {
         entry.state = EntryNews::State::Gone;
       }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -138,6 +139,35 @@ TEST_F(LiveDesk, AColleaguesReplyAndDeleteReachTheListAsTheyAre) {
   // The version check stays the guard.
   EXPECT_THROW(server_->UpdateByServerFlag("USER_IDEA_UPDATE", "甲的回复~01~8001~1"),
                server::RequestError);
+}
+
+// Who replied or deleted comes with their name, as the store's operators
+// name them; an entry only claimed names nobody.
+TEST_F(LiveDesk, TheNewsNamesTheColleagueWhoRepliedOrDeleted) {
+  const std::int64_t before = session_.store->LatestChange();
+  const Changes listed = Ask(*server_);
+  other_.server->UpdateByServerFlag("USER_IDEA_UPDATE", "乙的回复~02~8002~1");
+  other_.server->UpdateByServerFlag("USER_IDEA_DELETE", "5");
+  Claim(*other_.server, 10, false);
+
+  const Changes changes = Ask(*server_, listed.next);
+  std::map<std::int64_t, std::string> answered;
+  const std::vector<std::int64_t> ids = Ids(*changes.rows);
+  for (std::size_t row = 0; row < ids.size(); ++row) {
+    answered[ids[row]] = Cell(*changes.rows, row, protocol::Name(changed::kBy)) + " " +
+                         Cell(*changes.rows, row, protocol::Name(changed::kByName));
+  }
+  const std::map<std::int64_t, std::string> expected = {{1, "8002 乙"}, {5, "8002 乙"}, {10, " "}};
+  EXPECT_EQ(answered, expected);
+
+  server::EntryFilter filter;
+  filter.begin = vcl::TDateTime::FromParts(2024, 5, 1, 0, 0, 0);
+  filter.end = vcl::TDateTime::FromParts(2024, 5, 31, 23, 59, 59);
+  std::map<std::int64_t, std::string> stored;
+  for (const server::EntryNews& entry : session_.store->ChangesSince(before, filter)) {
+    stored[entry.id] = entry.by + " " + entry.byName;
+  }
+  EXPECT_EQ(stored, expected);
 }
 
 TEST_F(LiveDesk, NewEntriesMatchingTheListAreCountedUntilListedAgain) {

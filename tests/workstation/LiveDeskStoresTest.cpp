@@ -183,7 +183,7 @@ TEST_F(LiveDeskStores, AColleaguesClaimIsShownAndNoSendsNothing) {
   WorkDownTheList();
   const int row = RowOf(5);
   colleague_->OpenByServerFlag("USER_IDEA_CLAIM", "5~9001~0");
-  ASSERT_TRUE(Within([&] { return live_->RowNote(row) == "9001 回复中"; }));
+  ASSERT_TRUE(Within([&] { return live_->RowNote(row) == "张三（9001）回复中"; }));
   EXPECT_TRUE(live_->RowTip(row).startsWith("张三（工号 9001）正在回复"))
       << live_->RowTip(row).toStdString();
   ExpectRowAndScrollKept();
@@ -196,7 +196,7 @@ TEST_F(LiveDeskStores, AColleaguesClaimIsShownAndNoSendsNothing) {
   ASSERT_EQ(asked_.size(), 1u);
   EXPECT_EQ(asked_[0].first, OperatorDialog::CautiousQuestion);
   EXPECT_EQ(asked_[0].second,
-            QStringLiteral("工号 9001 正在回复这条留言（刚刚开始），仍要回复吗?"));
+            QStringLiteral("张三（9001）正在回复这条留言（刚刚开始），仍要回复吗?"));
   EXPECT_TRUE(ClaimsSeenByColleague(5).empty());
 }
 
@@ -227,8 +227,8 @@ TEST_F(LiveDeskStores, AColleaguesReplyAndDeleteAreShownWithoutAQuery) {
   colleague_->UpdateByServerFlag("USER_IDEA_UPDATE", "张三的回复~01~9001~3");
   colleague_->UpdateByServerFlag("USER_IDEA_DELETE", "4");
   ASSERT_TRUE(Within([&] { return live_->RowGone(deleted); }));
-  EXPECT_EQ(live_->RowNote(replied), QStringLiteral("9001 已回复"));
-  EXPECT_EQ(live_->RowNote(deleted), QStringLiteral("已被 9001 删除"));
+  EXPECT_EQ(live_->RowNote(replied), QStringLiteral("张三（9001）已回复"));
+  EXPECT_EQ(live_->RowNote(deleted), QStringLiteral("已被 张三（9001）删除"));
   EXPECT_FALSE(live_->RowGone(replied));
   // Still listed: greyed, not taken away under the operator's hands.
   EXPECT_EQ(window_->cdsWebFaq.RecordCount(), kEntries);
