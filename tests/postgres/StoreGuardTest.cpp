@@ -161,9 +161,9 @@ TEST_F(StoreGuard, DirectStatementsPastTheServersLimitsAreRefusedWithItsMessages
        kValueRefused, ServerRefusal("手机号码", phone21, server::kMaxCallerNoChars)},
       // An operator's own reply template: its title's and text's lengths.
       {"SELECT useridea.add_own_template('致谢', repeat('谢', 501))", kValueRefused,
-       ServerRefusal("常用回复", Repeat("谢", 501), 500)},
+       ServerRefusal("常用回复内容", Repeat("谢", 501), 500)},
       {"SELECT useridea.add_own_template(repeat('题', 21), '谢谢')", kValueRefused,
-       ServerRefusal("常用回复的标题", Repeat("题", 21), 20)},
+       ServerRefusal("常用回复标题", Repeat("题", 21), 20)},
       {"SELECT useridea.add_own_template(' ', '谢谢')", kValueRefused,
        "常用回复的标题和内容都不能为空"},
       // Many entries in one statement: every change of it is rolled back.
