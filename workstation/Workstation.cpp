@@ -1,6 +1,8 @@
 #include "workstation/Workstation.h"
 
+#include <QLabel>
 #include <QMdiArea>
+#include <QStatusBar>
 #include <chrono>
 
 #include "host/HostSession.h"
@@ -57,6 +59,30 @@ std::unique_ptr<ReplyDrafts> DraftsFor(const QString& target, const QString& wor
                                        QString::fromStdString(*identity), workerNo);
 }
 
+// What befalls the drafts is said in the main window's status bar: that they
+// are not kept, in a line of its own that stays there until they are kept
+// again (a tip shown over a menu or a button does not wipe it), the rest as
+// passing messages, as what the store did by itself is.
+void ShowDraftLines(ReplyDrafts& drafts, MainWindow& window) {
+  auto* trouble = new QLabel(&window);
+  trouble->setObjectName(QStringLiteral("draftTrouble"));
+  trouble->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
+  trouble->hide();
+  window.statusBar()->insertPermanentWidget(0, trouble);
+  QObject::connect(&drafts, &ReplyDrafts::troubled, trouble, [trouble](const QString& line) {
+    trouble->setText(line);
+    trouble->setToolTip(line);
+    trouble->show();
+  });
+  QObject::connect(&drafts, &ReplyDrafts::keptAgain, trouble,
+                   [trouble, &window](const QString& line) {
+                     trouble->hide();
+                     window.statusBar()->showMessage(line);
+                   });
+  QObject::connect(&drafts, &ReplyDrafts::notice, &window,
+                   [&window](const QString& line) { window.statusBar()->showMessage(line); });
+}
+
 }  // namespace
 
 void Workstation::OnStore(const std::function<void(server::Store&)>& call) {
@@ -74,11 +100,14 @@ Workstation::Workstation(const Options& options, const QString& modulePath,
           options.workerNo.isEmpty() ? std::nullopt
                                      : std::optional<std::string>(options.workerNo.toStdString()))),
       session_(std::make_unique<ServerSession>(*seat_)),
-      drafts_(DraftsFor(options.databasePath, session_->WorkerNo())),
       window_(std::make_unique<MainWindow>(*loader_, *session_)) {
   seat_->Run([&options](server::FeedbackServer& server, server::Store&) {
     server.SetUndoWindow(std::chrono::minutes(options.undoMinutes));
   });
+  // After the window, which shows what they say (what they find at start
+  // reaches it from the event loop).
+  drafts_ = DraftsFor(options.databasePath, session_->WorkerNo());
+  if (drafts_) ShowDraftLines(*drafts_, *window_);
   session_->SetReplyDrafts(drafts_.get());
   if (options.trace) {
     EnableRequestTrace();

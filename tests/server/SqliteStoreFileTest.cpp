@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sched.h>
 #include <sqlite3.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,12 +30,15 @@
 #include "server/sqlite/SqliteStore.h"
 #include "server/sqlite/Statement.h"
 #include "tests/server/EntryIds.h"
+#include "tests/support/SmallDisk.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using server::SqliteStore;
 using server::StoreError;
+using test_support::FillDisk;
+using test_support::MountSmallDisk;
 
 const vcl::TDateTime kToday = vcl::TDateTime::FromParts(2024, 6, 15);
 
@@ -268,37 +269,6 @@ TEST(SqliteStoreFile, AStoreThatCannotBeWrittenIsRefusedAtOpening) {
   EXPECT_EQ(lockedRefusal.exitStatus, 1) << lockedRefusal.errors;
   EXPECT_NE(lockedRefusal.errors.find("所在的文件夹不可写"), std::string::npos)
       << lockedRefusal.errors;
-}
-
-// Gives the calling (child) process a mount namespace of its own, with a
-// tmpfs of `bytes` at `folder`; as root directly, otherwise in a user
-// namespace of its own. False when neither is allowed.
-bool MountSmallDisk(const fs::path& folder, std::size_t bytes) {
-  const uid_t uid = geteuid();
-  const gid_t gid = getegid();
-  if (uid != 0) {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    const auto write = [](const char* file, const std::string& text) {
-      std::ofstream(file) << text;
-    };
-    write("/proc/self/setgroups", "deny");
-    write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-    write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-  } else if (unshare(CLONE_NEWNS) != 0) {
-    return false;
-  }
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  const std::string size = "size=" + std::to_string(bytes);
-  return mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) == 0;
-}
-
-// Writes into `folder` until its disk has no room left.
-void FillDisk(const fs::path& folder) {
-  const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const std::string block(4096, 'x');
-  while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
-  }
-  ::close(fd);
 }
 
 // A file the store refuses at opening, and the cause its message must name.
