@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,21 @@ std::string TemplateQueryParameters(std::string_view workerNo);
 // Adding one of the operator's own templates: title, text, worker number.
 std::string TemplateSaveParameters(std::string_view title, std::string_view text,
                                    std::string_view workerNo);
+
+// What a title "分类::标题" says: the category the chooser files the
+// template under, and its name there. A title without "::", or with nothing
+// on one side of it, has no category and is its own name.
+struct TemplateTitle {
+  std::string category;
+  std::string name;
+};
+inline constexpr std::string_view kTemplateCategoryMark = "::";
+TemplateTitle SplitTemplateTitle(std::string_view title);
+
+// The title proposed for a reply kept as a template: its first clause (up
+// to the first punctuation that ends one), runs of white space as one
+// space, cut to at most `maxChars` characters (Unicode characters, as the
+// server counts them, never half of one).
+std::string ProposedTemplateTitle(std::string_view text, std::size_t maxChars);
 
 }  // namespace feedback

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <algorithm>
 
 #include "forms/UntUserIdea.h"
 #include "platform/data/TextFind.h"
@@ -53,8 +54,18 @@ ListFind::ListFind(TfrmUserIdea& form)
   connect(box_, &QLineEdit::textChanged, this,
           [this](const QString& text) { vcl::RunGuarded([&] { Find(text); }); });
   connect(form.dsWebFeq, &vcl::TDataSource::dataSetChanged, this, &ListFind::ShowCount);
-  form.FeedbackGrid()->SetTitleClickSorts(true);
+  vcl::TDBGrid* grid = form.FeedbackGrid();
+  grid->SetTitleClickSorts(true);
+  grid->SetSortCollation(QLocale(QLocale::Chinese, QLocale::China));
+  grid->installEventFilter(this);
+  auto* sort = new QShortcut(SortKey(), grid);
+  sort->setContext(Qt::WidgetShortcut);
+  connect(sort, &QShortcut::activated, this, [grid] {
+    vcl::RunGuarded([grid] { grid->SortByColumn(std::max(grid->currentIndex().column(), 0)); });
+  });
 }
+
+QKeySequence ListFind::SortKey() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S); }
 
 void ListFind::Open() {
   label_->show();
@@ -100,12 +111,15 @@ void ListFind::ShowCount() {
 }
 
 bool ListFind::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == box_ && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-      Close();
-      return true;
-    }
+  if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const bool escape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+  // Escape in the list closes the find box as it does in the box.
+  if (escape && (watched == box_ || !box_->isHidden())) {
+    Close();
+    return true;
+  }
+  if (watched == box_) {
     // Down or Enter goes on to the entries found.
     if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Return ||
          key->key() == Qt::Key_Enter) &&

@@ -2,7 +2,11 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -44,6 +48,10 @@ constexpr std::pair<const char*, const char*> kProfileFields[] = {
 // of the field leads back to.
 constexpr std::string_view kMessageField = "留言 ";
 constexpr std::string_view kEntryMark = " #";
+
+// The reply history's columns: time, worker, region, and the reply last.
+constexpr int kHistoryColumns = 4;
+constexpr int kReplyColumn = 3;
 
 }  // namespace
 
@@ -164,6 +172,23 @@ std::optional<int> SubscriberHistory::EarlierMessageCount() {
   return earlier;
 }
 
+// The region's name as the list's regions give it; its code for one they
+// do not hold.
+QString SubscriberHistory::RegionName(const std::string& cityId) const {
+  vcl::TClientDataSet& regions = form_.cdsPubCity;
+  if (regions.Active()) {
+    namespace region = protocol::region_list;
+    const std::size_t id = regions.FieldByName(protocol::Name(region::kCityId)).Index();
+    const std::size_t name = regions.FieldByName(protocol::Name(region::kCityName)).Index();
+    for (int row = 0, count = regions.RecordCount(); row < count; ++row) {
+      if (regions.DisplayText(row, id) == cityId) {
+        return QString::fromStdString(regions.DisplayText(row, name));
+      }
+    }
+  }
+  return QString::fromStdString(cityId);
+}
+
 void SubscriberHistory::ShowReplyHistory() {
   if (!offersReplies_) return;
   vcl::TClientDataSet& entries = form_.cdsWebFaq;
@@ -175,20 +200,7 @@ void SubscriberHistory::ShowReplyHistory() {
   vcl::TClientDataSet history;
   history.SetData(found);
 
-  if (historyWindow_ == nullptr) {
-    historyWindow_ = new QDialog(&form_);
-    historyWindow_->setObjectName("dlgReplyHistory");
-    auto* table = new QTableWidget(0, 4, historyWindow_);
-    table->setObjectName("tblReplyHistory");
-    table->setHorizontalHeaderLabels({QStringLiteral("回复时间"), QStringLiteral("工号"),
-                                      QStringLiteral("发布区域"), QStringLiteral("回复内容")});
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->verticalHeader()->hide();
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* layout = new QVBoxLayout(historyWindow_);
-    layout->addWidget(table);
-    historyWindow_->resize(640, 260);
-  }
+  if (historyWindow_ == nullptr) historyWindow_ = NewHistoryWindow();
   historyWindow_->setWindowTitle(QStringLiteral("回复记录 — 记录编号 %1（共%2次回复）")
                                      .arg(QString::fromStdString(id))
                                      .arg(history.RecordCount()));
@@ -196,17 +208,79 @@ void SubscriberHistory::ShowReplyHistory() {
   table->setRowCount(history.RecordCount());
   int row = 0;
   for (history.First(); !history.Eof(); history.Next(), ++row) {
-    const replies::Column columns[] = {replies::kRepliedAt, replies::kStaffNo, replies::kCityId,
-                                       replies::kAnsw};
-    for (int column = 0; column < 4; ++column) {
-      table->setItem(row, column,
-                     new QTableWidgetItem(
-                         QString::fromStdString(Text(history, protocol::Name(columns[column])))));
+    const QString cells[kHistoryColumns] = {
+        QString::fromStdString(Text(history, protocol::Name(replies::kRepliedAt))),
+        QString::fromStdString(Text(history, protocol::Name(replies::kStaffNo))),
+        RegionName(Text(history, protocol::Name(replies::kCityId))),
+        QString::fromStdString(Text(history, protocol::Name(replies::kAnsw)))};
+    for (int column = 0; column < kHistoryColumns; ++column) {
+      auto* item = new QTableWidgetItem(cells[column]);
+      if (column == kReplyColumn) item->setToolTip(cells[column]);
+      table->setItem(row, column, item);
     }
   }
-  table->resizeColumnsToContents();
+  for (int column = 0; column < kReplyColumn; ++column) table->resizeColumnToContents(column);
+  // The newest reply is the one looked for first.
+  table->setCurrentCell(table->rowCount() - 1, 0);
+  if (table->rowCount() == 0) ShowReplyText(-1);
   historyWindow_->show();
   historyWindow_->raise();
+  historyWindow_->activateWindow();
+  table->setFocus(Qt::OtherFocusReason);
+}
+
+// The list of replies with, under it, the whole text of the one the cursor
+// is on: a reply is read whole however long it is, with the keyboard too.
+QDialog* SubscriberHistory::NewHistoryWindow() {
+  auto* window = new QDialog(&form_);
+  window->setObjectName("dlgReplyHistory");
+  auto* table = new QTableWidget(0, kHistoryColumns, window);
+  table->setObjectName("tblReplyHistory");
+  table->setHorizontalHeaderLabels({QStringLiteral("回复时间"), QStringLiteral("工号"),
+                                    QStringLiteral("发布区域"), QStringLiteral("回复内容")});
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->verticalHeader()->hide();
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setTabKeyNavigation(false);
+  table->setWordWrap(false);
+  auto* listLabel = new QLabel(QStringLiteral("回复(&L)："), window);
+  listLabel->setBuddy(table);
+
+  auto* text = new QPlainTextEdit(window);
+  text->setObjectName("memReplyHistoryText");
+  text->setReadOnly(true);
+  text->setTabChangesFocus(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+  auto* textLabel = new QLabel(QStringLiteral("回复全文(&W)："), window);
+  textLabel->setBuddy(text);
+
+  auto* close = new QPushButton(QStringLiteral("关闭(&C)"), window);
+  close->setObjectName("btnCloseReplyHistory");
+  close->setAutoDefault(false);
+  connect(close, &QPushButton::clicked, window, &QDialog::close);
+  connect(table, &QTableWidget::currentCellChanged, this,
+          [this](int row) { vcl::RunGuarded([&] { ShowReplyText(row); }); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(close);
+  auto* layout = new QVBoxLayout(window);
+  layout->addWidget(listLabel);
+  layout->addWidget(table, 3);
+  layout->addWidget(textLabel);
+  layout->addWidget(text, 2);
+  layout->addLayout(buttons);
+  window->resize(640, 420);
+  return window;
+}
+
+void SubscriberHistory::ShowReplyText(int row) {
+  const auto* table = historyWindow_->findChild<QTableWidget*>(QStringLiteral("tblReplyHistory"));
+  const QTableWidgetItem* reply = row >= 0 ? table->item(row, kReplyColumn) : nullptr;
+  historyWindow_->findChild<QPlainTextEdit*>(QStringLiteral("memReplyHistoryText"))
+      ->setPlainText(reply != nullptr ? reply->text() : QString());
 }
 
 }  // namespace useridea

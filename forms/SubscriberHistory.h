@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <optional>
 #include <string>
 
@@ -14,7 +15,8 @@ namespace useridea {
 // (protocol/Offers.h): 用户资料 fills the host's customer view with the
 // subscriber's profile and other messages, newest first, each one pick away
 // from its entry in the list; the reply dialog counts the number's earlier
-// messages; Ctrl+H (回复记录) shows every reply of the current entry. With
+// messages; Ctrl+H (回复记录) shows every reply of the current entry, each
+// with its region's name, the one under the cursor in full below them. With
 // nothing offered it adds nothing to the window and sends nothing.
 class SubscriberHistory : public QObject {
   Q_OBJECT
@@ -39,6 +41,9 @@ class SubscriberHistory : public QObject {
 
  private:
   void Choose(const std::string& field);
+  QString RegionName(const std::string& cityId) const;
+  QDialog* NewHistoryWindow();
+  void ShowReplyText(int row);
 
   TfrmUserIdea& form_;
   bool offersMessages_;

@@ -16,6 +16,14 @@
 #include "platform/ui/HandlerGuard.h"
 #include "protocol/Offers.h"
 
+namespace {
+// What a line edit takes beside its text: frame and inner margins.
+constexpr int kEditFrame = 12;
+// The reply layout's row kept for the template chooser; empty, it takes no
+// room.
+constexpr int kTemplateRow = 3;
+}  // namespace
+
 TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
     : vcl::TModalForm(owner),
       ui(std::make_unique<Ui::TfrmAnsw>()),
@@ -63,6 +71,11 @@ TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
   ui->teDBLCbxCity->SetListField(FieldName(protocol::region_list::kCityName));
 
   ui->lblDeskNote->hide();  // until the live desk has something to say
+  // The record date is read to the second: its box keeps room for all of it.
+  QLineEdit& logDate = *ui->teDbEdtLogDate;
+  logDate.setMinimumWidth(
+      logDate.fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) +
+      logDate.textMargins().left() + logDate.textMargins().right() + kEditFrame);
 
   connect(ui->teBtnQuery, &QPushButton::clicked, this,
           vcl::Guarded(this, &TfrmAnsw::teBtnQueryClick));
@@ -79,7 +92,13 @@ TfrmAnsw::TfrmAnsw(QWidget* owner, TfrmUserIdea& feedbackWindow)
 TfrmAnsw::~TfrmAnsw() = default;
 
 vcl::TDBMemo* TfrmAnsw::ReplyMemo() const { return ui->teDbMemAnsw; }
-vcl::TDBLookupComboBox* TfrmAnsw::RegionBox() const { return ui->teDBLCbxCity; }
+
+void TfrmAnsw::PlaceTemplateChooser(QWidget* label, QWidget* row, QWidget* box) {
+  ui->replyLayout->addWidget(label, kTemplateRow, 0);
+  ui->replyLayout->addWidget(row, kTemplateRow, 1, 1, -1);
+  QWidget::setTabOrder(ui->teDBLCbxCity, box);
+  QWidget::setTabOrder(box, ui->teBtnQuery);
+}
 
 void TfrmAnsw::ClearProfileBoxes() {
   for (vcl::TDBEdit* edit : {ui->TeThemeDBEdit1, ui->TeThemeDBEdit2, ui->TeThemeDBEdit3,

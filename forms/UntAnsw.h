@@ -36,9 +36,11 @@ class TfrmAnsw : public vcl::TModalForm {
   // Runs when the operator says Yes to throwing their changed reply away.
   std::function<void()> OnReplyDiscarded;
 
-  // The boxes the reply draft and the template chooser work on.
+  // The box the reply draft and the template chooser work on.
   vcl::TDBMemo* ReplyMemo() const;
-  vcl::TDBLookupComboBox* RegionBox() const;
+  // Puts the template chooser's row (its label and what it holds) between
+  // the reply and the region; `box` is reached by Tab after the region.
+  void PlaceTemplateChooser(QWidget* label, QWidget* row, QWidget* box);
 
  private:
   std::unique_ptr<Ui::TfrmAnsw> ui;  // kept in its place: members are made in declaration order

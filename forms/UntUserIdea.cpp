@@ -1,12 +1,19 @@
 #include "forms/UntUserIdea.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "feedback/QueryParameters.h"
 #include "feedback/RegionFilter.h"
 #include "feedback/Reply.h"
 #include "feedback/WorkOrder.h"
+#include "forms/KeyboardHelp.h"
 #include "forms/ListFields.h"
 #include "forms/ListFind.h"
 #include "forms/LiveList.h"
@@ -67,6 +74,21 @@ TFieldDef PubCityField() {
 
 std::u16string Utf16(const std::string& text) { return QString::fromUtf8(text).toStdU16String(); }
 
+bool IsEnter(const QKeyEvent& key) {
+  return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+         (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The width a read-only box needs to show `texts` whole.
+int BoxWidthFor(const QLineEdit& box, const QStringList& texts) {
+  const QFontMetrics metrics(box.font());
+  int widest = 0;
+  for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+  // A line edit's size hint is room for 17 'x' plus its frame and margins.
+  const int chrome = box.sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+  return widest + chrome + 1;
+}
+
 }  // namespace
 
 TfrmUserIdea::TfrmUserIdea(QWidget* owner)
@@ -119,6 +141,16 @@ TfrmUserIdea::TfrmUserIdea(QWidget* owner)
     connect(picker, &vcl::TDateTimePicker::returnPressed, this,
             Guarded(this, &TfrmUserIdea::FilterKeyEnter));
   }
+  // The check box and the closed region list have no Enter of their own.
+  ui->teCbxNotAnsw->installEventFilter(this);
+  ui->tecbxCity->installEventFilter(this);
+  connect(dsWebFeq, &vcl::TDataSource::dataSetChanged, this, &TfrmUserIdea::FitDetailRow);
+  connect(dsWebFeq, &vcl::TDataSource::scrolled, this, &TfrmUserIdea::FitDetailRow);
+  // The panel is as narrow as the window lets it be: its boxes go onto two
+  // rows rather than widen the window.
+  ui->TeThemePanel3->setSizePolicy(QSizePolicy::Ignored,
+                                   ui->TeThemePanel3->sizePolicy().verticalPolicy());
+  ui->TeThemePanel3->installEventFilter(this);
   connect(ui->pmiAnsw, &QAction::triggered, this, Guarded(this, &TfrmUserIdea::pmiAnswClick));
   connect(ui->pmiDel, &QAction::triggered, this, Guarded(this, &TfrmUserIdea::pmiDelClick));
   connect(ui->pmiUserInfo, &QAction::triggered, this,
@@ -133,6 +165,7 @@ TfrmUserIdea::TfrmUserIdea(QWidget* owner)
   new useridea::ListFind(*this);           // find and sort, owned by the form
   new useridea::SubscriberHistory(*this);  // where the host offers it
   liveList_ = new LiveList(*this);
+  useridea::KeyboardHelp::Install(*this, *this, useridea::KeyboardHelp::From::List);
 }
 
 TfrmUserIdea::~TfrmUserIdea() {
@@ -154,6 +187,7 @@ QLabel* TfrmUserIdea::RecordCountLabel() const { return ui->lblRecc; }
 QBoxLayout* TfrmUserIdea::GridPanelLayout() const { return ui->gridLayout; }
 QBoxLayout* TfrmUserIdea::FormLayout() const { return ui->formLayout; }
 QPushButton* TfrmUserIdea::QueryButton() const { return ui->teBtnQuery; }
+QPushButton* TfrmUserIdea::DeleteButton() const { return ui->teBtnDel; }
 QAction* TfrmUserIdea::GenAppealAction() const { return ui->pmiGenAppeal; }
 
 void TfrmUserIdea::DeclareFields() {
@@ -214,6 +248,102 @@ void TfrmUserIdea::BindControls() {
 void TfrmUserIdea::FormCreate() {
   ui->formLayout->setStretchFactor(ui->tePanelGrd, 1);
   LoadPubCity();
+}
+
+bool TfrmUserIdea::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress &&
+      (watched == ui->teCbxNotAnsw || watched == ui->tecbxCity) &&
+      IsEnter(*static_cast<QKeyEvent*>(event))) {
+    Guarded(this, &TfrmUserIdea::FilterKeyEnter)();
+    return true;
+  }
+  if (watched == ui->TeThemePanel3 &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
+    FitDetailRow();
+  }
+  return vcl::TMdiChildForm::eventFilter(watched, event);
+}
+
+void TfrmUserIdea::FitDetailRow() {
+  QGridLayout& grid = *ui->detailLayout;
+  const struct {
+    QLabel* label;
+    QWidget* box;
+  } pairs[] = {{ui->lblDetCallerNo, ui->teDbEdtCallerNo},
+               {ui->lblDetNickName, ui->teDbEdtNickName},
+               {ui->lblDetLogDate, ui->teDbEdtLogDate},
+               {ui->lblDetPubCity, ui->TeThemeDBLookupComboBox1},
+               {ui->lblDetStaffNo, ui->TeThemeDBEdit1}};
+  // Numbers, dates and regions are as wide as their longest text; the name
+  // takes the rest of the row.
+  const int callerNo = BoxWidthFor(*ui->teDbEdtCallerNo,
+                                   {ui->teDbEdtCallerNo->text(), QStringLiteral("13800000000")});
+  const int logDate = BoxWidthFor(
+      *ui->teDbEdtLogDate, {ui->teDbEdtLogDate->text(), QStringLiteral("2000-12-28 20:00:00")});
+  const int staffNo =
+      BoxWidthFor(*ui->TeThemeDBEdit1, {ui->TeThemeDBEdit1->text(), QStringLiteral("80000")});
+  const int nickname = BoxWidthFor(*ui->teDbEdtNickName, {ui->teDbEdtNickName->text()});
+  const int region = ui->TeThemeDBLookupComboBox1->sizeHint().width();
+  int labels = 0;
+  for (const auto& pair : pairs) labels += pair.label->sizeHint().width();
+  const QMargins margins = grid.contentsMargins();
+  const int oneRow = margins.left() + margins.right() + labels + 9 * grid.horizontalSpacing() +
+                     callerNo + nickname + logDate + region + staffNo;
+  const bool twoRows = ui->TeThemePanel3->width() < oneRow;
+  ui->teDbEdtNickName->setToolTip(ui->teDbEdtNickName->text());
+  if (detailRows_ == (twoRows ? 2 : 1)) {
+    if (!twoRows) grid.setColumnMinimumWidth(3, nickname);
+    return;
+  }
+  detailRows_ = twoRows ? 2 : 1;
+  for (const auto& pair : pairs) {
+    grid.removeWidget(pair.label);
+    grid.removeWidget(pair.box);
+  }
+  grid.removeWidget(ui->lblDetQues);
+  grid.removeWidget(ui->teDbMemQues);
+  grid.removeWidget(ui->lblDetAnsw);
+  grid.removeWidget(ui->teDbMemAnsw);
+  for (int column = 0; column < 10; ++column) {
+    grid.setColumnStretch(column, 0);
+    grid.setColumnMinimumWidth(column, 0);
+  }
+  int memoRow = 1;
+  if (!twoRows) {
+    for (int i = 0; i < 5; ++i) {
+      grid.addWidget(pairs[i].label, 0, 2 * i);
+      grid.addWidget(pairs[i].box, 0, 2 * i + 1);
+    }
+    grid.setColumnMinimumWidth(1, callerNo);
+    grid.setColumnMinimumWidth(3, nickname);
+    grid.setColumnMinimumWidth(5, logDate);
+    grid.setColumnMinimumWidth(9, staffNo);
+    for (const auto& [column, stretch] : {std::pair{1, 3}, {3, 2}, {5, 3}, {7, 2}, {9, 2}}) {
+      grid.setColumnStretch(column, stretch);
+    }
+  } else {
+    // 手机号码 and 呢称 on the first row, the name to the row's end;
+    // 留言日期, 发布区域 and 工号 below.
+    grid.addWidget(pairs[0].label, 0, 0);
+    grid.addWidget(pairs[0].box, 0, 1);
+    grid.addWidget(pairs[1].label, 0, 2);
+    grid.addWidget(pairs[1].box, 0, 3, 1, 3);
+    grid.addWidget(pairs[2].label, 1, 0);
+    grid.addWidget(pairs[2].box, 1, 1);
+    grid.addWidget(pairs[3].label, 1, 2);
+    grid.addWidget(pairs[3].box, 1, 3);
+    grid.addWidget(pairs[4].label, 1, 4);
+    grid.addWidget(pairs[4].box, 1, 5);
+    grid.setColumnMinimumWidth(1, std::max(callerNo, logDate));
+    grid.setColumnStretch(3, 1);
+    grid.setColumnStretch(5, 1);
+    memoRow = 2;
+  }
+  const int span = twoRows ? 5 : 9;
+  grid.addWidget(ui->lblDetQues, memoRow, 0, Qt::AlignRight | Qt::AlignTop);
+  grid.addWidget(ui->teDbMemQues, memoRow, 1, 1, span);
+  grid.addWidget(ui->lblDetAnsw, memoRow + 1, 0, Qt::AlignRight | Qt::AlignTop);
+  grid.addWidget(ui->teDbMemAnsw, memoRow + 1, 1, 1, span);
 }
 
 void TfrmUserIdea::FormShow() {
@@ -302,7 +432,8 @@ void TfrmUserIdea::teBtnDelClick() {
   ZEBClient->UpdateByServerFlag(Str(protocol::kDeleteFlag),
                                 feedback::DeleteParameters(Text(cdsWebFaq, Name(list::kId))));
   if (undoDelete != nullptr) {
-    undoDelete->Deleted(Text(cdsWebFaq, Name(list::kId)), Text(cdsWebFaq, Name(list::kCallerNo)));
+    undoDelete->Deleted(Text(cdsWebFaq, Name(list::kId)), Text(cdsWebFaq, Name(list::kCallerNo)),
+                        Text(cdsWebFaq, Name(list::kNickname)));
   }
   // Return to the neighbour of the deleted entry: the next one, or the one
   // before it when the deleted entry was the last.
@@ -376,6 +507,7 @@ void TfrmUserIdea::teBtnAnswClick() {
   }
 
   frmAnsw = new TfrmAnsw(vcl::Application()->MainForm(), *this);
+  useridea::KeyboardHelp::Install(*frmAnsw, *this, useridea::KeyboardHelp::From::Reply);
   struct Destroy {
     ~Destroy() {
       delete frmAnsw;

@@ -40,6 +40,7 @@ class TfrmUserIdea : public vcl::TMdiChildForm {
   QBoxLayout* GridPanelLayout() const;  // holds the caption and the grid
   QBoxLayout* FormLayout() const;       // the window's top-level layout
   QPushButton* QueryButton() const;
+  QPushButton* DeleteButton() const;
   QAction* GenAppealAction() const;
 
  private:
@@ -59,6 +60,7 @@ class TfrmUserIdea : public vcl::TMdiChildForm {
 
  protected:
   void FormCreate() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void FormShow() override;
   void FormClose(vcl::TCloseAction& action) override;
 
@@ -85,7 +87,11 @@ class TfrmUserIdea : public vcl::TMdiChildForm {
   void LoadUserInfo();
   void SaveAnsw();
   void SetDefaultDates();
+  // The detail panel's boxes on one row, or, when the window is too narrow
+  // for their texts, on two, so no number, name or date is cut.
+  void FitDetailRow();
 
   std::string listedReply_;  // the reply the entry being answered was listed with
   LiveList* liveList_;       // what a host that offers a live desk gets
+  int detailRows_ = 0;       // the rows the detail panel's boxes are on; 0 before the first fit
 };

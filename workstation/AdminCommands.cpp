@@ -211,6 +211,12 @@ AdminOutcome RunAdminCommand(const AdminCommand& command, vcl::TDateTime today) 
       case AdminCommand::Kind::RemoveTemplate:
         return {true, RemoveTemplate(command)};
     }
+  } catch (const server::StoreError& error) {
+    // The administrator gets the store engine's own words too: they are
+    // what a database administrator looks up.
+    if (error.Detail().empty()) return {false, FromUtf8(error.what())};
+    return {false,
+            FromUtf8(error.what()) + QStringLiteral("\n详细信息：") + FromUtf8(error.Detail())};
   } catch (const std::exception& error) {
     return {false, FromUtf8(error.what())};
   }

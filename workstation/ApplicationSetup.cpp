@@ -84,6 +84,9 @@ void UseChineseLocale(QApplication& application) {
   QApplication::installTranslator(translator);
 }
 
+// 12 pixels at 96 dpi, as the designed windows give their font.
+constexpr int kSongPointSize = 9;
+
 // The windows are designed in "宋体", a Song face at 12 pixels whose widths
 // their columns and buttons are laid out for. Without one, fontconfig falls
 // back to a wider sans face and texts are cut off. Of the Song faces Debian
@@ -95,6 +98,11 @@ void SubstituteSongFace() {
       QStringLiteral("宋体"),
       {QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
        QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL SungtiL GB")});
+  // The module's designed windows name "宋体" themselves; a window made in
+  // code (the main window, its docks, the work-order form, a module's
+  // history or chooser) inherits no font from its parent, only the
+  // application's, which is this one so that every window reads alike.
+  QApplication::setFont(QFont(QStringLiteral("宋体"), kSongPointSize));
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ QString ShownTitle(const QString& title);
 // zh_CN as the default locale with Qt's own translation (qtbase_zh_CN), so
 // that standard buttons, the calendar and edit menus read Chinese; message
 // boxes wide enough for their title as the window manager shows it; and a
-// Song face for the windows' font "宋体". A missing translation is reported
+// Song face for the windows' font "宋体", which is also the application's
+// font, so that windows made in code read as the designed ones. A missing
+// translation is reported
 // on standard error and the workstation goes on in English for Qt's own
 // texts.
 void SetUpApplication(QApplication& application);

@@ -5,6 +5,7 @@
 
 #include "server/store/Store.h"
 #include "workstation/Display.h"
+#include "workstation/RequestTrace.h"
 
 namespace workstation {
 
@@ -42,6 +43,9 @@ std::unique_ptr<server::Store> OpenWithLogin(const StoreOpener& open, const Logi
       if (cancelled) throw LoginCancelled();
       if (!typed || error.Why() != server::StoreError::Reason::WrongPassword ||
           attempt == kLoginAttempts) {
+        // The refusal that ends the start: the operator reads its message,
+        // the trace the server's own words.
+        TraceErrorDetail(error);
         throw;
       }
       retry = QStringLiteral("密码不正确，请重新输入（还可输入 %1 次）。")

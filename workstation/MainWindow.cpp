@@ -9,6 +9,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -51,6 +53,52 @@ void BringForward(QDockWidget& dock) {
   dock.raise();
 }
 
+// Scrolls `area` by the least that brings `rect` (in its viewport's
+// coordinates) into sight; a rect larger than the viewport shows its start.
+void ScrollIntoSight(QAbstractScrollArea& area, const QRect& rect) {
+  const QRect viewport = area.viewport()->rect();
+  const auto shift = [](int start, int end, int viewStart, int viewEnd) {
+    if (start < viewStart || end - start > viewEnd - viewStart) return start - viewStart;
+    if (end > viewEnd) return end - viewEnd;
+    return 0;
+  };
+  QScrollBar* across = area.horizontalScrollBar();
+  QScrollBar* down = area.verticalScrollBar();
+  across->setValue(across->value() +
+                   shift(rect.left(), rect.right(), viewport.left(), viewport.right()));
+  down->setValue(down->value() +
+                 shift(rect.top(), rect.bottom(), viewport.top(), viewport.bottom()));
+}
+
+// Keeps the focused control in sight in every scrolling area of the main
+// window that holds it: the MDI area, which scrolls to a module's window it
+// cannot hold, and any scroll area of a dock. The keyboard would otherwise
+// move the focus to a control the operator cannot see.
+class FocusInSight : public QObject {
+ public:
+  explicit FocusInSight(QMainWindow& window) : QObject(&window), window_(window) {
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { Follow(now); });
+  }
+
+ private:
+  void Follow(QWidget* focused) {
+    if (focused == nullptr || focused->window() != &window_) return;
+    // Innermost first, so that an outer area scrolls to the part an inner one shows.
+    for (QWidget* holder = focused->parentWidget(); holder != nullptr;
+         holder = holder->parentWidget()) {
+      if (auto* scroll = qobject_cast<QScrollArea*>(holder)) {
+        scroll->ensureWidgetVisible(focused);
+      } else if (auto* mdi = qobject_cast<QMdiArea*>(holder)) {
+        const QWidget* viewport = mdi->viewport();
+        ScrollIntoSight(*mdi, QRect(focused->mapTo(viewport, QPoint(0, 0)), focused->size()));
+      }
+    }
+  }
+
+  QMainWindow& window_;
+};
+
 }  // namespace
 
 MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, QWidget* parent)
@@ -60,7 +108,11 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, QWidget* pa
       mdiArea_(new QMdiArea(this)),
       userIdeaAction_(new QAction(QStringLiteral("用户心语"), this)) {
   setObjectName(QStringLiteral("mainWindow"));
-  setWindowTitle(QStringLiteral("客服工作台"));
+  // No title of its own: Qt shows the application's display name,
+  // 客服工作台, and with a maximized module window that window's title
+  // before it ("用户心语 — 客服工作台"). A title here would be shown
+  // twice, once by the MDI area and once by Qt.
+  setWindowTitle(QString());
   mdiArea_->setObjectName(QStringLiteral("mdiArea"));
   mdiArea_->viewport()->installEventFilter(new SubWindowIcons(this));
   // A module's window that cannot shrink to the area (800 by 600 with the
@@ -68,11 +120,20 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, QWidget* pa
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdiArea_);
+  new FocusInSight(*this);
 
   userIdeaAction_->setObjectName(QStringLiteral("actionUserIdea"));
   userIdeaAction_->setStatusTip(QStringLiteral("打开用户心语"));
+  // F2: one key, beside F1 (the module's keys); the module's windows use
+  // F4 (a date's calendar) and F5 (the list again), and no line edit, list
+  // or date box of theirs takes F2.
+  userIdeaAction_->setShortcut(QKeySequence(Qt::Key_F2));
   connect(userIdeaAction_, &QAction::triggered, this, [this] { OpenUserIdea(); });
-  menuBar()->addMenu(QStringLiteral("业务"))->addAction(userIdeaAction_);
+  // Alt+B and Alt+V: no button, label or menu of the module's windows uses
+  // B or V (they take Q, R, A, D, F, I, G, H, U).
+  QMenu* business = menuBar()->addMenu(QStringLiteral("业务(&B)"));
+  business->setObjectName(QStringLiteral("businessMenu"));
+  business->addAction(userIdeaAction_);
   QToolBar* toolBar = addToolBar(QStringLiteral("业务"));
   toolBar->setObjectName(QStringLiteral("businessToolBar"));
   toolBar->addAction(userIdeaAction_);
@@ -99,7 +160,7 @@ MainWindow::MainWindow(ModuleLoader& loader, ServerSession& session, QWidget* pa
     if (!session.CommonInformation().Fields().isEmpty()) BringForward(*customerInfo);
   });
 
-  QMenu* view = menuBar()->addMenu(QStringLiteral("视图"));
+  QMenu* view = menuBar()->addMenu(QStringLiteral("视图(&V)"));
   view->setObjectName(QStringLiteral("viewMenu"));
   view->addAction(customerInfo->toggleViewAction());
   view->addAction(workOrders->toggleViewAction());

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/data/DataPacket.h"
+#include "server/store/StoreError.h"
 
 namespace workstation {
 
@@ -36,22 +37,39 @@ void Log(const std::string& serverFlag, const std::string& parameters, const QSt
 
 }  // namespace
 
-vcl::Variant TraceRequest(const std::string& serverFlag, const std::string& parameters,
-                          const std::function<vcl::Variant()>& request) {
+void TraceErrorDetail(const std::exception& error) {
+  const auto* storeError = dynamic_cast<const server::StoreError*>(&error);
+  if (storeError == nullptr || storeError->Detail().empty()) return;
+  qCInfo(lcRequests).noquote() << "detail:" << QString::fromStdString(storeError->Detail());
+}
+
+void TraceCall(const std::string& name, const std::string& parameters,
+               const std::function<QString()>& request) {
   if (!lcRequests().isInfoEnabled()) {
-    return request();
+    request();
+    return;
   }
   QElapsedTimer timer;
   timer.start();
   try {
-    vcl::Variant answer = request();
-    Log(serverFlag, parameters, Outcome(answer), timer.elapsed());
-    return answer;
+    const QString outcome = request();
+    Log(name, parameters, outcome, timer.elapsed());
   } catch (const std::exception& error) {
-    Log(serverFlag, parameters, QStringLiteral("error: %1").arg(QString::fromUtf8(error.what())),
+    Log(name, parameters, QStringLiteral("error: %1").arg(QString::fromUtf8(error.what())),
         timer.elapsed());
+    TraceErrorDetail(error);
     throw;
   }
+}
+
+vcl::Variant TraceRequest(const std::string& serverFlag, const std::string& parameters,
+                          const std::function<vcl::Variant()>& request) {
+  vcl::Variant answer;
+  TraceCall(serverFlag, parameters, [&] {
+    answer = request();
+    return Outcome(answer);
+  });
+  return answer;
 }
 
 }  // namespace workstation

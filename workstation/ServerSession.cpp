@@ -25,6 +25,20 @@ QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The workstation's own requests to the store, named in the request trace
+// as the module's are by their server flags.
+constexpr char kWorkOrderListRequest[] = "WORK_ORDER_LIST";
+constexpr char kWorkOrderFileRequest[] = "WORK_ORDER_FILE";
+constexpr char kWatchChangesRequest[] = "WATCH_CHANGES";
+
+// A work order's values in the trace, as a parameter text reads.
+std::string TracedOrder(const server::WorkOrder& order) {
+  std::string text = order.callerNo + "~" + order.category + "~" + order.urgency + "~" +
+                     order.message + "~" + order.description;
+  for (const std::string& value : order.values) text += "~" + value;
+  return text;
+}
+
 }  // namespace
 
 ServerSession::ServerSession(server::SessionThread& seat, QObject* parent)
@@ -115,9 +129,12 @@ vcl::Variant ServerSession::SPShouLi(const std::string& system, const std::strin
 
 std::vector<server::WorkOrder> ServerSession::WorkOrders() {
   std::vector<server::WorkOrder> orders;
-  Forward([&](server::FeedbackServer& server) {
-    orders = server.WorkOrders();
-    return vcl::Variant();
+  TraceCall(kWorkOrderListRequest, workerNo_.toStdString(), [&] {
+    Forward([&](server::FeedbackServer& server) {
+      orders = server.WorkOrders();
+      return vcl::Variant();
+    });
+    return QStringLiteral("%1 rows").arg(orders.size());
   });
   return orders;
 }
@@ -129,7 +146,20 @@ void ServerSession::ForgetList() {
 std::string ServerSession::GetWorkerNO() { return workerNo_.toStdString(); }
 
 void ServerSession::NewCommonInfo() {
-  commonInfo_.Clear();
+  replacedInfo_ = std::exchange(commonInfo_, {});
+  emit commonInfoChanged();
+}
+
+// 生成工单 starts the record anew with the number it raises the order for:
+// when that is the subscriber just shown, what was found for them (the
+// profile, the other messages) stays in sight beside the order.
+void ServerSession::KeepSubscriberForWorkOrder() {
+  const QString phone = Text(protocol::kAcceptPhoneField);
+  const QString number = commonInfo_.Value(phone);
+  if (number.isEmpty() || replacedInfo_.Value(phone) != number) return;
+  CommonInfo kept = replacedInfo_;
+  for (const auto& [name, value] : commonInfo_.Fields()) kept.Set(name, value);
+  commonInfo_ = kept;
   emit commonInfoChanged();
 }
 
@@ -144,6 +174,7 @@ vcl::Variant ServerSession::CallDll(const std::string& moduleFile, const vcl::Va
   if (module.compare(Text(protocol::kWorkOrderModule), Qt::CaseInsensitive) != 0) {
     throw vcl::Exception("找不到模块 " + moduleFile);
   }
+  KeepSubscriberForWorkOrder();
   const WorkOrderDraft draft{
       commonInfo_.Value(Text(protocol::kAcceptPhoneField)),
       QString::fromStdString(parameters.At(protocol::kWorkOrderMessageIndex).AsText())};
@@ -164,9 +195,12 @@ vcl::Variant ServerSession::CallDll(const std::string& moduleFile, const vcl::Va
   order.createdAt =
       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
   std::int64_t id = 0;
-  Forward([&](server::FeedbackServer& server) {
-    id = server.FileWorkOrder(order);
-    return vcl::Variant();
+  TraceCall(kWorkOrderFileRequest, TracedOrder(order), [&] {
+    Forward([&](server::FeedbackServer& server) {
+      id = server.FileWorkOrder(order);
+      return vcl::Variant();
+    });
+    return QStringLiteral("order %1").arg(id);
   });
   emit workOrderRecorded();
   emit workOrderHandled(
@@ -251,10 +285,12 @@ void ServerSession::WatchStore(zeb::StoreListener* listener) {
   if (listener == nullptr) return;
   int socket = -1;
   try {
-    Forward([&](server::FeedbackServer& server) {
-      changeSignal_ = server.WatchChanges();
-      socket = changeSignal_->Socket();
-      return vcl::Variant();
+    TraceRequest(kWatchChangesRequest, "", [&] {
+      return Forward([&](server::FeedbackServer& server) {
+        changeSignal_ = server.WatchChanges();
+        socket = changeSignal_->Socket();
+        return vcl::Variant();
+      });
     });
   } catch (const std::exception& error) {
     // The window works on without hearing of others' changes.
@@ -313,6 +349,8 @@ void ServerSession::ChangeSignalRead(unsigned generation, bool changed, int sock
   // A signal whose connection was lost or came back has another socket.
   if (socket != watchedSocket_) {
     ArmChangeSignal(socket);
+  } else if (socketNotifier_ && changed) {
+    WatchSocketLater();
   } else if (socketNotifier_) {
     socketNotifier_->setEnabled(true);
   }
@@ -322,6 +360,15 @@ void ServerSession::ChangeSignalRead(unsigned generation, bool changed, int sock
     return;
   }
   TellStoreChanged();
+}
+
+void ServerSession::WatchSocketLater() {
+  QTimer::singleShot(
+      kNotificationPauseMs, this, [this, notifier = socketNotifier_, generation = generation_] {
+        if (generation == generation_ && notifier && notifier == socketNotifier_ && !reading_) {
+          notifier->setEnabled(true);
+        }
+      });
 }
 
 void ServerSession::TellStoreChanged() {

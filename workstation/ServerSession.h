@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/HostSession.h"
+#include "protocol/LiveProtocol.h"
 #include "workstation/CommonInfo.h"
 #include "workstation/GuiMailbox.h"
 #include "workstation/OperatorDialogs.h"
@@ -80,6 +81,13 @@ class ServerSession : public QObject, public zeb::HostSession {
   // arrives during a request is told to the listener after the request.
   void WatchStore(zeb::StoreListener* listener) override;
   static constexpr int kChangePollMs = 250;
+  // After a read of the notification socket that found news, the socket is
+  // left unwatched this long: the store announces its changes at most once
+  // a pace, so notifications that come faster (a transaction holding the
+  // pace's row, or anyone's NOTIFY on the channel) are read together rather
+  // than each waking this thread and the store's. A notification is read at
+  // most this much later, well within the window's fold of its questions.
+  static constexpr int kNotificationPauseMs = protocol::kAnnouncePaceMs;
 
   // The session's work orders, oldest first (a request like the others).
   std::vector<server::WorkOrder> WorkOrders();
@@ -106,6 +114,8 @@ class ServerSession : public QObject, public zeb::HostSession {
   Answerer answerer_;
   WorkOrderPrompt askWorkOrder_;
   CommonInfo commonInfo_;
+  CommonInfo replacedInfo_;  // the record before the last NewCommonInfo
+  void KeepSubscriberForWorkOrder();
   ReplyDrafts* drafts_ = nullptr;
   GuiMailbox mailbox_;  // what the store's thread hands back; before wait_, which uses it
   RequestWait wait_;
@@ -114,6 +124,9 @@ class ServerSession : public QObject, public zeb::HostSession {
   void ArmChangeSignal(int socket);
   void DisarmChangeSignal();
   void ReadChangeSignal();
+  // Watches the socket again after kNotificationPauseMs, if it is still the
+  // one watched.
+  void WatchSocketLater();
   // What a read of the change signal found, back on this thread.
   void ChangeSignalRead(unsigned generation, bool changed, int socket, const std::string& failure);
   void TellStoreChanged();

@@ -1,5 +1,6 @@
 #include "workstation/WindowLayout.h"
 
+#include <QDockWidget>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMargins>
@@ -16,6 +17,9 @@ const QString kGeometry = QStringLiteral("mainWindow/geometry");
 const QString kState = QStringLiteral("mainWindow/state");
 
 constexpr QSize kFirstRunSize(1280, 800);
+// Narrower than this, a module's window and a dock beside it do not fit
+// side by side: the feedback window needs about 680 pixels, a side dock 220.
+constexpr int kSideDocksWidth = 1024;
 // Room for a frame not known yet: a title bar and borders a little larger
 // than common window managers draw.
 constexpr QMargins kFrameReserve(8, 40, 8, 8);
@@ -36,19 +40,35 @@ QRect AvailableArea(const QWidget& window) {
   return screen != nullptr ? screen->availableGeometry() : QRect(QPoint(0, 0), kFirstRunSize);
 }
 
-// The first-run size within `available` with `frame` around it, and the
-// frame's top-left that keeps it all inside.
+// The first-run size within `available` with `frame` around it, centred
+// there: the size the window comes back to from maximized.
 void FitInto(QWidget& window, const QRect& available, const QMargins& frame) {
   const QSize size =
       kFirstRunSize.boundedTo(available.size().shrunkBy(frame)).expandedTo(window.minimumSize());
   const QSize outer = size.grownBy(frame);
-  const QPoint at = window.frameGeometry().topLeft();
-  const int x = std::clamp(at.x(), available.left(),
-                           std::max(available.left(), available.right() + 1 - outer.width()));
-  const int y = std::clamp(at.y(), available.top(),
-                           std::max(available.top(), available.bottom() + 1 - outer.height()));
+  const int x = available.left() + std::max(0, (available.width() - outer.width()) / 2);
+  const int y = available.top() + std::max(0, (available.height() - outer.height()) / 2);
   window.resize(size);
   window.move(x, y);  // a window's position is its frame's
+}
+
+// On a screen too narrow for a module's window beside the side docks, each
+// side dock goes below, as a tab beside the dock already there, so that
+// the module's window has the whole width.
+void DocksBelowOnNarrowScreen(QMainWindow& window, const QRect& available) {
+  if (available.width() >= kSideDocksWidth) return;
+  QDockWidget* below = nullptr;
+  QList<QDockWidget*> beside;
+  for (QDockWidget* dock : window.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
+    const Qt::DockWidgetArea area = window.dockWidgetArea(dock);
+    if (area == Qt::BottomDockWidgetArea && below == nullptr) below = dock;
+    if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) beside << dock;
+  }
+  if (below == nullptr) return;
+  for (QDockWidget* dock : beside) {
+    window.tabifyDockWidget(below, dock);
+  }
+  below->raise();
 }
 
 // Fits the shown window to its screen once its frame is known: the frame
@@ -67,8 +87,11 @@ class FirstRunFit : public QObject {
       waiting_ = true;
       QTimer::singleShot(kFrameWaitMs, this, &QObject::deleteLater);
     }
-    if (waiting_ && (event->type() == QEvent::Show || event->type() == QEvent::Move ||
-                     event->type() == QEvent::Resize)) {
+    // A maximized window is the window manager's to place; its size to come
+    // back to stays as it was set.
+    if (waiting_ && !window_.isMaximized() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Move ||
+         event->type() == QEvent::Resize)) {
       const QMargins frame = FrameMargins(window_);
       if (!frame.isNull()) {
         window_.removeEventFilter(this);
@@ -91,7 +114,11 @@ bool RestoreWindowLayout(QMainWindow& window, const QSettings& settings) {
     const QRect available = AvailableArea(window);
     const QMargins frame = FrameMargins(window);
     FitInto(window, available, frame.isNull() ? kFrameReserve : frame);
+    DocksBelowOnNarrowScreen(window, available);
     new FirstRunFit(window);
+    // The operator's workstation takes the whole screen; the size above is
+    // the one it comes back to.
+    window.setWindowState(window.windowState() | Qt::WindowMaximized);
     return false;
   }
   window.restoreState(settings.value(kState).toByteArray());

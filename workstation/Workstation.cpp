@@ -29,6 +29,8 @@ namespace {
 std::unique_ptr<server::Store> OpenWorkstationStore(const Options& options,
                                                     const LoginPrompt& askPassword,
                                                     server::StoreThread& thread) {
+  // Before the store opens: the trace has the store's own words of a refusal.
+  if (options.trace) EnableRequestTrace();
   const LoginPrompt askOnCaller = [&](const std::string& server, const QString& retry) {
     std::optional<std::string> password;
     thread.OnCaller([&] { password = askPassword(server, retry); });
@@ -109,9 +111,6 @@ Workstation::Workstation(const Options& options, const QString& modulePath,
   drafts_ = DraftsFor(options.databasePath, session_->WorkerNo());
   if (drafts_) ShowDraftLines(*drafts_, *window_);
   session_->SetReplyDrafts(drafts_.get());
-  if (options.trace) {
-    EnableRequestTrace();
-  }
   vcl::SetApplication(&application_);
   application_.SetMainForm(window_.get());
   application_.SetHandle(vcl::HandleOf(window_.get()));

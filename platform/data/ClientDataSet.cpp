@@ -237,7 +237,16 @@ const std::vector<std::uint32_t>& TClientDataSet::Impl::IndexedRows() {
   std::vector<SortKey> keys(rows);
   // Descending: the keys' bits turned over, so one ascending sort serves.
   const std::uint64_t flip = descending ? ~std::uint64_t{0} : 0;
-  if (IsTextType(fields[field]->DataType())) {
+  if (IsTextType(fields[field]->DataType()) && textOrder) {
+    std::vector<std::string_view> texts(rows);
+    for (std::size_t row = 0; row < rows; ++row) texts[row] = TextOf(ReadCell(row, field));
+    const std::vector<std::uint32_t> ranks = textOrder(texts);
+    if (ranks.size() != rows) throw EDatabaseError(Described("的排序没有给出每一行的次序"));
+    for (std::size_t row = 0; row < rows; ++row) {
+      keys[row] = {ranks[row] ^ flip, 0, 0, static_cast<std::uint32_t>(row)};
+    }
+    std::sort(keys.begin(), keys.end(), KeyBefore);
+  } else if (IsTextType(fields[field]->DataType())) {
     std::vector<std::string_view> texts(rows);
     bool longTexts = false;
     for (std::size_t row = 0; row < rows; ++row) {
@@ -320,6 +329,7 @@ void TClientDataSet::Impl::BuildView(bool narrow) {
 void TClientDataSet::Impl::DropView() {
   filter = nullptr;
   indexName.clear();
+  textOrder = nullptr;
   indexed.clear();
   view.clear();
 }
@@ -896,11 +906,13 @@ void TClientDataSet::SetFilter(TRowFilter filter, bool narrows) {
 
 bool TClientDataSet::Filtered() const { return d_->filter != nullptr; }
 
-void TClientDataSet::SetIndexField(std::string_view fieldName, bool descending) {
+void TClientDataSet::SetIndexField(std::string_view fieldName, bool descending,
+                                   TTextOrder textOrder) {
   Impl& d = *d_;
   if (!fieldName.empty() && Active()) FieldByName(fieldName);  // EDatabaseError when missing
   d.indexName = std::string(fieldName);
   d.descending = descending;
+  d.textOrder = std::move(textOrder);
   d.indexed.clear();
   if (!Active()) return;
   d.PostPending();

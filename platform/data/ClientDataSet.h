@@ -37,6 +37,12 @@ class PLATFORM_DATA_EXPORT TRowValues {
 // Answers whether a row is shown.
 using TRowFilter = std::function<bool(const TRowValues& row)>;
 
+// Orders the texts of an index field as a reader's language does: given
+// every row's text, answers each one's rank (lower first, equal for texts
+// that order alike). Asked once each time the rows are ordered.
+using TTextOrder =
+    std::function<std::vector<std::uint32_t>(const std::vector<std::string_view>& texts)>;
+
 enum class TDataSetState { Inactive, Browse, Edit, Insert };
 
 // What a record set tells those who watch it (data sources).
@@ -207,8 +213,10 @@ class PLATFORM_DATA_EXPORT TClientDataSet {
   // one in force drops (text typed on), so only the rows shown are tested.
   void SetFilter(TRowFilter filter, bool narrows = false);
   bool Filtered() const;
-  // An empty name orders the rows as loaded.
-  void SetIndexField(std::string_view fieldName, bool descending = false);
+  // An empty name orders the rows as loaded. `textOrder`, when given, orders
+  // a text field by its ranks instead of its bytes.
+  void SetIndexField(std::string_view fieldName, bool descending = false,
+                     TTextOrder textOrder = {});
   const std::string& IndexFieldName() const;
   bool IndexDescending() const;
 

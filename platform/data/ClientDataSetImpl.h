@@ -108,6 +108,7 @@ struct TClientDataSet::Impl {
   TRowFilter filter;
   std::string indexName;
   bool descending = false;
+  TTextOrder textOrder;                // empty: text by its bytes
   std::vector<std::uint32_t> indexed;  // every row in index order; empty until needed
   std::vector<std::uint32_t> view;
   std::int64_t position = -1;

@@ -1,11 +1,14 @@
 #include "platform/ui/DBGrid.h"
 
+#include <QCollator>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <algorithm>
 #include <exception>
+#include <numeric>
+#include <unordered_map>
 
 #include "platform/data/AsciiCase.h"
 #include "platform/data/TextFind.h"
@@ -22,6 +25,38 @@ const QString kCurrentRowMarker = QStringLiteral("▶");
 const QColor kMarkedCell(255, 226, 122);
 
 }  // namespace
+
+TTextOrder CollatedTextOrder(const QLocale& locale) {
+  return [locale](const std::vector<std::string_view>& texts) {
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    // Lists repeat their texts (regions, names): a key per distinct text.
+    std::unordered_map<std::string_view, std::uint32_t> slotOf;
+    std::vector<QCollatorSortKey> keys;
+    std::vector<std::uint32_t> ranks(texts.size());
+    for (std::size_t row = 0; row < texts.size(); ++row) {
+      const auto [at, added] =
+          slotOf.try_emplace(texts[row], static_cast<std::uint32_t>(keys.size()));
+      if (added) {
+        keys.push_back(collator.sortKey(
+            QString::fromUtf8(texts[row].data(), static_cast<qsizetype>(texts[row].size()))));
+      }
+      ranks[row] = at->second;
+    }
+    std::vector<std::uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::vector<std::uint32_t> rankOf(keys.size());
+    std::uint32_t rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i > 0 && keys[order[i - 1]].compare(keys[order[i]]) != 0) ++rank;
+      rankOf[order[i]] = rank;
+    }
+    for (std::uint32_t& slot : ranks) slot = rankOf[slot];
+    return ranks;
+  };
+}
 
 TDataSetTableModel::TDataSetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -152,6 +187,10 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetTable
   FitRowHeight();
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { FollowSelection(current); });
+  connect(selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid()) column_ = current.column();
+          });
   connect(model_, &QAbstractItemModel::modelReset, this, &TDBGrid::FollowDataSet);
   connect(model_, &TDataSetTableModel::indicatorMoved, this, [this](int previous, int current) {
     for (const int row : {previous, current}) RepaintRowHeader(row);
@@ -164,19 +203,20 @@ void TDBGrid::SetTitleClickSorts(bool sorts) {
   header->setSectionsClickable(sorts);
   if (sorts) {
     connect(header, &QHeaderView::sectionClicked, this,
-            [this](int column) { RunGuarded([&] { SortByTitle(column); }); });
+            [this](int column) { RunGuarded([&] { SortByColumn(column); }); });
   }
   ShowSortIndicator();
 }
 
-void TDBGrid::SortByTitle(int column) {
+void TDBGrid::SortByColumn(int column) {
   TClientDataSet* dataSet = source_ ? source_->DataSet() : nullptr;
   if (!dataSet || column < 0 || column >= static_cast<int>(model_->Columns().size())) return;
   const std::string field =
       model_->Columns()[static_cast<std::size_t>(column)].fieldName.toStdString();
   if (dataSet->FindField(field) == nullptr) return;
   const bool again = EqualsIgnoringAsciiCase(dataSet->IndexFieldName(), field);
-  dataSet->SetIndexField(field, again && !dataSet->IndexDescending());
+  dataSet->SetIndexField(field, again && !dataSet->IndexDescending(),
+                         collation_ ? CollatedTextOrder(*collation_) : TTextOrder());
   ShowSortIndicator();
 }
 
@@ -258,7 +298,8 @@ void TDBGrid::FollowDataSet() {
   const QScopedValueRollback guard(syncing_, true);
   const TClientDataSet* dataSet = source_ ? source_->DataSet() : nullptr;
   const int row = dataSet && dataSet->Active() ? dataSet->CurrentRow() : -1;
-  const QModelIndex target = model_->index(row, std::max(currentIndex().column(), 0));
+  const int column = std::clamp(column_, 0, std::max(model_->columnCount() - 1, 0));
+  const QModelIndex target = model_->index(row, column);
   if (!target.isValid()) {
     selectionModel()->clear();
     return;

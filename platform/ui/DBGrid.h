@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QLocale>
 #include <QPointer>
 #include <QTableView>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,10 @@
 #include "platform/ui/UiExport.h"
 
 namespace vcl {
+
+// Texts ranked as `locale` collates them (pinyin for Chinese), digits by
+// their number; each distinct text's collation key is made once.
+PLATFORM_UI_EXPORT TTextOrder CollatedTextOrder(const QLocale& locale);
 
 struct PLATFORM_UI_EXPORT TGridColumn {
   QString fieldName;
@@ -71,6 +77,10 @@ class PLATFORM_UI_EXPORT TDBGrid : public QTableView {
   // field, a second click on it descending, the next ascending again; the
   // current row stays current. Off until turned on.
   void SetTitleClickSorts(bool sorts);
+  // Text columns order as `locale` collates them; without it, by their bytes.
+  void SetSortCollation(const QLocale& locale) { collation_ = locale; }
+  // What a click on the title of `column` does.
+  void SortByColumn(int column);
   // Marks the cells that contain `text` (see TDataSetTableModel).
   void SetMarkedText(const QString& text) { model_->SetMarkedText(text); }
 
@@ -91,10 +101,11 @@ class PLATFORM_UI_EXPORT TDBGrid : public QTableView {
   void FitRowHeight();
   void FollowDataSet();
   void FollowSelection(const QModelIndex& current);
-  void SortByTitle(int column);
   void ShowSortIndicator();
   TDataSetTableModel* model_;
+  std::optional<QLocale> collation_;
   QPointer<TDataSource> source_;
+  int column_ = 0;  // the current column, kept while the model resets
   bool syncing_ = false;
 };
 

@@ -169,10 +169,12 @@ enum class Attempt { Connect, Reconnect };
                                                  "”，请检查服务器是否运行、地址是否正确。";
       break;
     default:
-      text = "数据库服务器“" + ServerName(conn) + "”拒绝了连接。";
+      text = "数据库服务器“" + ServerName(conn) + "”拒绝了连接，请联系管理员。";
   }
   // The server's name too: a password may also be part of its address.
-  throw PostgresError(kind, state, WithoutPassword(text + "详细信息：" + detail, PasswordOf(conn)));
+  const std::string password = PasswordOf(conn);
+  throw PostgresError(kind, state, WithoutPassword(text, password),
+                      WithoutPassword(detail, password));
 }
 
 // The connection string's connect_timeout in seconds, 0 for none; libpq
@@ -571,8 +573,8 @@ void Connection::EnsureConnected() {
     // The transaction ended with the session: what it did is rolled back,
     // and a new session would run the rest of it on its own.
     throw PostgresError(PostgresError::Kind::ConnectionLost, "",
-                        "与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。详细信息：" +
-                            Detail(PQerrorMessage(conn_)));
+                        "与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。",
+                        Detail(PQerrorMessage(conn_)));
   }
   const std::string before = ServerName(conn_);
   pg_conn* fresh = ConnectWithPassword(target_, password_ ? &*password_ : nullptr, &cancelled_);
@@ -620,22 +622,21 @@ void Connection::Fail(std::string_view what, pg_result* result) {
     throw PostgresError(Kind::Cancelled, sqlState, "操作已取消，本次操作没有完成。");
   }
   if (PQstatus(conn_) != CONNECTION_OK) {
-    throw PostgresError(
-        Kind::ConnectionLost, sqlState,
-        "与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。详细信息：" + detail);
+    throw PostgresError(Kind::ConnectionLost, sqlState,
+                        "与数据库服务器的连接已断开，本次操作没有完成，请稍后再试。", detail);
   }
   const Kind kind = KindOfSqlState(sqlState, false);
   // The store's own refusal says everything in its primary text.
-  if (kind == Kind::Refused) throw PostgresError(kind, sqlState, primaryText);
+  if (kind == Kind::Refused) throw PostgresError(kind, sqlState, primaryText, detail);
   std::string message = "数据库操作失败（";
   message += what;
   message += "）";
   switch (kind) {
     case Kind::PermissionDenied:
-      message += "：数据库拒绝了此操作，当前登录没有这项权限";
+      message += "：数据库拒绝了此操作，当前登录没有这项权限，请联系管理员";
       break;
     case Kind::ConnectionLost:
-      message += "：与数据库服务器的连接出错";
+      message += "：与数据库服务器的连接出错，本次操作没有完成，请稍后再试";
       break;
     case Kind::Conflict:
       message += "：与其他操作冲突，请重试";
@@ -647,10 +648,10 @@ void Connection::Fail(std::string_view what, pg_result* result) {
       message += "：数据库拒绝了含有无效字符编码或空字符的值，本次操作没有完成，请修改后再试";
       break;
     default:
+      message += "，本次操作没有完成，请稍后再试；如果一再出现，请联系管理员";
       break;
   }
-  message += "。详细信息：" + detail;
-  throw PostgresError(kind, sqlState, message);
+  throw PostgresError(kind, sqlState, message + "。", detail);
 }
 
 Transaction::Transaction(Connection& connection) : connection_(connection) {

@@ -21,7 +21,8 @@ struct pg_cancel;
 
 namespace server::postgres {
 
-// A failure of the PostgreSQL store. Besides the operator's message it keeps
+// A failure of the PostgreSQL store. Besides the operator's message and the
+// server's text as its detail it keeps
 // the server's SQLSTATE (empty when libpq found the failure out itself, as
 // for a server that does not answer) and the kind decided from that code,
 // never from the server's wording, which follows its lc_messages.
@@ -47,8 +48,11 @@ class PostgresError : public StoreError {
     // the function's, in Chinese.
     Refused,
   };
-  PostgresError(Kind kind, std::string sqlState, const std::string& message)
-      : StoreError(message, kind == Kind::WrongPassword ? Reason::WrongPassword : Reason::Other),
+  // `detail`: the server's or libpq's own text, kept apart from the message.
+  PostgresError(Kind kind, std::string sqlState, const std::string& message,
+                std::string detail = {})
+      : StoreError(message, std::move(detail),
+                   kind == Kind::WrongPassword ? Reason::WrongPassword : Reason::Other),
         kind_(kind),
         sqlState_(std::move(sqlState)) {}
 

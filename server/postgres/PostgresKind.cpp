@@ -192,13 +192,19 @@ void RequireReadable(const std::string& target) {
     PQconninfoFree(options);
     return;
   }
+  // libpq's words go to the detail (the request trace, the administrator's
+  // output); the message says what to check.
   const std::string why = WithoutPasswordParts(fault, PasswordParts(target));
   if (IsUri(target)) {
-    throw StoreError("PostgreSQL 连接 URI“" + Masked(target) + "”的写法不正确：" + why +
-                     "。URI 中的特殊字符须按百分号编码，如“%”写成“%25”、“@”写成“%40”");
+    throw StoreError("PostgreSQL 连接 URI“" + Masked(target) +
+                         "”的写法不正确，请检查其中的参数名和写法；URI 中的特殊字符须按百分号编码，"
+                         "如“%”写成“%25”、“@”写成“%40”",
+                     why);
   }
-  throw StoreError("PostgreSQL 连接串“" + Masked(target) + "”的写法不正确：" + why +
-                   "。若是文件名含“=”的 SQLite 文件，请写成 sqlite:文件路径");
+  throw StoreError("PostgreSQL 连接串“" + Masked(target) +
+                       "”的写法不正确，请检查其中的参数名和“=”；若是文件名含“=”的 SQLite 文件，"
+                       "请写成 sqlite:文件路径",
+                   why);
 }
 
 }  // namespace

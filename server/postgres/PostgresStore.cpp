@@ -1,5 +1,7 @@
 #include "server/postgres/PostgresStore.h"
 
+#include <poll.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -128,7 +130,8 @@ std::unique_ptr<PostgresStore> PostgresStore::Open(const std::string& target,
     // A role that may connect but was never granted the schema.
     if (error.ErrorKind() != PostgresError::Kind::PermissionDenied) throw;
     throw PostgresError(PostgresError::Kind::NotOperator, error.SqlState(),
-                        "数据库角色“" + login + "”不是用户心语的操作员，无法登录。");
+                        "数据库角色“" + login + "”不是用户心语的操作员，无法登录。",
+                        error.Detail());
   }
   std::unique_ptr<PostgresStore> store(new PostgresStore(std::move(connection)));
   Result worker = store->connection_->Exec("SELECT useridea.login_worker()");
@@ -169,14 +172,15 @@ void PostgresStore::OpenLists() {
   }
 }
 
-void PostgresStore::ListsFailed(const StoreError& error) {
+// What the standby answered is left out: the operator's work goes on on the
+// primary, and nothing in it is theirs to act on.
+void PostgresStore::ListsFailed(const StoreError& /*error*/) {
   {
     const std::lock_guard<std::mutex> lock(listsMutex_);
     lists_.reset();
   }
   listsRetryAt_ = std::chrono::steady_clock::now() + kListsRetry;
-  notice_ = std::string("用于查询的备用数据库服务器暂时连不上，查询改由主服务器完成。详细信息：") +
-            error.what();
+  notice_ = "用于查询的备用数据库服务器暂时连不上，查询改由主服务器完成，操作照常进行。";
 }
 
 // Fit: not in recovery (a standby promoted since), or no further behind
@@ -394,8 +398,8 @@ Result PostgresStore::Settle(const std::string& key, const PostgresError& lost) 
   } catch (const StoreError& error) {
     throw PostgresError(PostgresError::Kind::ConnectionLost, lost.SqlState(),
                         "与数据库服务器的连接已断开，无法确认本次操作是否完成，请稍后重新查询，"
-                        "看修改是否已经生效。详细信息：" +
-                            std::string(error.what()));
+                        "看修改是否已经生效。",
+                        error.Detail().empty() ? std::string(error.what()) : error.Detail());
   }
   if (settled->Rows() == 0 || settled->Text(0, 0) == "abandoned") throw lost;
   return std::move(*settled);
@@ -553,6 +557,9 @@ std::vector<EntryNews> PostgresStore::ChangesSince(std::int64_t change, const En
 namespace {
 
 class NotificationSignal final : public ChangeSignal {
+  // Reads of the socket per call at most: a megabyte of notifications.
+  static constexpr int kMostReads = 64;
+
  public:
   explicit NotificationSignal(std::unique_ptr<postgres::Connection> connection)
       : connection_(std::move(connection)) {
@@ -560,13 +567,23 @@ class NotificationSignal final : public ChangeSignal {
   }
   int Socket() override { return connection_->Socket(); }
   bool Changed() override {
-    if (connection_->TakeNotifications()) {
+    // All the socket holds, one buffer of libpq's at a time: a listener
+    // that reads less than it is sent holds back the server's queue of
+    // notifications, which every session's NOTIFY needs room in.
+    bool changed = false;
+    for (int read = 0; read < kMostReads; ++read) {
+      if (!connection_->TakeNotifications()) break;
+      changed = true;
       // A lost connection missed what came meanwhile: listening again,
       // the caller asks for the changes anyway.
-      if (connection_->Socket() < 0) Relisten();
-      return true;
+      if (connection_->Socket() < 0) {
+        Relisten();
+        break;
+      }
+      pollfd socket{connection_->Socket(), POLLIN, 0};
+      if (poll(&socket, 1, 0) <= 0) break;
     }
-    return false;
+    return changed;
   }
 
  private:
@@ -885,11 +902,10 @@ LockHolder PostgresAdministration::EndSession(int pid) {
   } catch (const PostgresError& error) {
     if (error.ErrorKind() != PostgresError::Kind::PermissionDenied) throw;
     throw StoreError("没有结束" + process + "（角色 " + ended.role +
-                     "）的权限：请由数据库服务器的超级用户执行 GRANT pg_signal_backend TO " +
-                     connection_->Login() +
-                     "，或以超级用户运行此命令（超级用户的会话只有超级用户能结束）。"
-                     "详细信息：" +
-                     error.what());
+                         "）的权限：请由数据库服务器的超级用户执行 GRANT pg_signal_backend TO " +
+                         connection_->Login() +
+                         "，或以超级用户运行此命令（超级用户的会话只有超级用户能结束）。",
+                     error.Detail());
   }
   if (!done) {
     throw StoreError("已通知" + process + "（角色 " + ended.role +

@@ -57,8 +57,7 @@ const SqliteError* MarkDamaged(sqlite3* db, int code, int systemError, const std
   handle->owner_.Require("SQLite");
   // The first damage met is the one said from then on.
   if (!handle->damage_) {
-    handle->damage_.emplace(handle->damagedFile_ + "详细信息：" + detail, code, systemError,
-                            detail);
+    handle->damage_.emplace(handle->damagedFile_, code, systemError, detail);
   }
   return &*handle->damage_;
 }

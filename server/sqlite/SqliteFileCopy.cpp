@@ -26,7 +26,8 @@ using Connection = std::unique_ptr<sqlite3, CloseConnection>;
 
 [[noreturn]] void CopyFailed(const std::string& copy, const std::string& detail) {
   throw StoreError("无法在数据库旁保存升级前的备份“" + copy +
-                   "”，数据库未作任何改动。请检查磁盘空间和文件夹的写权限。详细信息：" + detail);
+                       "”，数据库未作任何改动。请检查磁盘空间和文件夹的写权限。",
+                   detail);
 }
 
 std::string FreeCopyName(const std::string& file, int version) {

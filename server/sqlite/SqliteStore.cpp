@@ -127,34 +127,36 @@ void RefuseUnusable(const std::string& path, sqlite::FileState state, int versio
 // A failure of the file or of where it lies (see FileFault) said as its
 // cause; any other failure is given as it is.
 [[noreturn]] void RefuseFile(const std::string& path, const SqliteError& error) {
-  const std::string detail = "详细信息：" + error.Detail();
+  const std::string& detail = error.Detail();
   switch (FaultOf(error)) {
     case FileFault::NotADatabase:
-      throw StoreError("“" + path + "”不是用户心语数据库，无法打开。" + detail);
+      throw StoreError("“" + path + "”不是用户心语数据库，无法打开。请另选数据库文件。", detail);
     case FileFault::Corrupt:
-      throw StoreError(DamagedFile(path) + "，无法打开，未作任何改动。请用备份恢复。" + detail);
+      throw StoreError(DamagedFile(path) + "，无法打开，未作任何改动。请用备份恢复。", detail);
     case FileFault::Full:
-      throw StoreError("数据库“" + path +
-                       "”所在的磁盘已满，无法打开，未作任何改动。请腾出磁盘空间后重试。" + detail);
+      throw StoreError(
+          "数据库“" + path + "”所在的磁盘已满，无法打开，未作任何改动。请腾出磁盘空间后重试。",
+          detail);
     case FileFault::SideFiles: {
       const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
       if (::access(folder.c_str(), W_OK) != 0) {
         throw StoreError("数据库“" + path +
-                         "”所在的文件夹不可写，无法在其中建立数据库的日志文件（-wal、-shm），"
-                         "未作任何改动。请让本程序的用户可以写这个文件夹，或把数据库移到可写的"
-                         "文件夹。" +
+                             "”所在的文件夹不可写，无法在其中建立数据库的日志文件（-wal、-shm），"
+                             "未作任何改动。请让本程序的用户可以写这个文件夹，或把数据库移到可写的"
+                             "文件夹。",
                          detail);
       }
-      throw StoreError("数据库“" + path +
-                       "”旁的日志文件（-wal、-shm）不可写，未作任何改动。请检查这些文件的权限。" +
-                       detail);
+      throw StoreError(
+          "数据库“" + path +
+              "”旁的日志文件（-wal、-shm）不可写，未作任何改动。请检查这些文件的权限。",
+          detail);
     }
     case FileFault::ReadOnly:
-      throw StoreError("数据库“" + path + "”是只读的，回复和删除将无法保存，请检查文件权限。" +
+      throw StoreError("数据库“" + path + "”是只读的，回复和删除将无法保存，请检查文件权限。",
                        detail);
     case FileFault::Io:
-      throw StoreError("读写数据库“" + path +
-                       "”时磁盘出错，无法打开，未作任何改动。请检查磁盘后重试。" + detail);
+      throw StoreError(
+          "读写数据库“" + path + "”时磁盘出错，无法打开，未作任何改动。请检查磁盘后重试。", detail);
     case FileFault::None:
       break;
   }
@@ -168,7 +170,8 @@ sqlite::FileState InspectFile(sqlite3* db, const std::string& path) {
     return sqlite::Inspect(db);
   } catch (const SqliteError& error) {
     if (FaultOf(error) != FileFault::None) RefuseFile(path, error);
-    throw StoreError("“" + path + "”不是用户心语数据库，无法打开。详细信息：" + error.Detail());
+    throw StoreError("“" + path + "”不是用户心语数据库，无法打开。请另选数据库文件。",
+                     error.Detail());
   }
 }
 
@@ -203,9 +206,14 @@ void SqliteStore::PrepareFile(const std::string& path) {
     // The file is as it was: a copy of it is of no use.
     std::error_code ignored;
     if (!copy.empty()) std::filesystem::remove(copy, ignored);
+    // Why is the migration's own Chinese (an entry whose time is no time,
+    // a statement that failed); SQLite's words stay in the detail.
+    std::string why = error.what();
+    if (!why.empty() && !why.ends_with("。")) why += "。";
     throw StoreError("“" + path + "”的数据库结构无法从版本 " + std::to_string(version) +
-                     " 升级到版本 " + std::to_string(sqlite::kSchemaVersion) +
-                     "，未作任何改动。详细信息：" + error.what());
+                         " 升级到版本 " + std::to_string(sqlite::kSchemaVersion) +
+                         "，未作任何改动。" + why + "请联系管理员，或用备份恢复。",
+                     error.Detail());
   }
   migrationCopy_ = copy;
 }
@@ -238,11 +246,11 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path) {
     if (!std::filesystem::exists(path, error) && std::filesystem::is_directory(folder, error) &&
         ::access(folder.c_str(), W_OK) != 0) {
       throw StoreError("无法建立数据库“" + path +
-                       "”：所在的文件夹不可写。请让本程序的用户可以写这个文件夹，或另选位置。"
-                       "详细信息：" +
+                           "”：所在的文件夹不可写。请让本程序的用户可以写这个文件夹，或另选位置。",
                        sqlite3_errmsg(db));
     }
-    throw StoreError("无法打开数据库“" + path + "”。详细信息：" + sqlite3_errmsg(db));
+    throw StoreError("无法打开数据库“" + path + "”，请检查路径是否正确、文件能否读写。",
+                     sqlite3_errmsg(db));
   }
   if (sqlite3_db_readonly(db, "main") == 1) {
     throw StoreError("数据库“" + path + "”是只读的，回复和删除将无法保存，请检查文件权限。");

@@ -60,26 +60,27 @@ void ThrowStoreError(sqlite3* db, std::string_view what) {
   } else {
     switch (FaultOf(code, systemError)) {
       case FileFault::ReadOnly:
-        message += "：数据库是只读的";
+        message += "：数据库是只读的，修改无法保存，请检查文件权限";
         break;
       case FileFault::SideFiles:
-        message += "：无法建立或写入数据库旁的日志文件";
+        message += "：无法建立或写入数据库旁的日志文件，请检查数据库所在文件夹的写权限";
         break;
       case FileFault::Full:
-        message += "：磁盘已满";
+        message += "：磁盘已满，请腾出磁盘空间后重试";
         break;
       case FileFault::Corrupt:
       case FileFault::NotADatabase:
-        message += "：数据库文件已损坏";
+        message += "：数据库文件已损坏，请用备份恢复";
         break;
       case FileFault::Io:
-        message += "：磁盘读写出错";
+        message += "：磁盘读写出错，请检查磁盘后重试";
         break;
       case FileFault::None:
+        message += "，本次操作没有完成，请稍后再试；如果一再出现，请联系管理员";
         break;
     }
   }
-  message += "。详细信息：" + detail;
+  message += "。";
   throw SqliteError(message, code, systemError, std::move(detail));
 }
 
@@ -186,7 +187,7 @@ void RunScript(sqlite3* db, std::string_view script, std::initializer_list<Scrip
       }
     }
     if (bound != sqlite3_bind_parameter_count(stmt)) {
-      throw StoreError(std::string("数据库操作失败（执行语句）：语句的参数没有值。详细信息：") +
+      throw StoreError("数据库操作失败（执行语句）：语句的参数没有值，请联系管理员。",
                        sqlite3_sql(stmt));
     }
     int rc = SQLITE_ROW;

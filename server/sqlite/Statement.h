@@ -49,22 +49,21 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// A failure SQLite reported: besides the message, its extended result code
-// and the operating system's error number behind it (0 when there is none),
-// from which the cause is decided, never from SQLite's wording.
+// A failure SQLite reported: besides the message and SQLite's own text as
+// its detail, its extended result code and the operating system's error
+// number behind it (0 when there is none), from which the cause is decided,
+// never from SQLite's wording.
 class SqliteError : public StoreError {
  public:
   SqliteError(const std::string& message, int code, int systemError, std::string detail)
-      : StoreError(message), code_(code), systemError_(systemError), detail_(std::move(detail)) {}
+      : StoreError(message, std::move(detail)), code_(code), systemError_(systemError) {}
 
   int Code() const { return code_; }
   int SystemError() const { return systemError_; }
-  const std::string& Detail() const { return detail_; }  // SQLite's own text
 
  private:
   int code_;
   int systemError_;
-  std::string detail_;
 };
 
 // What a failure says about the database file or where it lies, rather than
@@ -86,7 +85,8 @@ FileFault FaultOf(const SqliteError& error);
 // short. A store's handle that meets one runs nothing more (see OwnedHandle).
 bool IsDamage(int extendedCode);
 
-// Throws SqliteError: `what` in Chinese first, SQLite's own text as detail.
+// Throws SqliteError: `what` and the cause in Chinese, SQLite's own text as
+// its detail.
 // A damage (IsDamage) met on a store's handle marks the handle and throws
 // what it says from then on.
 [[noreturn]] void ThrowStoreError(sqlite3* db, std::string_view what);

@@ -1,10 +1,12 @@
 // Find and sort over the loaded feedback list: Ctrl+F narrows the list as
 // one types and marks the text, Escape shows the whole list at the same
-// entry, a title click orders the list; none of it sends a request.
+// entry, a title click or Ctrl+Shift+S orders the list as a Chinese reader
+// expects; none of it sends a request.
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 
 #include "platform/ui/DBControls.h"
@@ -142,10 +144,11 @@ TEST_F(FindSortTest, TitleClickSortsAscendingThenDescendingStablyKeepingTheEntry
                       QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
   };
   clickTitle(kNicknameColumn);
-  // Ann, Bob, Bob, 小明, 阿花, 阿花 (UTF-8 order); equal names in the list's order.
-  EXPECT_EQ(GridIds(), (std::vector<std::string>{"106", "101", "103", "104", "102", "105"}));
+  // 阿花, 阿花, 小明 in pinyin, then Ann, Bob, Bob: the Chinese collation puts
+  // Chinese before Latin letters. Equal names in the list's order.
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"102", "105", "104", "106", "101", "103"}));
   EXPECT_EQ(CurrentId(), "104");
-  EXPECT_EQ(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->currentIndex().row(), 3);
+  EXPECT_EQ(Child<vcl::TDBGrid>(w, "teDbgWebFaq")->currentIndex().row(), 2);
   EXPECT_EQ(Shown(Child<vcl::TDBMemo>(w, "teDbMemQues")), "宽带很慢 ADSL")
       << "the detail panel shows the same entry";
   EXPECT_TRUE(header->isSortIndicatorShown());
@@ -153,7 +156,7 @@ TEST_F(FindSortTest, TitleClickSortsAscendingThenDescendingStablyKeepingTheEntry
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
   clickTitle(kNicknameColumn);
-  EXPECT_EQ(GridIds(), (std::vector<std::string>{"102", "105", "104", "101", "103", "106"}));
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "103", "106", "104", "102", "105"}));
   EXPECT_EQ(CurrentId(), "104");
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
@@ -175,13 +178,127 @@ TEST_F(FindSortTest, FindWithinASortedListKeepsTheOrderAndDeleteReturnsToAShownN
   Child<vcl::TDBGrid>(w, "teDbgWebFaq")->horizontalHeader()->sectionClicked(kNicknameColumn);
   QTest::keyClick(Child<vcl::TDBGrid>(w, "teDbgWebFaq"), Qt::Key_F, Qt::ControlModifier);
   Type(QStringLiteral("宽"));
-  EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "104", "102"}));
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"102", "104", "101"}));
   w.cdsWebFaq.SetRecNo(2);  // 104
   host.session.questionAnswers.push_back(true);
   Child<QPushButton>(w, "teBtnDel")->click();
-  EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "102"}));
-  EXPECT_EQ(CurrentId(), "102") << "the next entry of those found";
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"102", "101"}));
+  EXPECT_EQ(CurrentId(), "101") << "the next entry of those found";
   EXPECT_EQ(ParametersOf("USER_IDEA_DELETE"), std::vector<std::string>{"104"});
+}
+
+struct SortCase {
+  const char* column;
+  int index;                        // the grid's column
+  std::vector<std::string> values;  // of entries 101, 102, ... in load order
+  std::vector<std::string> sorted;  // the ids, ascending
+};
+
+TEST_F(FindSortTest, ColumnsSortAsAChineseReaderExpects) {
+  const SortCase cases[] = {
+      // pinyin: ai, hui, man, yong
+      {"nickname",
+       kNicknameColumn,
+       {"会飞的", "勇敢的", "慢半拍的", "爱笑的"},
+       {"104", "101", "103", "102"}},
+      // bei, cheng, shang, wu
+      {"cityname", 3, {"武汉市", "北京市", "成都市", "上海市"}, {"102", "103", "104", "101"}},
+      // numbers by their value, not their first digit
+      {"callerno",
+       kNumberColumn,
+       {"13800000002", "110", "13800000010", "95555"},
+       {"102", "104", "101", "103"}},
+      {"staffno", 5, {"10", "9", "8001", ""}, {"104", "102", "101", "103"}},
+      // moments by time
+      {"logdate",
+       0,
+       {"2026-12-02 09:00:00", "2026-12-02 08:30:00", "2026-11-30 23:00:00", "2026-12-10 08:00:00"},
+       {"103", "102", "101", "104"}},
+  };
+  for (const SortCase& c : cases) {
+    SCOPED_TRACE(c.column);
+    entries = testing_host::SampleEntries(4);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      testing_host::Entry& e = entries[i];
+      const std::string& value = c.values[i];
+      for (auto [name, field] : {std::pair{"nickname", &e.nickname},
+                                 {"cityname", &e.cityname},
+                                 {"callerno", &e.callerno},
+                                 {"staffno", &e.staffno},
+                                 {"logdate", &e.logdate}}) {
+        if (std::string(c.column) == name) *field = value;
+      }
+    }
+    delete window;
+    TfrmUserIdea& w = Open();
+    Child<vcl::TDBGrid>(w, "teDbgWebFaq")->horizontalHeader()->sectionClicked(c.index);
+    EXPECT_EQ(GridIds(), c.sorted);
+    Child<vcl::TDBGrid>(w, "teDbgWebFaq")->horizontalHeader()->sectionClicked(c.index);
+    EXPECT_EQ(GridIds(), std::vector<std::string>(c.sorted.rbegin(), c.sorted.rend()));
+  }
+}
+
+TEST_F(FindSortTest, CtrlShiftSInTheListSortsByItsCurrentColumn) {
+  TfrmUserIdea& w = OpenActive();
+  auto* grid = Child<vcl::TDBGrid>(w, "teDbgWebFaq");
+  w.cdsWebFaq.SetRecNo(4);  // 104, 小明
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Right);  // from 留言日期 to 呢称
+  ASSERT_EQ(grid->currentIndex().column(), kNicknameColumn);
+  QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"102", "105", "104", "106", "101", "103"}));
+  EXPECT_EQ(CurrentId(), "104");
+  EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), kNicknameColumn);
+  QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(grid->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "103", "106", "104", "102", "105"}));
+  QTest::keyClick(grid, Qt::Key_Right);
+  QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), kNumberColumn);
+  EXPECT_EQ(GridIds(), (std::vector<std::string>{"101", "102", "103", "104", "105", "106"}));
+  EXPECT_TRUE(host.session.requests.empty()) << "sorting sends no request";
+}
+
+TEST_F(FindSortTest, EscapeInTheListClosesTheFindBox) {
+  TfrmUserIdea& w = OpenActive();
+  auto* grid = Child<vcl::TDBGrid>(w, "teDbgWebFaq");
+  QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+  Type(QStringLiteral("已"));
+  QTest::keyClick(FindBox(), Qt::Key_Down);
+  ASSERT_TRUE(grid->hasFocus());
+  QTest::keyClick(grid, Qt::Key_Down);
+  ASSERT_EQ(CurrentId(), "105");
+  QTest::keyClick(grid, Qt::Key_Escape);
+  EXPECT_FALSE(FindBox()->isVisible());
+  EXPECT_EQ(GridIds().size(), 6u) << "the whole list again";
+  EXPECT_EQ(CurrentId(), "105") << "at the same entry";
+  EXPECT_TRUE(grid->hasFocus());
+}
+
+// Sorting 100,000 rows asks the collation once for all of them, not per
+// comparison, and again at each load; numbers within texts go by value.
+TEST(ListCollation, RanksEveryRowOnceASortWithNumbersByValue) {
+  constexpr int kRows = 100000;
+  vcl::TClientDataSet rows("rows");
+  rows.SetData(vcl::Variant(testing_host::FeedbackPacket(testing_host::SampleEntries(kRows))));
+  int asked = 0;
+  std::size_t texts = 0;
+  const vcl::TTextOrder collated =
+      vcl::CollatedTextOrder(QLocale(QLocale::Chinese, QLocale::China));
+  rows.SetIndexField(Name(kNickname), false, [&](const std::vector<std::string_view>& all) {
+    ++asked;
+    texts = all.size();
+    return collated(all);
+  });
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(texts, static_cast<std::size_t>(kRows));
+  const std::size_t nickname = rows.FieldByName(Name(kNickname)).Index();
+  EXPECT_EQ(rows.DisplayText(0, nickname), "用户1");
+  EXPECT_EQ(rows.DisplayText(1, nickname), "用户2") << "not 用户10, as the bytes go";
+  EXPECT_EQ(rows.DisplayText(kRows - 1, nickname), "用户100000");
+  rows.SetData(vcl::Variant(testing_host::FeedbackPacket(testing_host::SampleEntries(10))));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(rows.DisplayText(9, nickname), "用户10");
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include "forms/ModuleReferences.h"
 #include "forms/UntAnsw.h"
 #include "host/ZEBClient.h"
+#include "platform/data/DataPacket.h"
 #include "protocol/ListShape.h"
 #include "protocol/Offers.h"
+#include "protocol/ReplyTemplates.h"
 #include "tests/forms/FeedbackWindowFixture.h"
 #include "tests/support/ModalDriver.h"
 
@@ -108,21 +110,6 @@ TEST_F(ReplyTest, UnansweredEntryGetsGreetingAndProposedRegion) {
     EXPECT_EQ(d.minimumSize(), d.maximumSize());
     EXPECT_TRUE(d.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    const std::vector<QWidget*> order = {Child<QPushButton>(d, "teBtnQuery"),
-                                         Child<QPushButton>(d, "TeThemeButton1"),
-                                         Child<vcl::TDBMemo>(d, "teDbMemAnsw"),
-                                         Child<vcl::TDBEdit>(d, "teDbEdtCallerNo"),
-                                         Child<vcl::TDBEdit>(d, "teDbEdtNickName"),
-                                         Child<vcl::TDBEdit>(d, "teDbEdtLogDate"),
-                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit1"),
-                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit2"),
-                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit3"),
-                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit4"),
-                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit5"),
-                                         Child<vcl::TDBEdit>(d, "TeThemeDBEdit6"),
-                                         Child<vcl::TDBMemo>(d, "TeThemeDBMemo1"),
-                                         Child<vcl::TDBLookupComboBox>(d, "teDBLCbxCity")};
-    EXPECT_EQ(FocusOrder(order), order);
     Cancel(d);
   });
 }
@@ -202,22 +189,54 @@ TEST_F(ReplyTest, SeparatorInTheReplyIsRefusedAndNothingIsSent) {
   EXPECT_TRUE(Updates().empty());
 }
 
-TEST_F(ReplyTest, TabInTheReplyBoxMovesTheFocusAndTypesNothing) {
+// Tab from the reply goes round what the operator works with (the region,
+// the templates where offered, OK, cancel) and back, typing nothing; the
+// read-only profile and message are left to their own keys.
+TEST_F(ReplyTest, TabGoesRoundTheReplyRegionTemplatesAndButtons) {
+  const struct {
+    const char* name;
+    protocol::Offers offers;
+    std::vector<const char*> round;  // from the reply, Tab after Tab
+  } cases[] = {
+      {"nothing offered",
+       protocol::kOffersNothing,
+       {"teDBLCbxCity", "teBtnQuery", "TeThemeButton1", "teDbMemAnsw"}},
+      {"templates offered",
+       protocol::kOfferReplyTemplates,
+       {"teDBLCbxCity", "cbxReplyTemplates", "teBtnQuery", "TeThemeButton1", "teDbMemAnsw"}},
+  };
+  host.session.AnswerOpen(
+      "USER_IDEA_TEMPLATE_QUERY",
+      vcl::Variant(vcl::DataPacketBuilder(
+                       protocol::PacketColumns<vcl::ColumnDef>(protocol::template_list::kColumns))
+                       .Build()));
   Open();
-  host.session.questionAnswers = {true};
-  Reply(1, [](TfrmAnsw& d) {
-    Type(d, "请重启");
-    QTest::keyClick(Child<vcl::TDBMemo>(d, "teDbMemAnsw"), Qt::Key_Tab);
-    EXPECT_EQ(d.focusWidget(), Child<vcl::TDBEdit>(d, "teDbEdtCallerNo"));
-    EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，请重启");
-    QTest::keyClick(Child<vcl::TDBEdit>(d, "teDbEdtCallerNo"), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(d.focusWidget(), Child<vcl::TDBMemo>(d, "teDbMemAnsw"));
-    QTest::keyClick(Child<vcl::TDBMemo>(d, "teDbMemAnsw"), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(d.focusWidget(), Child<QPushButton>(d, "TeThemeButton1"));
-    EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，请重启");
-    Ok(d);
-  });
-  EXPECT_EQ(Updates(), std::vector<std::string>{"尊敬的【小明】：您好，请重启~05~8001~101"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.session.offers = c.offers;
+    Reply(1, [&](TfrmAnsw& d) {
+      Type(d, "请重启");
+      const auto name = [&d] {
+        return d.focusWidget() != nullptr ? d.focusWidget()->objectName().toStdString() : "";
+      };
+      std::vector<std::string> forth;
+      for (std::size_t step = 0; step < c.round.size(); ++step) {
+        QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+        forth.push_back(name());
+      }
+      EXPECT_EQ(forth, std::vector<std::string>(c.round.begin(), c.round.end()));
+      std::vector<std::string> back;
+      for (std::size_t step = 0; step < c.round.size(); ++step) {
+        QTest::keyClick(d.focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        back.push_back(name());
+      }
+      std::vector<std::string> expectedBack(c.round.rbegin() + 1, c.round.rend());
+      expectedBack.push_back("teDbMemAnsw");
+      EXPECT_EQ(back, expectedBack) << "Shift+Tab the same way back";
+      EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，请重启");
+      Cancel(d);
+    });
+  }
 }
 
 struct EscapeCase {

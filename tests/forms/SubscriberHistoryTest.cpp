@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -25,6 +27,11 @@ using testing_host::Child;
 using testing_host::Request;
 
 constexpr const char* kNumber = "13900000009";
+
+// A reply longer than any column shows.
+QString LongReply() {
+  return QStringLiteral("您反映的问题已转交网络部门处理，").repeated(12) + QStringLiteral("完。");
+}
 
 class SubscriberHistoryTest : public FeedbackWindowTest {
  protected:
@@ -55,6 +62,8 @@ class SubscriberHistoryTest : public FeedbackWindowTest {
       b.AddDateTime(vcl::TDateTime::FromParts(2026, 12, 5, 9, 0)).EndRow();
       b.AddText("终稿").AddText("05").AddText("8003");
       b.AddDateTime(vcl::TDateTime::FromParts(2026, 12, 5, 9, 30)).EndRow();
+      b.AddText(LongReply().toStdString()).AddText("77").AddText("8002");
+      b.AddDateTime(vcl::TDateTime::FromParts(2026, 12, 6, 8, 0)).EndRow();
       return vcl::Variant(b.Build());
     });
   }
@@ -173,7 +182,10 @@ TEST_F(SubscriberHistoryTest, ReplyDialogCountsTheNumbersEarlierMessages) {
   }
 }
 
-TEST_F(SubscriberHistoryTest, CtrlHShowsEveryReplyOfTheEntryWithWhoAndWhen) {
+// Each reply with its time, worker and region by name (its code where the
+// list's regions do not hold it); the one the cursor is on, the newest at
+// first, is shown whole below, and the keyboard moves through them all.
+TEST_F(SubscriberHistoryTest, CtrlHShowsEveryReplyOfTheEntryWithWhoWhenAndWhere) {
   TfrmUserIdea& w = OpenActive(protocol::kOfferReplyHistory);
   ASSERT_NE(HistoryAction(), nullptr);
   Select("103");
@@ -184,13 +196,34 @@ TEST_F(SubscriberHistoryTest, CtrlHShowsEveryReplyOfTheEntryWithWhoAndWhen) {
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->isVisible());
   EXPECT_TRUE(shown->windowTitle().contains(QStringLiteral("记录编号 103")));
-  const auto* table = shown->findChild<QTableWidget*>();
-  ASSERT_EQ(table->rowCount(), 2);
-  EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("2026-12-05 09:00:00"));
-  EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("8001"));
-  EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("8003"));
-  EXPECT_EQ(table->item(1, 3)->text(), QStringLiteral("终稿"));
-  shown->close();
+  auto* table = Child<QTableWidget>(*shown, "tblReplyHistory");
+  ASSERT_EQ(table->rowCount(), 3);
+  const char* const cells[3][4] = {{"2026-12-05 09:00:00", "8001", "地区01", "初稿"},
+                                   {"2026-12-05 09:30:00", "8003", "地区05", "终稿"},
+                                   {"2026-12-06 08:00:00", "8002", "77", nullptr}};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      if (cells[row][column] == nullptr) continue;
+      EXPECT_EQ(table->item(row, column)->text().toStdString(), cells[row][column])
+          << row << "," << column;
+    }
+  }
+
+  const auto* whole = Child<QPlainTextEdit>(*shown, "memReplyHistoryText");
+  EXPECT_EQ(shown->focusWidget(), table);
+  EXPECT_EQ(table->currentRow(), 2);
+  EXPECT_EQ(whole->toPlainText(), LongReply());
+  QTest::keyClick(table, Qt::Key_Up);
+  EXPECT_EQ(whole->toPlainText(), QStringLiteral("终稿"));
+  QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(whole->toPlainText(), QStringLiteral("初稿"));
+  QTest::keyClick(table, Qt::Key_Tab);
+  EXPECT_EQ(shown->focusWidget(), whole);
+  QTest::keyClick(shown->focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(shown->focusWidget(), Child<QPushButton>(*shown, "btnCloseReplyHistory"));
+  EXPECT_TRUE(shown->grab().save(QStringLiteral("reply-history.png")));
+  Child<QPushButton>(*shown, "btnCloseReplyHistory")->click();
+  EXPECT_FALSE(shown->isVisible());
 }
 
 }  // namespace

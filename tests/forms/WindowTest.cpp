@@ -1,11 +1,15 @@
 // Arrangement, detail panel, grid, context menu and region list.
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 
 #include "forms/ModuleReferences.h"
@@ -200,6 +204,53 @@ TEST_F(ReplyTriggerTest, MenuItemsPerformTheButtonsClicks) {
   Child<QAction>(w, "pmiDel")->trigger();
   EXPECT_EQ(deleteClicks, 1);
   EXPECT_EQ(host.session.questions, std::vector<std::string>{"确定删除当前记录吗?"});
+}
+
+// The room a line edit has for its text: inside its frame and margins, as
+// it paints.
+int TextRoom(const QLineEdit& box) {
+  QStyleOptionFrame frame;
+  frame.initFrom(&box);
+  frame.rect = box.rect();
+  frame.lineWidth =
+      box.hasFrame() ? box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, &box) : 0;
+  frame.midLineWidth = 0;
+  frame.state |= QStyle::State_Sunken;
+  const QRect contents = box.style()->subElementRect(QStyle::SE_LineEditContents, &frame, &box);
+  constexpr int kLineEditMargin = 2;  // QLineEdit's own, either side
+  return contents.width() - box.textMargins().left() - box.textMargins().right() -
+         2 * kLineEditMargin;
+}
+
+// The window as wide as it opens on 800 by 600 beside the docks, and wider:
+// the number, the name and the date are shown whole.
+TEST_F(FeedbackWindowTest, DetailPanelShowsNumberNameAndDateWhole) {
+  const char* const nicknames[] = {"安静的猫咪", "慢半拍的过客同学们",
+                                   "一只在雨天里慢慢散步的会飞的小猫咪"};
+  entries[0].logdate = "2027-01-03 04:18:48";
+  TfrmUserIdea& w = Open();
+  host.mainWindow->resize(2000, 900);
+  host.mainWindow->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(host.mainWindow.get()));
+  for (const int width : {793, 1366, 1900}) {
+    for (const char* nickname : nicknames) {
+      SCOPED_TRACE(std::to_string(width) + " " + nickname);
+      entries[0].nickname = nickname;
+      Child<QPushButton>(w, "teBtnQuery")->click();
+      w.SubWindow()->resize(width + w.SubWindow()->width() - w.width(), 527);
+      QApplication::processEvents();
+      ASSERT_EQ(w.width(), width);
+      for (const char* name : {"teDbEdtCallerNo", "teDbEdtNickName", "teDbEdtLogDate"}) {
+        const auto* box = Child<vcl::TDBEdit>(w, name);
+        EXPECT_TRUE(box->isVisible()) << name;
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), TextRoom(*box))
+            << name << " cut: " << box->text().toStdString();
+        EXPECT_TRUE(QRect(QPoint(0, 0), w.size())
+                        .contains(QRect(box->mapTo(&w, QPoint(0, 0)), box->size())))
+            << name << " outside the window";
+      }
+    }
+  }
 }
 
 }  // namespace

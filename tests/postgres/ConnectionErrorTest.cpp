@@ -1,6 +1,7 @@
 // How the PostgreSQL store tells failures apart: each refusal of a
 // connection and each failed statement by the server's SQLSTATE, so the
-// operator's message is the same whatever language the server speaks; and a
+// operator's message is the same whatever language the server speaks, and
+// holds none of the server's or libpq's words, which are its detail; and a
 // session lost inside a transaction is not silently replaced by a new one.
 #include <gtest/gtest.h>
 
@@ -67,16 +68,26 @@ struct Failure {
   std::string kind = "none";
   std::string state;
   std::string message;
+  std::string detail;
 };
 Failure Attempt(const std::function<void()>& attempt) {
   try {
     attempt();
   } catch (const PostgresError& error) {
-    return {Name(error.ErrorKind()), error.SqlState(), error.what()};
+    return {Name(error.ErrorKind()), error.SqlState(), error.what(), error.Detail()};
   } catch (const std::exception& error) {
-    return {"not a PostgresError", "", error.what()};
+    return {"not a PostgresError", "", error.what(), ""};
   }
   return {};
+}
+
+// libpq's and the server's words, which the operator is never shown.
+bool HoldsServerText(const std::string& text) {
+  for (const char* word :
+       {"FATAL", "ERROR", "connection to server", "socket", "failed:", "server closed"}) {
+    if (text.find(word) != std::string::npos) return true;
+  }
+  return false;
 }
 
 void Exec(PGconn* connection, const std::string& sql) {
@@ -135,7 +146,8 @@ TEST_F(ConnectionErrors, EachRefusalIsToldByItsCodeInEnglishAndInGerman) {
     Kind kind;
     std::string state;
     std::string message;  // the operator's message contains it
-    std::string german;   // and, with the server in German, so does its detail
+    std::string english;  // the detail contains it, and not the message
+    std::string german;   // so, with the server in German
   };
   const auto connect = [](std::string target) {
     return [target] { server::postgres::Connection(target, {}); };
@@ -143,29 +155,33 @@ TEST_F(ConnectionErrors, EachRefusalIsToldByItsCodeInEnglishAndInGerman) {
   const auto open = [](std::string target) { return [target] { server::OpenStore(target); }; };
   const std::vector<Case> cases = {
       {"a wrong password", connect(As(operator_, "wrong")), Kind::WrongPassword, "28P01",
-       "数据库登录失败：用户名或密码不正确。", "Passwort-Authentifizierung"},
+       "数据库登录失败：用户名或密码不正确。", "password authentication failed",
+       "Passwort-Authentifizierung"},
       {"no password", connect(As(operator_, "")), Kind::WrongPassword, "", "用户名或密码不正确",
-       ""},
+       "no password supplied", ""},
       {"a role that may not log in", connect(As(nologin)), Kind::LoginRefused, "28000",
-       "数据库服务器不允许角色“" + nologin + "”这样登录", "Berechtigung zum Einloggen"},
+       "数据库服务器不允许角色“" + nologin + "”这样登录", "not permitted to log in",
+       "Berechtigung zum Einloggen"},
       {"a role that may not connect", connect(As(stranger)), Kind::NotOperator, "42501",
-       "没有连接此数据库的权限，不是用户心语的操作员", "keine Berechtigung"},
+       "没有连接此数据库的权限，不是用户心语的操作员", "permission denied", "keine Berechtigung"},
       {"a role without the schema's rights", open(As(outsider)), Kind::NotOperator, "42501",
-       "数据库角色“" + outsider + "”不是用户心语的操作员", ""},
-      {"a role not in the map", open(As(former)), Kind::NotOperator, "", "没有对应的工号", ""},
+       "数据库角色“" + outsider + "”不是用户心语的操作员", "permission denied", ""},
+      {"a role not in the map", open(As(former)), Kind::NotOperator, "", "没有对应的工号", "", ""},
       {"no such database", connect(Admin().Conninfo("no_such_database")), Kind::NoSuchDatabase,
-       "3D000", "数据库或用户不存在", "existiert nicht"},
+       "3D000", "数据库或用户不存在", "does not exist", "existiert nicht"},
       {"a role at its connection limit", connect(As(limited)), Kind::TooManyConnections, "53300",
-       "数据库服务器的连接数已满，暂时无法登录，请稍后再试。", "zu viele Verbindungen"},
+       "数据库服务器的连接数已满，暂时无法登录，请稍后再试。", "too many connections",
+       "zu viele Verbindungen"},
       {"no server at the address", connect("host=/tmp/no-such-server dbname=x"), Kind::Unreachable,
-       "", "无法连接数据库服务器", ""},
+       "", "无法连接数据库服务器", "No such file or directory", ""},
       // A held entry is an outcome of its own (HeldEntryTest); a held table is not.
       {"a work order while another session holds the table",
        [this] {
          const std::unique_ptr<server::Store> store = server::OpenStore(As(operator_));
          store->RecordWorkOrder({"8001", "13800000001", "问一", {"a"}, "2024-05-01 10:00:00"});
        },
-       Kind::LockTimeout, "55P03", "等待超时，本次操作没有完成，请稍后再试", "Sperre"},
+       Kind::LockTimeout, "55P03", "等待超时，本次操作没有完成，请稍后再试", "lock timeout",
+       "Sperre"},
   };
 
   for (const std::string language : {"", "de"}) {
@@ -186,14 +202,17 @@ TEST_F(ConnectionErrors, EachRefusalIsToldByItsCodeInEnglishAndInGerman) {
       EXPECT_EQ(failure.kind, Name(c.kind)) << failure.message;
       EXPECT_EQ(failure.state, c.state) << failure.message;
       EXPECT_NE(failure.message.find(c.message), std::string::npos) << failure.message;
-      if (!language.empty() && !c.german.empty()) {
-        EXPECT_NE(failure.message.find(c.german), std::string::npos) << failure.message;
+      EXPECT_FALSE(HoldsServerText(failure.message)) << failure.message;
+      const std::string& words = language.empty() ? c.english : c.german;
+      if (!words.empty()) {
+        EXPECT_NE(failure.detail.find(words), std::string::npos) << failure.detail;
+        EXPECT_EQ(failure.message.find(words), std::string::npos) << failure.message;
       }
       // The detail is the server's text, without what only the verbose
       // form of libpq's message adds.
-      EXPECT_EQ(failure.message.find("LOCATION"), std::string::npos) << failure.message;
+      EXPECT_EQ(failure.detail.find("LOCATION"), std::string::npos) << failure.detail;
       if (!c.state.empty()) {
-        EXPECT_EQ(failure.message.find(c.state + ":"), std::string::npos) << failure.message;
+        EXPECT_EQ(failure.detail.find(c.state + ":"), std::string::npos) << failure.detail;
       }
     }
 
@@ -212,9 +231,10 @@ TEST_F(ConnectionErrors, EachRefusalIsToldByItsCodeInEnglishAndInGerman) {
     EXPECT_NE(stopping.message.find("数据库服务器正在启动或关闭，暂时不接受连接，请稍后再试。"),
               std::string::npos)
         << stopping.message;
-    if (!language.empty()) {
-      EXPECT_NE(stopping.message.find("fährt herunter"), std::string::npos) << stopping.message;
-    }
+    EXPECT_FALSE(HoldsServerText(stopping.message)) << stopping.message;
+    EXPECT_NE(stopping.detail.find(language.empty() ? "shutting down" : "fährt herunter"),
+              std::string::npos)
+        << stopping.detail;
     pg_.Stop("fast");
     pg_.Start(language);
   }
@@ -293,6 +313,8 @@ TEST_F(LostTransaction, StatementsAfterTheLossFailAndNothingReachesTheDatabase) 
       EXPECT_NE(statement.message.find("与数据库服务器的连接已断开，本次操作没有完成"),
                 std::string::npos)
           << statement.message;
+      EXPECT_FALSE(HoldsServerText(statement.message)) << statement.message;
+      EXPECT_FALSE(statement.detail.empty());
     }
     transaction.Commit();
   });

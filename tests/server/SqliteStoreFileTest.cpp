@@ -278,13 +278,31 @@ struct FileCase {
   // then opens it, as root when this process is.
   std::function<std::string(const TempDir& dir)> make;
   std::string said;        // the message names this cause
+  std::string sqlite;      // SQLite's words in the detail, never in the message; "" for none
   bool otherUser = false;  // opened as "nobody" when this process runs as root
   bool smallDisk = false;  // `dir`/disk is a full tmpfs of the child's own
 };
 
-// Opens the file of `c` in a child and returns its refusal, or a line that
-// says what went wrong instead: opened, changed, or no disk to fill.
-std::string RefusalOf(const TempDir& dir, const FileCase& c) {
+// What the store refused a file with: the operator's message, and
+// SQLite's own words as its detail.
+struct Refusal {
+  std::string message;
+  std::string detail;
+};
+
+// SQLite's words, which the operator is never shown.
+bool HoldsSqliteText(const std::string& text) {
+  for (const char* word :
+       {"SQLITE_", "sqlite3", "database disk image", "not a database", "disk is full",
+        "unable to open", "readonly database", "I/O error", "database is locked"}) {
+    if (text.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Opens the file of `c` in a child and returns its refusal, or a message
+// that says what went wrong instead: opened, changed, or no disk to fill.
+Refusal RefusalOf(const TempDir& dir, const FileCase& c) {
   const ChildResult result = RunChild([&] {
     if (c.smallDisk) {
       fs::create_directory(dir.Path() / "disk");
@@ -304,14 +322,19 @@ std::string RefusalOf(const TempDir& dir, const FileCase& c) {
         return 2;
       } catch (const StoreError& error) {
         std::fputs(error.what(), stderr);
+        std::fputs("\x1f", stderr);
+        std::fputs(error.Detail().c_str(), stderr);
       }
       return 0;
     };
     if (const int status = reopen(); status != 0) return status;
     return ReadBytes(path) == before ? 1 : 5;
   });
-  if (result.exitStatus == 5) return "<file changed> " + result.errors;
-  return result.errors;
+  const std::size_t split = result.errors.find('\x1f');
+  Refusal refusal{result.errors.substr(0, split),
+                  split == std::string::npos ? std::string() : result.errors.substr(split + 1)};
+  if (result.exitStatus == 5) refusal.message = "<file changed> " + refusal.message;
+  return refusal;
 }
 
 // Each file the store cannot use is refused with its own cause, and left as
@@ -330,27 +353,27 @@ TEST(SqliteStoreFile, EachRefusalAtOpeningNamesItsCause) {
   const std::vector<FileCase> cases = {
       {"a store in a read-only folder",
        [&](const TempDir& dir) { return lockedFolder(dir, "locked-wal", false); },
-       "所在的文件夹不可写", true},
+       "所在的文件夹不可写", "readonly database", true},
       {"a store with a rollback journal in a read-only folder",
        [&](const TempDir& dir) { return lockedFolder(dir, "locked-journal", true); },
-       "所在的文件夹不可写", true},
+       "所在的文件夹不可写", "readonly database", true},
       {"a new store in a read-only folder",
        [&](const TempDir& dir) {
          lockedFolder(dir, "locked-new", false);
          return dir.File("locked-new/new.db");
        },
-       "所在的文件夹不可写", true},
+       "所在的文件夹不可写", "unable to open", true},
       {"a store on a full disk", [](const TempDir& dir) { return NewStore(dir, "disk/store.db"); },
-       "磁盘已满", false, true},
+       "磁盘已满", "I/O error", false, true},
       {"a new store on a full disk", [](const TempDir& dir) { return dir.File("disk/new.db"); },
-       "磁盘已满", false, true},
+       "磁盘已满", "disk is full", false, true},
       {"a store cut to half its size",
        [](const TempDir& dir) {
          const std::string path = NewStore(dir, "cut.db");
          fs::resize_file(path, fs::file_size(path) / 2);
          return path;
        },
-       "已损坏", false},
+       "已损坏", "malformed", false},
       {"a store whose pages were overwritten",
        [](const TempDir& dir) {
          const std::string path = NewStore(dir, "overwritten.db");
@@ -359,37 +382,47 @@ TEST(SqliteStoreFile, EachRefusalAtOpeningNamesItsCause) {
          WriteBytes(path, bytes);
          return path;
        },
-       "已损坏", false},
+       "已损坏", "malformed", false},
       {"another program's SQLite file",
        [](const TempDir& dir) {
          const std::string path = dir.File("customers.db");
          RunSql(path, "CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT)");
          return path;
        },
-       "不是用户心语数据库", false},
+       "不是用户心语数据库", "", false},
       {"a text file",
        [](const TempDir& dir) {
          WriteBytes(dir.File("notes.txt"), "shopping: milk, bread\n");
          return dir.File("notes.txt");
        },
-       "不是用户心语数据库", false},
+       "不是用户心语数据库", "not a database", false},
+      {"a store in a folder that is not there",
+       [](const TempDir& dir) { return dir.File("gone/store.db"); }, "无法打开数据库",
+       "unable to open", false},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string refusal = RefusalOf(dir, c);
+    const auto [refusal, detail] = RefusalOf(dir, c);
     EXPECT_NE(refusal.find(c.said), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find('<'), std::string::npos) << refusal;
-    for (const char* other : {"所在的文件夹不可写", "磁盘已满", "已损坏", "不是用户心语数据库"}) {
+    for (const char* other :
+         {"所在的文件夹不可写", "磁盘已满", "已损坏", "不是用户心语数据库", "无法打开数据库"}) {
       if (c.said != other) {
         EXPECT_EQ(refusal.find(other), std::string::npos) << refusal;
       }
+    }
+    EXPECT_FALSE(HoldsSqliteText(refusal)) << refusal;
+    EXPECT_EQ(refusal.find("详细信息"), std::string::npos) << refusal;
+    EXPECT_NE(detail.find(c.sqlite), std::string::npos) << detail;
+    if (c.sqlite.empty()) {
+      EXPECT_EQ(detail, "");
     }
   }
   // A damaged store is no other program's file: the operator is told to
   // restore it.
   TempDir dir;
-  EXPECT_NE(RefusalOf(dir, cases.at(5)).find("请用备份恢复"), std::string::npos);
+  EXPECT_NE(RefusalOf(dir, cases.at(5)).message.find("请用备份恢复"), std::string::npos);
 }
 
 // The workstation says so once, in Chinese, and stops before any window:
@@ -733,6 +766,7 @@ TEST(SqliteStoreFile, ADamageFoundWhileOpenStopsEveryLaterStatement) {
     c.damage(path);
     store->ReleaseMemory();  // the pages are read from the file again
     std::string found;
+    std::string detail;
     try {
       if (c.meets == "list") {
         server_test::EntryIds(*store, 1000);
@@ -741,12 +775,15 @@ TEST(SqliteStoreFile, ADamageFoundWhileOpenStopsEveryLaterStatement) {
       }
     } catch (const server::SqliteError& error) {
       found = error.what();
+      detail = error.Detail();
       EXPECT_EQ(server::FaultOf(error), c.fault) << found;
     }
     EXPECT_NE(found.find("数据库文件“" + path + "”已损坏（可能被截断或被改写）"), std::string::npos)
         << found;
     EXPECT_NE(found.find("本程序不再写入它"), std::string::npos) << found;
-    EXPECT_NE(found.find("请关闭工作台，用备份恢复。详细信息："), std::string::npos) << found;
+    EXPECT_TRUE(found.ends_with("请关闭工作台，用备份恢复。")) << found;
+    EXPECT_FALSE(HoldsSqliteText(found)) << found;
+    EXPECT_TRUE(HoldsSqliteText(detail)) << detail;
     const FileBytes damaged = BytesOf(path);
 
     const std::vector<std::pair<std::string, std::function<void()>>> later = {
@@ -813,11 +850,9 @@ TEST(SqliteStoreFile, AStoreLeftByAKilledWriterIsCheckedBeforeItIsUsed) {
       ExpectRepliesKept(path, run.reported);
     } else if (!c.closedSince) {
       const std::string refusal = OpenRefusal(path);
-      EXPECT_NE(refusal.find("数据库文件“" + path +
-                             "”已损坏（可能被截断或被改写），无法打开，未作任何改动。请用备份恢复。"
-                             "详细信息："),
-                std::string::npos)
-          << refusal;
+      EXPECT_EQ(refusal,
+                "数据库文件“" + path +
+                    "”已损坏（可能被截断或被改写），无法打开，未作任何改动。请用备份恢复。");
       EXPECT_TRUE(BytesOf(path) == before) << "the refusal changed the file or its log";
     } else {
       const auto store = SqliteStore::Open(path);

@@ -185,14 +185,21 @@ TEST(SqliteStore, RefusesFilesItCannotUseAndLeavesThemAlone) {
             0u)
       << OpenRefusal(foreign.string());
   EXPECT_EQ(FileBytes(foreign), foreignBytes) << "the other program's file is untouched";
-  const std::string failed = OpenRefusal(firstRelease.string());
+  std::string failed;
+  std::string failedDetail;  // SQLite's words, kept out of the message
+  try {
+    SqliteStore::Open(firstRelease.string());
+  } catch (const server::StoreError& e) {
+    failed = e.what();
+    failedDetail = e.Detail();
+  }
   EXPECT_EQ(failed.rfind("“" + firstRelease.string() + "”的数据库结构无法从版本 1 升级到版本 " +
-                             std::to_string(server::sqlite::kSchemaVersion) +
-                             "，未作任何改动。详细信息：",
+                             std::to_string(server::sqlite::kSchemaVersion) + "，未作任何改动。",
                          0),
             0u)
       << failed;
-  EXPECT_NE(failed.find("logdate"), std::string::npos) << failed;
+  EXPECT_EQ(failed.find("logdate"), std::string::npos) << failed;
+  EXPECT_NE(failedDetail.find("logdate"), std::string::npos) << failedDetail;
   EXPECT_EQ(FileBytes(firstRelease), firstReleaseBytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                           std::filesystem::directory_iterator()),

@@ -71,12 +71,26 @@ TEST_P(TargetKind, IsChosenFromTheTargetsText) {
       open();
       ADD_FAILURE() << "opened";
     } catch (const StoreError& error) {
+      // The message says what to check; libpq's words on the fault are its
+      // detail, for the trace and the administrator.
       const std::string message = error.what();
-      EXPECT_NE(message.find(kWithPostgres ? c.fault : "本程序未带 PostgreSQL 支持"),
-                std::string::npos)
-          << message;
+      const std::string& detail = error.Detail();
+      if (kWithPostgres) {
+        EXPECT_NE(message.find("的写法不正确"), std::string::npos) << message;
+        const bool libpqWords = std::all_of(c.fault.begin(), c.fault.end(), [](char ch) {
+          return static_cast<unsigned char>(ch) < 0x80;
+        });
+        EXPECT_NE((libpqWords ? detail : message).find(c.fault), std::string::npos)
+            << message << " / " << detail;
+        if (libpqWords) {
+          EXPECT_EQ(message.find(c.fault), std::string::npos) << message;
+        }
+      } else {
+        EXPECT_NE(message.find("本程序未带 PostgreSQL 支持"), std::string::npos) << message;
+      }
       if (!c.secret.empty()) {
         EXPECT_EQ(message.find(c.secret), std::string::npos) << message;
+        EXPECT_EQ(detail.find(c.secret), std::string::npos) << detail;
       }
     }
   }

@@ -245,6 +245,9 @@ TEST_F(EndToEndTest, StoresTemplatesReachTheReplyDialog) {
     ASSERT_NE(chooser, nullptr);
     const int keep = chooser->count() - 1;
     chooser->setCurrentIndex(keep);
+    // Kept under the title proposed.
+    testing_host::OnNextModal(
+        [](QDialog* title) { Child<QPushButton>(*title, "btnTemplateTitleOk")->click(); });
     emit chooser->activated(keep);
     Child<QPushButton>(*dialog, "teBtnQuery")->click();
     if (dialog->isVisible()) dialog->reject();

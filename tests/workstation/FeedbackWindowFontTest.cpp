@@ -4,19 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableView>
 
 #include "tests/workstation/ModuleHost.h"
+#include "workstation/MainWindow.h"
+#include "workstation/WorkOrderForm.h"
 
 namespace workstation_testing {
 namespace {
@@ -48,6 +53,33 @@ TEST_F(FeedbackWindowFontTest, SongFaceStandsInForSimSun) {
               shown.family().contains(QStringLiteral("Serif CJK")))
       << "宋体 is shown in " << shown.family().toStdString();
   EXPECT_EQ(shown.pixelSize(), 12);
+}
+
+// The workstation's own windows read in the feedback window's face: the
+// main window's menus, both docks, the work-order form and the reply
+// history, none of which names a font of its own.
+TEST_F(FeedbackWindowFontTest, TheWorkstationsWindowsShareTheSongFace) {
+  const QString song = QFontInfo(form->font()).family();
+  workstation::MainWindow& window = module.host.Window();
+  workstation::WorkOrderForm workOrder({QStringLiteral("13912345678"), QStringLiteral("网速太慢")},
+                                       &window);
+  QAction* history = form->findChild<QAction*>(QStringLiteral("pmiReplyHistory"));
+  ASSERT_NE(history, nullptr);
+  history->trigger();
+  QApplication::processEvents();
+  const std::pair<const char*, QWidget*> windows[] = {
+      {"menu bar", window.menuBar()},
+      {"客户信息", window.findChild<QWidget*>(QStringLiteral("customerInfoView"))},
+      {"工单", window.findChild<QWidget*>(QStringLiteral("workOrderView"))},
+      {"status bar", window.statusBar()},
+      {"生成工单", workOrder.findChild<QWidget*>(QStringLiteral("memDescription"))},
+      {"回复记录", form->findChild<QWidget*>(QStringLiteral("tblReplyHistory"))}};
+  for (const auto& [name, widget] : windows) {
+    ASSERT_NE(widget, nullptr) << name;
+    const QFontInfo shown(widget->font());
+    EXPECT_EQ(shown.family(), song) << name << " is shown in " << shown.family().toStdString();
+    EXPECT_EQ(shown.pixelSize(), 12) << name;
+  }
 }
 
 // The share of dark pixels in `text` drawn black on white in `font`, over

@@ -7,9 +7,13 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QtTest/QTest>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +57,6 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, IsACustomerServiceWorkstationThatCanHoldChildWindows) {
   MainWindow& window = host.Window();
-  EXPECT_EQ(window.windowTitle(), QStringLiteral("客服工作台"));
   EXPECT_EQ(qobject_cast<QMdiArea*>(window.centralWidget()), window.MdiArea());
   ASSERT_NE(window.MdiArea(), nullptr);
 
@@ -63,7 +66,7 @@ TEST_F(MainWindowTest, IsACustomerServiceWorkstationThatCanHoldChildWindows) {
 
   QMenu* business = nullptr;
   for (QAction* entry : window.menuBar()->actions()) {
-    if (entry->text() == QStringLiteral("业务")) {
+    if (entry->text() == QStringLiteral("业务(&B)")) {
       business = entry->menu();
     }
   }
@@ -73,6 +76,37 @@ TEST_F(MainWindowTest, IsACustomerServiceWorkstationThatCanHoldChildWindows) {
   ASSERT_NE(toolBar, nullptr);
   EXPECT_TRUE(toolBar->actions().contains(window.UserIdeaAction()));
   EXPECT_EQ(window.UserIdeaAction()->text(), QStringLiteral("用户心语"));
+}
+
+// Alt and a letter opens each menu; no two menus share a letter. F2 opens
+// 用户心语 from anywhere in the main window (here: says why it cannot).
+TEST_F(MainWindowTest, MenusAnswerTheirLettersAndF2OpensTheFeedbackWindow) {
+  MainWindow& window = host.Window();
+  const struct {
+    const char* title;
+    QKeySequence keys;
+  } menus[] = {{"业务", QKeySequence(Qt::ALT | Qt::Key_B)},
+               {"视图", QKeySequence(Qt::ALT | Qt::Key_V)}};
+  QList<QKeySequence> letters;
+  for (QAction* entry : window.menuBar()->actions()) {
+    letters << QKeySequence::mnemonic(entry->text());
+  }
+  for (const auto& menu : menus) {
+    const auto found = std::find_if(letters.begin(), letters.end(),
+                                    [&](const QKeySequence& keys) { return keys == menu.keys; });
+    EXPECT_NE(found, letters.end())
+        << menu.title << " has no " << menu.keys.toString().toStdString();
+    EXPECT_EQ(letters.count(menu.keys), 1) << menu.title;
+  }
+  EXPECT_EQ(letters.size(), static_cast<qsizetype>(std::size(menus)));
+
+  EXPECT_EQ(window.UserIdeaAction()->shortcut(), QKeySequence(Qt::Key_F2));
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(window.MdiArea(), Qt::Key_F2);
+  ASSERT_EQ(errors.size(), 1u) << "F2 did not run 用户心语";
+  EXPECT_NE(errors[0].find("找不到模块文件"), std::string::npos) << errors[0];
 }
 
 TEST_F(MainWindowTest, BindsTheApplicationAndTheSessionWhileItLives) {
@@ -116,6 +150,81 @@ TEST_F(MainWindowTest, CustomerInformationViewFollowsTheRecord) {
 
   host.Session().NewCommonInfo();
   EXPECT_EQ(view->rowCount(), 0);
+}
+
+// Every value is whole in the 客户信息 dock, wrapped in its row: a message
+// with its reply and its reply state, and its caption with date and time.
+TEST_F(MainWindowTest, CustomerInformationShowsEveryValueWhole) {
+  MainWindow& window = host.Window();
+  window.resize(1024, 768);
+  window.show();
+  QTableWidget* view = View("customerInfoView");
+  ASSERT_NE(view, nullptr);
+  const QString message = QStringLiteral(
+      "上个月的话费比平时多了三十多块钱，账单里有一项看不懂的增值业务，我从来没有订过，请帮我查一下"
+      "并退订 ｜ 回复（8002，2026-12-21 10:20:30）：您好，已为您退订该业务，多收的费用下月返还。");
+  host.Session().SetCommonInfoField("AcceptPhone", u"13912345678");
+  // More than the view holds: its rows are measured for the text beside the
+  // scroll bar they bring.
+  constexpr int kMessages = 6;
+  for (int entry = 1; entry <= kMessages; ++entry) {
+    host.Session().SetCommonInfoField(
+        "留言 2026-12-20 08:15:0" + std::to_string(entry) + " #" + std::to_string(entry),
+        message.toStdU16String());
+  }
+  QApplication::processEvents();
+  ASSERT_EQ(view->rowCount(), 1 + kMessages);
+  EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << "nothing lies beside the view";
+  const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+  const QFontMetrics metrics(view->font());
+  for (int row = 1; row < view->rowCount(); ++row) {
+    for (int column = 0; column < 2; ++column) {
+      const QTableWidgetItem* item = view->item(row, column);
+      const int width = view->columnWidth(column) - margins;
+      const QRect needed =
+          metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, item->text());
+      EXPECT_LE(needed.width(), width) << "row " << row << ", column " << column;
+      EXPECT_GE(view->rowHeight(row), needed.height())
+          << "row " << row << ", column " << column << " cut: " << item->text().toStdString();
+    }
+    EXPECT_GT(view->rowHeight(row), 3 * metrics.height()) << "the message is on one line, cut";
+  }
+  EXPECT_EQ(view->columnWidth(0) + view->columnWidth(1), view->viewport()->width());
+}
+
+// 生成工单 starts the record anew with the number it raises the order for,
+// as the module does. For the subscriber shown, the profile and messages
+// stay, while the form is open and after; another number shows alone.
+TEST_F(MainWindowTest, AWorkOrderKeepsTheSubscriberShown) {
+  const struct {
+    const char* name;
+    std::u16string orderFor;
+    int rowsShown;
+  } cases[] = {{"the subscriber shown", u"13912345678", 3}, {"another number", u"13800000000", 1}};
+  QTableWidget* view = View("customerInfoView");
+  ASSERT_NE(view, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Session().NewCommonInfo();
+    host.Session().SetCommonInfoField("AcceptPhone", u"13912345678");
+    host.Session().SetCommonInfoField("客户姓名", u"王五");
+    host.Session().SetCommonInfoField("留言 2026-12-20 08:15:00 #12", u"网速太慢 ｜ 未回复");
+    int rowsWhileAsked = -1;
+    host.Session().SetWorkOrderPrompt([&](const WorkOrderDraft&) {
+      rowsWhileAsked = view->rowCount();
+      return std::optional<FilledWorkOrder>();
+    });
+    host.Session().NewCommonInfo();
+    host.Session().SetCommonInfoField("AcceptPhone", c.orderFor);
+    host.Session().CallDll("Appeal.dll",
+                           vcl::Variant::Array({"4", "00", "CUR", "网速太慢", "工单生成"}), true);
+    EXPECT_EQ(rowsWhileAsked, c.rowsShown);
+    ASSERT_EQ(view->rowCount(), c.rowsShown);
+    EXPECT_EQ(Cell(view, 0, 1), QString::fromStdU16String(c.orderFor));
+    if (c.rowsShown == 3) {
+      EXPECT_EQ(Cell(view, 1, 1), QStringLiteral("王五"));
+    }
+  }
 }
 
 // The work-order form as an operator fills it: category, urgency and a

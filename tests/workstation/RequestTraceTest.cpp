@@ -4,10 +4,13 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "platform/data/DataPacket.h"
 #include "platform/data/Errors.h"
 #include "workstation/RequestTrace.h"
+#include "workstation/ServerSession.h"
+#include "workstation/Workstation.h"
 
 namespace workstation {
 namespace {
@@ -94,6 +97,35 @@ TEST_F(RequestTraceTest, LogsTheErrorAndLetsItThrough) {
   ASSERT_EQ(lines.size(), 1);
   EXPECT_TRUE(lines[0].startsWith(QStringLiteral("USER_IDEA_QUERY [0~] -> error: 字段数目不对 ")))
       << lines[0].toStdString();
+}
+
+// The workstation's own requests are traced as the module's are: the 工单
+// dock's read of the orders, and a saved order with what the form said and
+// what the module was run with.
+TEST_F(RequestTraceTest, TracesTheWorkstationsWorkOrderRequests) {
+  Options options;
+  options.databasePath = QStringLiteral(":memory:");
+  options.workerNo = QStringLiteral("8001");
+  options.trace = true;
+  Workstation host(options, QStringLiteral("/nonexistent/UserIdea.so"));
+  host.Session().SetWorkOrderPrompt([](const WorkOrderDraft& draft) {
+    return std::optional<FilledWorkOrder>(
+        FilledWorkOrder{QStringLiteral("投诉"), QStringLiteral("紧急"), draft.callerNo,
+                        draft.message, QStringLiteral("多收了话费")});
+  });
+  host.Session().SetCommonInfoField("AcceptPhone", u"13912345678");
+  lines.clear();
+  host.Session().CallDll("Appeal.dll",
+                         vcl::Variant::Array({"4", "00", "CUR", "话费有误", "工单生成"}), true);
+
+  const QStringList expected{
+      QStringLiteral("WORK_ORDER_FILE [13912345678~投诉~紧急~话费有误~多收了话费~4~00~CUR~话费有误~"
+                     "工单生成] -> order 1 "),
+      QStringLiteral("WORK_ORDER_LIST [8001] -> 1 rows ")};
+  ASSERT_EQ(lines.size(), expected.size()) << lines.join(QLatin1Char('\n')).toStdString();
+  for (qsizetype line = 0; line < expected.size(); ++line) {
+    EXPECT_TRUE(lines[line].startsWith(expected[line])) << lines[line].toStdString();
+  }
 }
 
 TEST_F(RequestTraceTest, SilentUntilEnabled) {

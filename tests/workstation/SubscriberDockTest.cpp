@@ -150,7 +150,7 @@ TEST_F(SubscriberDockTest, CtrlHShowsEveryReplyTheEntryGotFromTheStoresHistory) 
   ASSERT_EQ(table->rowCount(), 2);
   EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("8001"));
   EXPECT_EQ(table->item(0, 3)->text(), QStringLiteral("先回一句"));
-  EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("02"));
+  EXPECT_EQ(table->item(1, 2)->text(), QStringLiteral("乙市"));
   EXPECT_EQ(table->item(1, 3)->text(), QStringLiteral("再补一句"));
   shown->close();
 }

@@ -91,6 +91,30 @@ TEST(WindowIdentityTest, AMaximizedChildShowsTheProjectsIconNotQtsLogo) {
   EXPECT_EQ(child->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
 
+// The main window's title as the window manager shows it names the
+// workstation once: alone, or after the maximized module window's title.
+TEST(WindowIdentityTest, TheMainWindowsTitleNamesTheWorkstationOnce) {
+  ModuleHost module;
+  workstation::MainWindow& window = module.host.Window();
+  EXPECT_EQ(workstation::ShownTitle(window.windowTitle()), QStringLiteral("客服工作台"));
+  ASSERT_NE(module.OpenFeedbackWindow(), nullptr);
+  QMdiSubWindow* child = window.MdiArea()->activeSubWindow();
+  ASSERT_NE(child, nullptr);
+  const struct {
+    const char* state;
+    std::function<void()> bring;
+    const char* shown;
+  } states[] = {{"maximized", [child] { child->showMaximized(); }, "用户心语 — 客服工作台"},
+                {"restored", [child] { child->showNormal(); }, "客服工作台"},
+                {"maximized again", [child] { child->showMaximized(); }, "用户心语 — 客服工作台"}};
+  for (const auto& state : states) {
+    state.bring();
+    QApplication::processEvents();
+    EXPECT_EQ(workstation::ShownTitle(window.windowTitle()), QString::fromUtf8(state.shown))
+        << state.state;
+  }
+}
+
 // Each box is at least as wide as its title as a window manager draws it
 // (bold), with the title bar's icon and three buttons beside it.
 TEST(WindowIdentityTest, MessageBoxTitlesAreWhole) {
