@@ -62,7 +62,7 @@ std::string ProposedTemplateTitle(std::string_view text, std::size_t maxChars) {
   std::size_t chars = 0;
   bool space = false;
   for (std::size_t pos = 0; pos < text.size();) {
-    const unsigned char byte = static_cast<unsigned char>(text[pos]);
+    const auto byte = static_cast<unsigned char>(text[pos]);
     if (byte == ' ' || byte == '\t' || byte == '\r' || (byte == '\n' && title.empty())) {
       space = !title.empty();
       ++pos;

@@ -65,7 +65,7 @@ ListFind::ListFind(TfrmUserIdea& form)
   });
 }
 
-QKeySequence ListFind::SortKey() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S); }
+QKeySequence ListFind::SortKey() { return {Qt::CTRL | Qt::SHIFT | Qt::Key_S}; }
 
 void ListFind::Open() {
   label_->show();

@@ -19,7 +19,7 @@ UndoDeleteBar* UndoDeleteBar::MakeFor(TfrmUserIdea& window) {
   return new UndoDeleteBar(window);
 }
 
-QKeySequence UndoDeleteBar::OwnKey() { return QKeySequence(Qt::ALT | Qt::Key_U); }
+QKeySequence UndoDeleteBar::OwnKey() { return {Qt::ALT | Qt::Key_U}; }
 
 UndoDeleteBar::UndoDeleteBar(TfrmUserIdea& window)
     : QWidget(&window),

@@ -404,7 +404,7 @@ TEST_F(ReplyTemplateTest, DialogWithTheChooserIsRendered) {
       EXPECT_TRUE(d.rect().contains(inDialog(w)));
       for (const char* other :
            {"teBtnQuery", "TeThemeButton1", "teDBLCbxCity", "teDbMemAnsw", "lblDeskNote"}) {
-        QWidget* o = Child<QWidget>(d, other);
+        auto* o = Child<QWidget>(d, other);
         EXPECT_FALSE(o->isVisible() && inDialog(w).intersects(inDialog(o))) << other;
       }
     }

@@ -231,7 +231,7 @@ TEST_F(ReplyTest, TabGoesRoundTheReplyRegionTemplatesAndButtons) {
         back.push_back(name());
       }
       std::vector<std::string> expectedBack(c.round.rbegin() + 1, c.round.rend());
-      expectedBack.push_back("teDbMemAnsw");
+      expectedBack.emplace_back("teDbMemAnsw");
       EXPECT_EQ(back, expectedBack) << "Shift+Tab the same way back";
       EXPECT_EQ(Reply(d), "尊敬的【小明】：您好，请重启");
       Cancel(d);

@@ -63,7 +63,7 @@ TEST_F(FeedbackWindowFontTest, TheWorkstationsWindowsShareTheSongFace) {
   workstation::MainWindow& window = module.host.Window();
   workstation::WorkOrderForm workOrder({QStringLiteral("13912345678"), QStringLiteral("网速太慢")},
                                        &window);
-  QAction* history = form->findChild<QAction*>(QStringLiteral("pmiReplyHistory"));
+  auto* history = form->findChild<QAction*>(QStringLiteral("pmiReplyHistory"));
   ASSERT_NE(history, nullptr);
   history->trigger();
   QApplication::processEvents();
