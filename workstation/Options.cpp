@@ -153,6 +153,14 @@ std::vector<OptionRow> OptionTable() {
          parsed.options.trace = true;
          return QString();
        }},
+      {"open-user-idea",
+       {},
+       "open the 用户心语 window at start, as its menu item does",
+       Use::Window,
+       [](const Given& /*given*/, ParsedOptions& parsed) {
+         parsed.options.openUserIdea = true;
+         return QString();
+       }},
       {"undo-minutes", "N",
        "on SQLite, how long after a delete the operator may undo it (default 5; on PostgreSQL "
        "the database's own setting holds)",

@@ -11,10 +11,11 @@ namespace workstation {
 
 // What the workstation is started with.
 struct Options {
-  QString databasePath;    // the store's target, as server::ResolveTarget reads it
-  QString workerNo;        // empty: the store's login, or 8001 on a store without logins
-  QString screenshotPath;  // empty: run interactively
-  bool trace = false;      // request trace on standard error
+  QString databasePath;       // the store's target, as server::ResolveTarget reads it
+  QString workerNo;           // empty: the store's login, or 8001 on a store without logins
+  QString screenshotPath;     // empty: run interactively
+  bool trace = false;         // request trace on standard error
+  bool openUserIdea = false;  // the 用户心语 window opened at start, as its menu item opens it
   // How long after a delete its worker may undo it, on a store that keeps
   // no window of its own.
   int undoMinutes = 5;

@@ -83,10 +83,11 @@ class ServerSession : public QObject, public zeb::HostSession {
   static constexpr int kChangePollMs = 250;
   // After a read of the notification socket that found news, the socket is
   // left unwatched this long: the store announces its changes at most once
-  // a pace, so notifications that come faster (a transaction holding the
-  // pace's row, or anyone's NOTIFY on the channel) are read together rather
-  // than each waking this thread and the store's. A notification is read at
-  // most this much later, well within the window's fold of its questions.
+  // a pace, so notifications that come faster (while a transaction holds
+  // the announcements' pace row, or anyone's NOTIFY on the channel) are read
+  // together rather than each waking this thread and the store's. A
+  // notification is read at most this much later, within the window's fold
+  // of its questions (protocol::kChangesFoldMs).
   static constexpr int kNotificationPauseMs = protocol::kAnnouncePaceMs;
 
   // The session's work orders, oldest first (a request like the others).

@@ -2,6 +2,7 @@
 // embedded feedback store.
 #include <QApplication>
 #include <QSettings>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
                        QStringLiteral("workstation"));
     workstation::RestoreWindowLayout(host.Window(), settings);
     host.Window().show();
+    // From the event loop, as the operator's click on its menu item would.
+    if (options.openUserIdea) {
+      QTimer::singleShot(0, &host.Window(), [&host] { host.Window().OpenUserIdea(); });
+    }
     const int status = QApplication::exec();
     workstation::SaveWindowLayout(host.Window(), settings);
     return status;

@@ -10,6 +10,8 @@
 //                [--delete-every N] [--overlap N] [--floor-runs N]
 //                [--fast-commit] [--explain] [--hold] [--port N] [--live]
 //                [--live-cost [--rounds N] [--control]]
+//                [--attack [--rounds N] [--attack-hold claim|announce]
+//                          [--attack-with claims,hold,flood]]
 
 #include <unistd.h>
 
@@ -19,11 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -32,6 +37,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/centre/Attacker.h"
 #include "bench/centre/BareQuery.h"
 #include "bench/centre/CentreData.h"
 #include "bench/centre/DatabaseCpu.h"
@@ -39,6 +45,7 @@
 #include "bench/centre/OperatorSession.h"
 #include "bench/centre/ProcessStat.h"
 #include "bench/centre/WaitSampler.h"
+#include "bench/centre/WindowProcess.h"
 #include "feedback/QueryParameters.h"
 #include "platform/data/DataPacket.h"
 #include "platform/data/TextRules.h"
@@ -46,6 +53,7 @@
 #include "server/FeedbackServer.h"
 #include "server/postgres/PgConnection.h"
 #include "server/postgres/PostgresStore.h"
+#include "server/postgres/SchemaSettings.h"
 #include "server/store/OpenStore.h"
 #include "testing/postgres/PrivateServer.h"
 
@@ -71,9 +79,13 @@ struct Options {
   bool explain = false;
   bool hold = false;      // keep the server until a line on stdin, to look into it
   bool liveCost = false;  // a store with a live desk beside one without, compared
-  int rounds = 1;         // runs of the comparison
+  int rounds = 1;         // runs of the comparison; with --attack, pairs of runs
   bool control = false;   // the comparison's two stores set up alike
   bool live = false;      // presence claims and store changes, as a live desk runs
+  bool attack = false;    // a live desk's runs without and with an attacker, alternating
+  HoldBy attackHold = HoldBy::Claim;  // what the attacker's open transaction did
+  // What the attacker does (all three unless --attack-with names some).
+  bool attackClaims = true, attackPaceRow = true, attackFlood = true;
 };
 
 constexpr const char* kChangeRecords = R"sql(
@@ -105,15 +117,27 @@ INSERT INTO useridea.change_requests (xact, request_key, staffno, kind, outcome,
                "                    sessions)\n"
                "  --live-cost       two stores side by side, the sessions in halves, one with the\n"
                "                    live desk and one without: each store's server CPU, ratio\n"
-               "  --rounds N        with --live-cost: N such runs (default 1)\n"
+               "  --rounds N        with --live-cost: N such runs (default 1); with --attack: N\n"
+               "                    quiet and N attack runs, alternating\n"
                "  --control         with --live-cost: both stores as the second (no live desk),\n"
-               "                    which shows the comparison's own bias\n",
+               "                    which shows the comparison's own bias\n"
+               "  --attack          with --live: quiet runs and runs with one more operator\n"
+               "                    attacking beside the sessions (claims held and tried, a\n"
+               "                    transaction holding the announcements' pace row, a flood of\n"
+               "                    NOTIFY), alternating on one store, with a workstation's\n"
+               "                    window listening beside them; the times' ratios and the\n"
+               "                    window's CPU (at most 53 sessions)\n"
+               "  --attack-hold H   with --attack: the open transaction claimed an entry (claim,\n"
+               "                    the default) or announced a change (announce)\n"
+               "  --attack-with L   with --attack: only these of the attack, a list of claims,\n"
+               "                    hold and flood (default: all three)\n",
                problem);
   std::exit(status);
 }
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
+  bool attackShaped = false;  // --attack-hold or --attack-with given
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&]() -> double {
@@ -155,6 +179,27 @@ Options ParseOptions(int argc, char** argv) {
       options.liveCost = true;
     } else if (arg == "--control") {
       options.control = true;
+    } else if (arg == "--attack") {
+      options.attack = true;
+    } else if (arg == "--attack-hold") {
+      attackShaped = true;
+      if (i + 1 >= argc) Usage("missing value after --attack-hold");
+      const std::string hold = argv[++i];
+      if (hold != "claim" && hold != "announce") Usage("--attack-hold is claim or announce");
+      options.attackHold = hold == "claim" ? HoldBy::Claim : HoldBy::Announce;
+    } else if (arg == "--attack-with") {
+      attackShaped = true;
+      if (i + 1 >= argc) Usage("missing value after --attack-with");
+      const std::string with = std::string(",") + argv[++i] + ",";
+      options.attackClaims = with.find(",claims,") != std::string::npos;
+      options.attackPaceRow = with.find(",hold,") != std::string::npos;
+      options.attackFlood = with.find(",flood,") != std::string::npos;
+      // Each name once with its comma, and nothing else.
+      const std::size_t named = (options.attackClaims ? 7 : 0) + (options.attackPaceRow ? 5 : 0) +
+                                (options.attackFlood ? 6 : 0);
+      if (named == 0 || named + 1 != with.size()) {
+        Usage("--attack-with takes claims, hold and flood, separated by commas");
+      }
     } else if (arg == "--rounds") {
       options.rounds = std::max(1, static_cast<int>(value()));
     } else {
@@ -165,6 +210,14 @@ Options ParseOptions(int argc, char** argv) {
     Usage("--live-cost compares two stores of at least one session each, without --live");
   }
   if (options.control && !options.liveCost) Usage("--control goes with --live-cost");
+  if (options.attack && !options.live) Usage("--attack goes with --live");
+  if (attackShaped && !options.attack) Usage("--attack-hold and --attack-with go with --attack");
+  if (options.attack && options.liveCost) Usage("--attack and --live-cost are runs of their own");
+  // The attacker's three connections and the window's two take the room of
+  // two sessions and a half.
+  if (options.attack && options.sessions > kMaxSessions / 2 - 2) {
+    Usage("at most 53 sessions with --attack: the attacker and the window connect too");
+  }
   if ((options.live && options.sessions * 2 > kMaxSessions) ||
       (options.liveCost && options.sessions + (options.sessions + 1) / 2 > kMaxSessions)) {
     Usage("at most 55 sessions with --live: each listens on a connection of its own");
@@ -446,6 +499,29 @@ double ServerCpuSeconds(long postmaster) {
   return TicksToSeconds(ticks);
 }
 
+// Waits, a few seconds at most, until no server process of a login that
+// begins with one of `prefixes` is left, and a moment more for the
+// postmaster to reap them: one that ends between ServerCpuSeconds' read of
+// the postmaster and its look at the children counts in neither, and at the
+// end of a pass the sessions' all end at once.
+void AwaitReapedBackends(server::postgres::Connection& connection,
+                         const std::vector<std::string>& prefixes) {
+  const auto left = [&connection](const std::string& prefix) {
+    return connection
+        .Exec("SELECT count(*) FROM pg_stat_activity WHERE starts_with(usename::text, $1)",
+              {prefix})
+        .Int64(0, 0);
+  };
+  for (int look = 0; look < 100; ++look) {
+    if (std::all_of(prefixes.begin(), prefixes.end(),
+                    [&left](const std::string& prefix) { return left(prefix) == 0; })) {
+      break;
+    }
+    usleep(50'000);
+  }
+  usleep(100'000);
+}
+
 long PostmasterPid(server::postgres::Connection& connection) {
   const long backend = std::stol(connection.Exec("SELECT pg_backend_pid()").Text(0, 0));
   const std::vector<std::string> fields = ProcessStatFields(backend);
@@ -462,6 +538,7 @@ struct RunStore {
   SessionResult all;  // its sessions' results, merged
   std::size_t sessions = 0;
   std::int64_t sessionFailures = 0;
+  double cpuSeconds = 0;  // of its operators' server processes, in the last pass
 };
 
 struct RunFigures {
@@ -502,17 +579,36 @@ const char* StoreName(const Options& options, const std::vector<RunStore>& store
 // run by run, so that whatever favours a place falls on each store alike.
 std::size_t MeasuredPlace(int round) { return static_cast<std::size_t>(round % 2); }
 
-RunFigures Run(const Options& options, int round = 0) {
-  const vcl::TDateTime today = vcl::Date();
-  const vcl::TDateTime monthBegin = vcl::IncMonth(today, -1);
-  const vcl::TDateTime monthEnd = today;
-
-  testing_pg::PrivateServer server("useridea-centrebench", options.port,
-                                   testing_pg::PrivateServer::Log::Keep);
+// The run's server and its stores, seeded, with their operators.
+struct Centre {
+  vcl::TDateTime monthBegin, monthEnd;
+  std::unique_ptr<testing_pg::PrivateServer> server;
   std::vector<RunStore> stores;
+  std::vector<CentreOperator> operators;  // the sessions'
+  // With --attack, two more operators of the store: the window's and the
+  // attacker's, with logins named for them.
+  std::optional<CentreOperator> window, attacker;
+  std::size_t measured = 0;
+
+  server::postgres::Connection& First() { return stores[measured].admin->Connection(); }
+};
+
+// Starts the server, seeds its stores and gives them their operators, and
+// says so.
+Centre SetUpCentre(const Options& options, int round) {
+  Centre centre;
+  const vcl::TDateTime today = vcl::Date();
+  centre.monthBegin = vcl::IncMonth(today, -1);
+  centre.monthEnd = today;
+
+  centre.server = std::make_unique<testing_pg::PrivateServer>("useridea-centrebench", options.port,
+                                                              testing_pg::PrivateServer::Log::Keep);
+  testing_pg::PrivateServer& server = *centre.server;
+  std::vector<RunStore>& stores = centre.stores;
   const std::int64_t sharedBuffers =
       MakeRoomForStores(server, options.entries, options.liveCost ? 2 : 1);
-  const std::size_t measured = MeasuredPlace(round);
+  centre.measured = MeasuredPlace(round);
+  const std::size_t measured = centre.measured;
   if (options.liveCost) {
     stores.resize(2);
     stores[measured].database = kDatabase;
@@ -527,8 +623,19 @@ RunFigures Run(const Options& options, int round = 0) {
   auto start = Clock::now();
   const server::SeedData data = CentreSeedData(options.entries, vcl::Now());
   const double generated = SecondsSince(start);
-  const std::vector<CentreOperator> operators =
-      CentreOperators(options.sessions, static_cast<int>(stores.size()));
+  std::vector<CentreOperator> operators =
+      CentreOperators(options.sessions + (options.attack ? 2 : 0), static_cast<int>(stores.size()));
+  if (options.attack) {
+    centre.attacker = operators.back();
+    centre.attacker->op.login = "attacker_" + centre.attacker->op.staffno;
+    operators.pop_back();
+    centre.window = operators.back();
+    centre.window->op.login = "window_" + centre.window->op.staffno;
+    operators.pop_back();
+  }
+  centre.operators = operators;
+  if (centre.window) operators.push_back(*centre.window);
+  if (centre.attacker) operators.push_back(*centre.attacker);
   double seeded = 0;
   for (RunStore& store : stores) {
     {
@@ -558,9 +665,10 @@ RunFigures Run(const Options& options, int round = 0) {
     store.admin->Connection().Run("VACUUM ANALYZE");
   }
   if (options.durable) MakeDurable(server);
-  server::postgres::Connection& first = stores[measured].admin->Connection();
   const std::string size =
-      first.Exec("SELECT pg_size_pretty(pg_total_relation_size('useridea.user_idea'))").Text(0, 0);
+      centre.First()
+          .Exec("SELECT pg_size_pretty(pg_total_relation_size('useridea.user_idea'))")
+          .Text(0, 0);
 
   std::printf("centre benchmark: PostgreSQL 15 on this machine (nproc %ld), Unix socket, %s, %s\n",
               sysconf(_SC_NPROCESSORS_ONLN),
@@ -571,6 +679,31 @@ RunFigures Run(const Options& options, int round = 0) {
       "%.1f s; shared buffers %lld MB\n",
       static_cast<long long>(options.entries), size.c_str(), generated, seeded,
       static_cast<long long>(sharedBuffers));
+  return centre;
+}
+
+// What runs beside a pass of the sessions: begun once every session is
+// connected, before they start, and ended once they are all done.
+struct Beside {
+  std::function<void()> begin, end;
+};
+
+struct PassFigures {
+  double wall = 0, serverCpu = 0;
+};
+
+// One pass of the sessions over the centre's stores, each store's results
+// merged into its `all` (emptied first), and its tables printed.
+PassFigures RunPass(const Options& options, Centre& centre, const Beside& beside = {}) {
+  testing_pg::PrivateServer& server = *centre.server;
+  std::vector<RunStore>& stores = centre.stores;
+  const std::vector<CentreOperator>& operators = centre.operators;
+  const std::size_t measured = centre.measured;
+  for (RunStore& store : stores) {
+    store.all = {};
+    store.sessions = 0;
+    store.sessionFailures = 0;
+  }
 
   // The operators of a region share its list; each picks among the first
   // `overlap` entries, so their replies and deletes meet. Side by side, the
@@ -587,8 +720,8 @@ RunFigures Run(const Options& options, int round = 0) {
     plan.uri = server.Uri(stores[at].database, operators[i].op.login, operators[i].password);
     plan.workerNo = operators[i].op.staffno;
     plan.regionPosition = operators[i].regionPosition;
-    plan.monthBegin = monthBegin;
-    plan.monthEnd = monthEnd;
+    plan.monthBegin = centre.monthBegin;
+    plan.monthEnd = centre.monthEnd;
     plan.iterations = options.iterations;
     plan.duration = std::chrono::milliseconds(static_cast<std::int64_t>(options.seconds * 1000));
     plan.deleteEvery = options.deleteEvery;
@@ -608,19 +741,33 @@ RunFigures Run(const Options& options, int round = 0) {
     threads.emplace_back([&, i] { results[i] = RunSession(plans[i], sessionStart); });
   }
   sessionStart.connected.wait();
+  // Whatever goes wrong beside the sessions, they are let go and joined.
+  std::exception_ptr besideFailure;
+  try {
+    if (beside.begin) beside.begin();
+  } catch (...) {
+    besideFailure = std::current_exception();
+  }
   double load[1] = {0};
   getloadavg(load, 1);
   WaitSampler sampler(server.SuperuserConninfo(kDatabase), "centre_");
   DatabaseCpu storeCpu(server.SuperuserConninfo("postgres"), "centre_");
-  const long postmaster = PostmasterPid(first);
-  start = Clock::now();
+  const long postmaster = PostmasterPid(centre.First());
+  const auto start = Clock::now();
   const double cpuBefore = ServerCpuSeconds(postmaster);
   sessionStart.go.count_down();
   for (std::thread& t : threads) t.join();
-  const double wall = SecondsSince(start);
-  const double serverCpu = ServerCpuSeconds(postmaster) - cpuBefore;
+  PassFigures figures;
+  figures.wall = SecondsSince(start);
   sampler.Stop();
   storeCpu.Stop();
+  if (beside.end) beside.end();
+  // The sessions' server processes end with them: what they used is read
+  // once it is the postmaster's.
+  AwaitReapedBackends(centre.First(), {"centre_", "attacker_"});
+  figures.serverCpu = ServerCpuSeconds(postmaster) - cpuBefore;
+  if (besideFailure) std::rethrow_exception(besideFailure);
+  const double wall = figures.wall;
 
   for (std::size_t i = 0; i < results.size(); ++i) {
     RunStore& store = stores[storeOf[i]];
@@ -643,11 +790,11 @@ RunFigures Run(const Options& options, int round = 0) {
   }
 
   std::int64_t requests = 0;
-  for (const RunStore& store : stores) {
+  for (RunStore& store : stores) {
     const SessionResult& all = store.all;
     std::printf("\n%zu sessions at once%s, %s, month %s to %s, one region each, not-replied list\n",
                 store.sessions, StoreName(options, stores, store), RunLength(options).c_str(),
-                vcl::DateToStr(monthBegin).c_str(), vcl::DateToStr(monthEnd).c_str());
+                vcl::DateToStr(centre.monthBegin).c_str(), vcl::DateToStr(centre.monthEnd).c_str());
     if (all.serverRead) {
       std::printf(
           "(cpu: the server CPU of the requests, read by each session from its server "
@@ -682,35 +829,41 @@ RunFigures Run(const Options& options, int round = 0) {
         static_cast<long long>(all.reply.conflicts) + static_cast<long long>(all.remove.conflicts));
     requests += all.query.attempted + all.reply.attempted + all.remove.attempted +
                 all.claim.attempted + all.changes.attempted;
+    store.cpuSeconds = storeCpu.Seconds()[store.database];
     if (stores.size() > 1) {
-      std::printf("CPU of its operators' server processes: %.2f s\n",
-                  storeCpu.Seconds()[store.database]);
+      std::printf("CPU of its operators' server processes: %.2f s\n", store.cpuSeconds);
     }
   }
 
-  std::printf("\nserver CPU during the run: %.1f s, %.1f ms per request%s\n", serverCpu,
-              1000.0 * serverCpu / static_cast<double>(requests),
+  std::printf("\nserver CPU during the run: %.1f s, %.1f ms per request%s\n", figures.serverCpu,
+              1000.0 * figures.serverCpu / static_cast<double>(requests),
               stores[measured].live ? " (claims and changes included)" : "");
   PrintWaits(sampler, plans.size(), load[0]);
-  if (options.explain) Explain(first, monthBegin, monthEnd, "01");
+  return figures;
+}
 
+// The floor of the module's query, measured on the quiet server and printed.
+void PrintFloor(const Options& options, const Centre& centre) {
+  const CentreOperator& op = centre.operators.front();
   const FloorFigures floor =
-      MeasureFloor(server, operators.front(), monthBegin, monthEnd, options.floorRuns);
+      MeasureFloor(*centre.server, op, centre.monthBegin, centre.monthEnd, options.floorRuns);
   std::printf("\nfloor, quiet server, region %s (%zu rows), median of %d:\n",
-              feedback::CityCode(operators.front().regionPosition).c_str(), floor.rows,
-              options.floorRuns);
+              feedback::CityCode(op.regionPosition).c_str(), floor.rows, options.floorRuns);
   std::printf("  bare libpq into plain containers  %8.2f ms\n", floor.bare.Percentile(50));
   std::printf("  the module's query request        %8.2f ms   ratio %.2f\n",
               floor.request.Percentile(50),
               floor.request.Percentile(50) / floor.bare.Percentile(50));
+}
 
+// The end-of-run checks of each store, printed; the run's figures.
+RunFigures CheckStores(const Centre& centre) {
   std::printf("\nchecks:\n");
   Verdict verdict;
   RunFigures figures;
-  for (std::size_t at = 0; at < stores.size(); ++at) {
-    RunStore& store = stores[at];
+  for (std::size_t at = 0; at < centre.stores.size(); ++at) {
+    const RunStore& store = centre.stores[at];
     const SessionResult& all = store.all;
-    if (stores.size() > 1) std::printf(" %s:\n", kGuardOn);
+    if (centre.stores.size() > 1) std::printf(" %s:\n", kGuardOn);
     verdict.Check(store.sessionFailures == 0,
                   "every session ran to the end (" +
                       Of(static_cast<std::int64_t>(store.sessions) - store.sessionFailures,
@@ -727,20 +880,347 @@ RunFigures Run(const Options& options, int round = 0) {
                                              " seen applied by the sessions)");
     CheckHistory(verdict, *store.admin, all.replies);
     CheckArchive(verdict, *store.admin, all.deletes);
-    const std::size_t role = at == measured ? 0 : 1;
-    figures.cpu[role] = storeCpu.Seconds()[store.database];
+    const std::size_t role = at == centre.measured ? 0 : 1;
+    figures.cpu[role] = store.cpuSeconds;
     figures.sightedMedian = std::max(figures.sightedMedian, all.sighted.Percentile(50));
     figures.sightedP99 = std::max(figures.sightedP99, all.sighted.Percentile(99));
   }
   std::printf("%s\n", verdict.Failed() ? "FAIL" : "PASS");
-  if (options.hold) {
-    std::printf("server kept for a look: psql \"%s\"; press Enter to stop it\n",
-                server.SuperuserConninfo(kDatabase).c_str());
-    std::fflush(stdout);
-    std::getchar();
-  }
   figures.status = verdict.Failed() ? 1 : 0;
   return figures;
+}
+
+void HoldForALook(const Options& options, const Centre& centre) {
+  if (!options.hold) return;
+  std::printf("server kept for a look: psql \"%s\"; press Enter to stop it\n",
+              centre.server->SuperuserConninfo(kDatabase).c_str());
+  std::fflush(stdout);
+  std::getchar();
+}
+
+RunFigures Run(const Options& options, int round = 0) {
+  Centre centre = SetUpCentre(options, round);
+  RunPass(options, centre);
+  if (options.explain) Explain(centre.First(), centre.monthBegin, centre.monthEnd, "01");
+  PrintFloor(options, centre);
+  const RunFigures figures = CheckStores(centre);
+  HoldForALook(options, centre);
+  return figures;
+}
+
+// The month's entries as seeded (and a week before it), kept beside the
+// store in the superuser's schema, so that every pass of an attack run
+// starts from the same store.
+constexpr const char* kKeepSeededMonth =
+    "CREATE TABLE public.seeded_month AS SELECT * FROM useridea.user_idea "
+    "WHERE logdate >= localtimestamp(0) - interval '40 days'";
+
+// Brings the store back to the seeded month: the entries the pass replied
+// to come back as they were and those it deleted come back (the trigger
+// numbers their changes, as any change), and its reply history, archive,
+// change records and claims go; then vacuumed and analysed, as the store
+// was before the first pass. One simple query: one transaction.
+constexpr const char* kBackToSeededMonth = R"sql(
+UPDATE useridea.user_idea u
+   SET answ = s.answ, cityid = s.cityid, staffno = s.staffno, answdate = s.answdate,
+       version = u.version + 1, changed_by = s.changed_by, changed_at = s.changed_at
+  FROM public.seeded_month s
+ WHERE u.id = s.id
+   AND (u.answ, u.cityid, u.staffno, u.answdate) IS DISTINCT FROM
+       (s.answ, s.cityid, s.staffno, s.answdate);
+INSERT INTO useridea.user_idea
+  SELECT s.* FROM public.seeded_month s
+   WHERE NOT EXISTS (SELECT FROM useridea.user_idea u WHERE u.id = s.id);
+TRUNCATE useridea.reply_history, useridea.deleted_entries;
+DELETE FROM useridea.change_requests WHERE xact <> '3'::xid8;
+DELETE FROM useridea.entry_claims;
+)sql";
+
+// One pass of an attack run, for the summary.
+struct AttackPass {
+  bool attack = false;
+  Latencies query, reply, claim, changes, sighted;
+  std::int64_t repliesApplied = 0;
+  double wall = 0, serverCpu = 0;
+  double windowCpu = -1, windowWall = 0;  // the window's CPU seconds over windowWall; -1: none
+  AttackFigures attacked;
+};
+
+void PrintAttacked(const Options& options, const AttackFigures& a, double wall) {
+  std::printf("the attacker (one more operator, on sessions of their own login):\n");
+  if (options.attackClaims) {
+    std::string refusals;
+    for (const auto& [state, count] : a.refusals) {
+      refusals += (refusals.empty() ? "" : ", ") + state + " " + std::to_string(count);
+    }
+    std::printf(
+        "  claims: %lld held at the start (the store lets a login hold kMaxOpenClaims %d, an "
+        "open transaction's claim among them); %lld renewals, %lld refused; %lld tries of other "
+        "entries (%.0f a second), "
+        "%lld taken into a lapsed claim's room; refused by SQLSTATE: %s; claims past the limit: "
+        "%lld; the login's committed live claims at the end: %lld; claim call median %.2f ms, "
+        "p90 %.2f ms\n",
+        static_cast<long long>(a.heldAtStart), server::postgres::kMaxOpenClaims,
+        static_cast<long long>(a.renewals), static_cast<long long>(a.renewalsRefused),
+        static_cast<long long>(a.tries), static_cast<double>(a.tries) / wall,
+        static_cast<long long>(a.triesTaken), refusals.empty() ? "none" : refusals.c_str(),
+        static_cast<long long>(a.pastLimit), static_cast<long long>(a.liveClaimsAtEnd),
+        a.claimTimes.Percentile(50), a.claimTimes.Percentile(90));
+    if (!a.firstRefusal.empty()) {
+      std::string message = a.firstRefusal.substr(0, a.firstRefusal.find('\n'));
+      std::printf("  first refusal: %s\n", message.c_str());
+    }
+  }
+  if (options.attackPaceRow) {
+    std::printf(
+        "  open transaction (%s): held the announcements' pace row from try %d: %s; at the "
+        "end: %s\n",
+        options.attackHold == HoldBy::Claim ? "claimed an entry" : "announced a change",
+        a.holdTries, a.paceRowHeld ? "yes" : "no", a.paceRowHeldAtEnd ? "yes" : "no");
+  }
+  if (options.attackFlood) {
+    Latencies perSecond;
+    for (const std::int64_t n : a.perSecond) perSecond.Add(static_cast<double>(n));
+    std::printf(
+        "  flood: %lld NOTIFY useridea_changes sent in %.1f s, %.0f a second (whole seconds: "
+        "median %.0f, least %.0f, most %.0f); %lld failed; the server's queue of "
+        "notifications at most %.4f %% full\n",
+        static_cast<long long>(a.notifications), a.floodSeconds,
+        static_cast<double>(a.notifications) / std::max(a.floodSeconds, 1e-9),
+        perSecond.Percentile(50), perSecond.Percentile(0), perSecond.Percentile(100),
+        static_cast<long long>(a.notifyFailures), 100.0 * a.queueUsage);
+  }
+  std::printf(
+      "  the attacker's server processes' CPU: claims %.2f s, open transaction %.2f s, flood "
+      "%.2f s\n",
+      a.claimsCpu, a.holdCpu, a.floodCpu);
+}
+
+// What the attack does, for the summary's heading.
+std::string AttackName(const Options& options) {
+  std::string name;
+  const auto add = [&name](const char* part) {
+    name += (name.empty() ? "" : ", ") + std::string(part);
+  };
+  if (options.attackClaims) add("claims held and tried");
+  if (options.attackPaceRow) {
+    add(options.attackHold == HoldBy::Claim ? "an open transaction that claimed an entry"
+                                            : "an open transaction that announced a change");
+  }
+  if (options.attackFlood) add("a flood of NOTIFY");
+  return name;
+}
+
+// The workstation beside this benchmark, as the build puts it.
+std::string WorkstationBinary() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : (self.parent_path() / "workstation").string();
+}
+
+// The sessions' time of one kind of request, as a cell of the summary.
+std::string MedianAndP90(const Latencies& times) {
+  char cell[48];
+  std::snprintf(cell, sizeof cell, "%7.2f %7.2f", times.Percentile(50), times.Percentile(90));
+  return cell;
+}
+
+// The live desk under attack: `rounds` pairs of passes on one store, a
+// quiet one and one with the attacker beside the sessions, alternating,
+// the store brought back to its seeded month before each; a workstation
+// of the build, one more operator with the 用户心语 window's list open,
+// beside all of them. Prints the sessions' times and the window's CPU of
+// each kind of pass, and their ratios.
+int CompareAttack(const Options& options) {
+  Centre centre = SetUpCentre(options, 0);
+  testing_pg::PrivateServer& server = *centre.server;
+  server::postgres::Connection& admin = centre.First();
+  admin.Run(kKeepSeededMonth);
+  // The attacker's entries: the month's still waiting for a reply first,
+  // newest first (the tops of the lists the others work on), then the rest
+  // of the month.
+  std::vector<std::int64_t> entries;
+  {
+    const server::postgres::Result rows = admin.Exec(
+        "SELECT id FROM public.seeded_month "
+        "ORDER BY (answ IS NULL OR btrim(answ, E' \\t\\n\\r') = '') DESC, logdate DESC, id");
+    for (int i = 0; i < rows.Rows(); ++i) entries.push_back(rows.Int64(i, 0));
+  }
+
+  std::unique_ptr<WindowProcess> window;
+  const std::string binary = WorkstationBinary();
+  if (!binary.empty() && access(binary.c_str(), X_OK) == 0) {
+    const auto start = Clock::now();
+    const std::string target = testing_pg::ConninfoPair("host", server.Directory()) + ' ' +
+                               testing_pg::ConninfoPair("port", std::to_string(server.Port())) +
+                               ' ' + testing_pg::ConninfoPair("user", centre.window->op.login) +
+                               ' ' + testing_pg::ConninfoPair("dbname", kDatabase);
+    window = std::make_unique<WindowProcess>(binary, target, centre.window->op.login,
+                                             centre.window->password,
+                                             server.SuperuserConninfo(kDatabase));
+    std::printf(
+        "the window: %s (pid %d), worker %s, offscreen, its 用户心语 list (all regions, the "
+        "month, 未回复) open and listening after %.1f s\n",
+        binary.c_str(), static_cast<int>(window->Pid()), centre.window->op.staffno.c_str(),
+        SecondsSince(start));
+  } else {
+    std::printf("no workstation beside the benchmark (%s): the window's CPU is not measured\n",
+                binary.c_str());
+  }
+
+  int status = 0;
+  std::vector<AttackPass> passes;
+  for (int pass = 0; pass < 2 * options.rounds; ++pass) {
+    if (pass > 0) {
+      const auto start = Clock::now();
+      admin.Run(kBackToSeededMonth);
+      admin.Run("VACUUM ANALYZE");
+      std::printf("\nstore brought back to its seeded month in %.1f s\n", SecondsSince(start));
+      // The windows' questions about the changes it made come and go.
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    AttackPass& record = passes.emplace_back();
+    record.attack = pass % 2 == 1;
+    std::printf("\n=== run %d of %d: %s ===\n", pass + 1, 2 * options.rounds,
+                record.attack ? "attack" : "quiet");
+    std::unique_ptr<Attacker> attacker;
+    std::optional<double> windowBefore;
+    Clock::time_point windowFrom;
+    const Beside beside{[&] {
+                          if (record.attack) {
+                            AttackPlan plan;
+                            plan.conninfo = server.Uri(kDatabase, centre.attacker->op.login,
+                                                       centre.attacker->password);
+                            plan.observerConninfo = server.SuperuserConninfo(kDatabase);
+                            plan.workerNo = centre.attacker->op.staffno;
+                            plan.entries = entries;
+                            plan.paceRowBy = options.attackHold;
+                            plan.holdClaims = options.attackClaims;
+                            plan.holdPaceRow = options.attackPaceRow;
+                            plan.flood = options.attackFlood;
+                            attacker = std::make_unique<Attacker>(std::move(plan));
+                          }
+                          if (window) windowBefore = window->CpuSeconds();
+                          windowFrom = Clock::now();
+                        },
+                        [&] {
+                          if (window) {
+                            const std::optional<double> after = window->CpuSeconds();
+                            record.windowWall = SecondsSince(windowFrom);
+                            if (windowBefore && after) record.windowCpu = *after - *windowBefore;
+                          }
+                          if (attacker) record.attacked = attacker->Stop();
+                        }};
+    const PassFigures figures = RunPass(options, centre, beside);
+    const SessionResult& all = centre.stores.front().all;
+    record.query = all.query.times;
+    record.reply = all.reply.times;
+    record.claim = all.claim.times;
+    record.changes = all.changes.times;
+    record.sighted = all.sighted;
+    record.repliesApplied = all.reply.applied;
+    record.wall = figures.wall;
+    record.serverCpu = figures.serverCpu;
+    if (record.windowCpu >= 0) {
+      std::printf("the window's CPU: %.2f s in %.1f s, %.1f %% of one core\n", record.windowCpu,
+                  record.windowWall, 100.0 * record.windowCpu / record.windowWall);
+    }
+    if (record.attack) PrintAttacked(options, record.attacked, figures.wall);
+    const RunFigures checked = CheckStores(centre);
+    status = status != 0 ? status : checked.status;
+  }
+  admin.Run(kBackToSeededMonth);
+  admin.Run("VACUUM ANALYZE");
+  PrintFloor(options, centre);
+
+  std::printf(
+      "\nthe live desk under attack, %d sessions, %s, %d quiet and %d attack runs alternating on "
+      "one store (brought back to its seeded month before each); the attack: %s:\n",
+      options.sessions, RunLength(options).c_str(), options.rounds, options.rounds,
+      AttackName(options).c_str());
+  std::printf("%-14s %15s %15s %15s %15s %9s %9s %8s %11s %10s\n", "run", "query med/p90",
+              "reply med/p90", "claim med/p90", "changes med/p90", "seen med", "replies/s",
+              "server", "window CPU", "notify/s");
+  AttackPass pooled[2];
+  for (AttackPass& p : pooled) p.windowCpu = 0;
+  bool windowRead = true;
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    const AttackPass& p = passes[i];
+    char name[32];
+    std::snprintf(name, sizeof name, "%s %zu", p.attack ? "attack" : "quiet", i / 2 + 1);
+    char windowCell[16] = "-";
+    if (p.windowCpu >= 0) {
+      std::snprintf(windowCell, sizeof windowCell, "%.1f %%", 100.0 * p.windowCpu / p.windowWall);
+    }
+    char notifyCell[16] = "-";
+    if (p.attack) {
+      std::snprintf(
+          notifyCell, sizeof notifyCell, "%.0f",
+          static_cast<double>(p.attacked.notifications) / std::max(p.attacked.floodSeconds, 1e-9));
+    }
+    std::printf("%-14s %15s %15s %15s %15s %9.1f %9.0f %6.1f s %11s %10s\n", name,
+                MedianAndP90(p.query).c_str(), MedianAndP90(p.reply).c_str(),
+                MedianAndP90(p.claim).c_str(), MedianAndP90(p.changes).c_str(),
+                p.sighted.Percentile(50), static_cast<double>(p.repliesApplied) / p.wall,
+                p.serverCpu, windowCell, notifyCell);
+    AttackPass& kind = pooled[p.attack ? 1 : 0];
+    kind.query.Merge(p.query);
+    kind.reply.Merge(p.reply);
+    kind.claim.Merge(p.claim);
+    kind.changes.Merge(p.changes);
+    kind.sighted.Merge(p.sighted);
+    kind.repliesApplied += p.repliesApplied;
+    kind.wall += p.wall;
+    kind.serverCpu += p.serverCpu;
+    if (p.windowCpu >= 0) {
+      kind.windowCpu += p.windowCpu;
+      kind.windowWall += p.windowWall;
+    } else {
+      windowRead = false;
+    }
+  }
+  for (int kind = 0; kind < 2; ++kind) {
+    const AttackPass& p = pooled[kind];
+    char windowCell[16] = "-";
+    if (windowRead) {
+      std::snprintf(windowCell, sizeof windowCell, "%.1f %%", 100.0 * p.windowCpu / p.windowWall);
+    }
+    std::printf("%-14s %15s %15s %15s %15s %9.1f %9.0f %6.1f s %11s\n",
+                kind == 0 ? "quiet, all" : "attack, all", MedianAndP90(p.query).c_str(),
+                MedianAndP90(p.reply).c_str(), MedianAndP90(p.claim).c_str(),
+                MedianAndP90(p.changes).c_str(), p.sighted.Percentile(50),
+                static_cast<double>(p.repliesApplied) / p.wall,
+                p.serverCpu / static_cast<double>(options.rounds), windowCell);
+  }
+  const auto ratio = [&pooled](auto of) {
+    char cell[48];
+    std::snprintf(cell, sizeof cell, "%7.3f %7.3f", of(pooled[1], 50) / of(pooled[0], 50),
+                  of(pooled[1], 90) / of(pooled[0], 90));
+    return std::string(cell);
+  };
+  std::printf(
+      "%-14s %15s %15s %15s %15s %9.3f %9.3f %8.3f", "attack / quiet",
+      ratio([](const AttackPass& p, double at) { return p.query.Percentile(at); }).c_str(),
+      ratio([](const AttackPass& p, double at) { return p.reply.Percentile(at); }).c_str(),
+      ratio([](const AttackPass& p, double at) { return p.claim.Percentile(at); }).c_str(),
+      ratio([](const AttackPass& p, double at) { return p.changes.Percentile(at); }).c_str(),
+      pooled[0].sighted.Count() > 0 && pooled[1].sighted.Count() > 0
+          ? pooled[1].sighted.Percentile(50) / pooled[0].sighted.Percentile(50)
+          : 0.0,
+      (static_cast<double>(pooled[1].repliesApplied) / pooled[1].wall) /
+          (static_cast<double>(pooled[0].repliesApplied) / pooled[0].wall),
+      pooled[1].serverCpu / pooled[0].serverCpu);
+  if (windowRead) {
+    std::printf(" %11.2f", (pooled[1].windowCpu / pooled[1].windowWall) /
+                               (pooled[0].windowCpu / pooled[0].windowWall));
+  }
+  std::printf("\n");
+  std::printf(
+      "(medians and 90th percentiles in ms, of the sessions' requests pooled over the "
+      "runs of each kind; seen: a colleague's reply in a changes answer, 0 when none was; "
+      "server: its CPU per run; window CPU: a share of one core)\n");
+  HoldForALook(options, centre);
+  return status;
 }
 
 // What the live desk costs the server: `rounds` runs of two stores side by
@@ -785,6 +1265,7 @@ int main(int argc, char** argv) {
   const centre_bench::Options options = centre_bench::ParseOptions(argc, argv);
   try {
     if (options.liveCost) return centre_bench::CompareLive(options);
+    if (options.attack) return centre_bench::CompareAttack(options);
     return centre_bench::Run(options).status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "FAIL: %s\n", error.what());
