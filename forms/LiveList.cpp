@@ -169,6 +169,7 @@ void LiveList::Stop() {
 void LiveList::Listed() {
   if (!Follows()) return;
   marks_.clear();
+  marksNeed_ = 0;
   since_ = 0;
   newEntries_ = 0;
   claimLapse_.stop();
@@ -205,14 +206,21 @@ QString LiveList::NoteOf(const Mark& mark) {
 // column widens to the widest mark. The region column, which has the view's
 // default width, gives what its title and the regions' names do not need,
 // so that the grid stays as wide as it was laid out where it can.
+void LiveList::MeasureNote(const Mark& mark) {
+  const QString note = NoteOf(mark);
+  if (note.isEmpty()) return;
+  auto found = noteWidths_.find(note);
+  if (found == noteWidths_.end()) {
+    // Notes name colleagues and states: a few dozen; bounded all the same.
+    if (noteWidths_.size() >= 1000) noteWidths_.clear();
+    found = noteWidths_.emplace(note, CellWidth(*window_.FeedbackGrid(), note)).first;
+  }
+  marksNeed_ = std::max(marksNeed_, found->second);
+}
+
 void LiveList::FitMarkColumn() {
   vcl::TDBGrid* grid = window_.FeedbackGrid();
-  int needed = 0;
-  for (const auto& [id, mark] : marks_) {
-    if (const QString note = NoteOf(mark); !note.isEmpty()) {
-      needed = std::max(needed, CellWidth(*grid, note));
-    }
-  }
+  const int needed = marksNeed_;
   const int grow = needed - grid->columnWidth(kMarkColumn);
   if (grow <= 0) return;
   int regionNeeds = grid->horizontalHeader()->sectionSizeHint(kRegionColumn);
@@ -337,7 +345,9 @@ void LiveList::EndReply(const std::string& id, bool saved) {
   replying_.reset();
   dialog_ = nullptr;
   if (saved && Follows()) {
-    marks_[std::atoll(id.c_str())].savedHere = true;
+    Mark& mark = marks_[std::atoll(id.c_str())];
+    mark.savedHere = true;
+    MeasureNote(mark);
     Repaint();
   }
   if (!Presence() || claimed_ != id) return;
@@ -412,6 +422,7 @@ void LiveList::FetchChanges() {
     mark.claimHeld = static_cast<std::int64_t>(std::atof(text(changed::kClaimHeld).c_str()));
     mark.claimUntil = now + std::chrono::seconds(static_cast<std::int64_t>(
                                 std::atof(text(changed::kClaimExpires).c_str())));
+    MeasureNote(mark);
   }
   DropLapsedClaims();
   ArmFetch();

@@ -92,6 +92,10 @@ class LiveList : public QObject, public zeb::StoreListener {
   std::int64_t RowId(int row) const;
   const Mark* MarkOf(int row) const;
   static QString NoteOf(const Mark& mark);
+  // Widens the wanted width of the marks' column to `mark`'s note; each
+  // distinct note is measured once, so a question costs the marks it
+  // changed, not every mark of the list.
+  void MeasureNote(const Mark& mark);
   void FitMarkColumn();
   // What the open reply dialog says of its entry: another operator's delete,
   // their reply since the list (which a save would meet), or their claim;
@@ -108,7 +112,9 @@ class LiveList : public QObject, public zeb::StoreListener {
   std::int64_t since_ = 0;
   int newEntries_ = 0;
   std::map<std::int64_t, Mark> marks_;
-  std::string claimed_;  // the entry the reply dialog claims
+  std::map<QString, int> noteWidths_;  // each note's width in the grid
+  int marksNeed_ = 0;                  // the widest note since the list was read
+  std::string claimed_;                // the entry the reply dialog claims
   // The entry of the reply dialog, as it was listed, and whose it is.
   struct Replying {
     std::int64_t id = 0;

@@ -107,11 +107,11 @@ Attacker::Attacker(AttackPlan plan) : plan_(std::move(plan)) {
 
 Attacker::~Attacker() { Stop(); }
 
-// The transaction that holds the announcements' pace row: begun, it claims
-// an entry (or announces a change) when no announcement went out within the
-// pace, so that the store's notify_paced takes the row and keeps it until
-// the transaction ends. Tried again, a pace later, until the row is seen
-// held by it.
+// The transaction left open: begun, it claims an entry (or announces a
+// change), which moves the announcements' pace, and stays open for the run.
+// (When the pace was a row, this held it; now the pace is a sequence nobody
+// holds.) Tried again, a pace later, until its claim or announcement went
+// through.
 void Attacker::TakeHold() {
   // The database ends a transaction left idle for a minute; a session may
   // set its own timeout.
@@ -126,25 +126,25 @@ void Attacker::TakeHold() {
                              : Exec(hold_, "SELECT useridea.announce_change()");
     if (took.ok) {
       holdXact_ = Must(hold_, "SELECT pg_current_xact_id()::xid::text").value;
-      if (PaceRowHeldByHold()) {
-        figures_.paceRowHeld = true;
-        return;
-      }
+      figures_.holdOpen = true;
+      return;
     } else {
       figures_.holdFailure = took.message;
     }
     Exec(hold_, "ROLLBACK");
     std::this_thread::sleep_for(kPace + kPace / 2);
   }
-  throw std::runtime_error("the attacker's open transaction did not get the pace row: " +
+  throw std::runtime_error("the attacker's open transaction did not claim or announce: " +
                            figures_.holdFailure);
 }
 
-// The row's last writer or locker, as its committed version names it.
-bool Attacker::PaceRowHeldByHold() {
+// Whether the open transaction is still open, as the server sees it.
+bool Attacker::HoldStillOpen() {
   if (holdXact_.empty()) return false;
-  const Outcome xmax = Exec(observer_, "SELECT xmax::text FROM useridea.announcement_pace");
-  return xmax.ok && xmax.value == holdXact_;
+  const std::string sql =
+      "SELECT count(*) FROM pg_stat_activity WHERE backend_xid::text = '" + holdXact_ + "'";
+  const Outcome open = Exec(observer_, sql.c_str());
+  return open.ok && open.value == "1";
 }
 
 void Attacker::Claims() {
@@ -228,7 +228,7 @@ AttackFigures Attacker::Stop() {
   stop_ = true;
   if (claimsThread_.joinable()) claimsThread_.join();
   if (floodThread_.joinable()) floodThread_.join();
-  figures_.paceRowHeldAtEnd = PaceRowHeldByHold();
+  figures_.holdOpenAtEnd = HoldStillOpen();
   const Outcome live = Exec(
       observer_, "SELECT count(*) FROM useridea.live_claims WHERE staffno = $1", {plan_.workerNo});
   if (live.ok) figures_.liveClaimsAtEnd = std::stoll(live.value);

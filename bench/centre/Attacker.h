@@ -47,9 +47,10 @@ struct AttackFigures {
   std::string firstRefusal;                      // the store's message, for the report
   Latencies claimTimes;                          // milliseconds per claim call
   std::int64_t liveClaimsAtEnd = -1;             // the login's committed live claims, at the end
-  // The open transaction: whether it was seen holding the pace row when the
-  // run began and when it ended, and after how many tries it first held it.
-  bool paceRowHeld = false, paceRowHeldAtEnd = false;
+  // The open transaction: whether its claim or announcement went through
+  // when the run began and it was still open when it ended, and after how
+  // many tries.
+  bool holdOpen = false, holdOpenAtEnd = false;
   int holdTries = 0;
   std::string holdFailure;
   // The flood of notifications.
@@ -84,7 +85,7 @@ class Attacker {
   void Claims();
   void Flood();
   void TakeHold();
-  bool PaceRowHeldByHold();
+  bool HoldStillOpen();
 
   AttackPlan plan_;
   pg_conn* claims_ = nullptr;

@@ -972,11 +972,9 @@ void PrintAttacked(const Options& options, const AttackFigures& a, double wall) 
     }
   }
   if (options.attackPaceRow) {
-    std::printf(
-        "  open transaction (%s): held the announcements' pace row from try %d: %s; at the "
-        "end: %s\n",
-        options.attackHold == HoldBy::Claim ? "claimed an entry" : "announced a change",
-        a.holdTries, a.paceRowHeld ? "yes" : "no", a.paceRowHeldAtEnd ? "yes" : "no");
+    std::printf("  open transaction (%s): open from try %d: %s; still open at the end: %s\n",
+                options.attackHold == HoldBy::Claim ? "claimed an entry" : "announced a change",
+                a.holdTries, a.holdOpen ? "yes" : "no", a.holdOpenAtEnd ? "yes" : "no");
   }
   if (options.attackFlood) {
     Latencies perSecond;

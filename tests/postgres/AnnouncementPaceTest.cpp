@@ -56,12 +56,13 @@ TEST_F(AnnouncementPace, AnAnnouncementWithinThePaceOfTheLastWakesNobody) {
   const std::string pace = std::to_string(protocol::kAnnouncePaceMs);
   const struct {
     const char* what;
-    std::string lastAnnounced;  // an expression of the moment
+    std::string lastAnnounced;  // an expression of the moment, or "" for none yet
     bool notifies;
   } cases[] = {
-      {"the first", "'-infinity'", true},
-      {"within the pace", "clock_timestamp() - interval '" + pace + " ms' + interval '100 ms'",
-       false},
+      {"the first", "", true},
+      // A moment ago: within the pace by nearly its whole length, however
+      // slowly the statements run.
+      {"within the pace", "clock_timestamp() - interval '20 ms'", false},
       {"after the pace", "clock_timestamp() - interval '" + pace + " ms' - interval '100 ms'",
        true},
       {"after the clock went back", "clock_timestamp() + interval '1 hour'", true},
@@ -70,14 +71,17 @@ TEST_F(AnnouncementPace, AnAnnouncementWithinThePaceOfTheLastWakesNobody) {
     SCOPED_TRACE(c.what);
     // The moment of the last announcement and the announcement in one
     // transaction: no time passes between them that counts.
-    const std::string set = "UPDATE useridea.announcement_pace SET at = " + c.lastAnnounced + "; ";
+    const std::string set = c.lastAnnounced.empty()
+                                ? std::string("SELECT setval('useridea.announced_at', 0, false); ")
+                                : "SELECT setval('useridea.announced_at', (extract(epoch FROM " +
+                                      c.lastAnnounced + ") * 1000)::bigint); ";
     Sql(announcer_.get(), set + "SELECT useridea.announce_change()");
     EXPECT_EQ(Notified(std::chrono::milliseconds(c.notifies ? 5000 : 500)), c.notifies);
     // A notification moves the pace on to its moment.
     if (c.notifies) {
       EXPECT_EQ(Sql(announcer_.get(),
-                    "SELECT at <= clock_timestamp() AND at > clock_timestamp() - interval '10 s' "
-                    "FROM useridea.announcement_pace"),
+                    "SELECT to_timestamp(last_value / 1000.0) BETWEEN clock_timestamp() - "
+                    "interval '10 s' AND clock_timestamp() FROM useridea.announced_at"),
                 "t");
     }
   }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/LiveProtocol.h"
 #include "protocol/ReplyTemplates.h"
 #include "server/postgres/SchemaSettings.h"
 #include "server/store/OpenStore.h"
@@ -79,8 +80,9 @@ class LiveDeskGuard : public ::testing::Test {
 
 // Held open: a transaction that ended a claim (whose end once numbered the
 // entry, in the row every reply's trigger writes), and one that claimed an
-// entry and so holds the pace of the announcements. The colleague's reply,
-// claim and announcement meet none of it.
+// entry and announced it (which once held the pace of the announcements).
+// The colleague's reply, claim and announcement meet none of it, and the
+// pace still holds back the next notification.
 TEST_F(LiveDeskGuard, TransactionLeftOpenHoldsNothingColleaguesNeed) {
   const Connection tries = Login(tries_);
   const Connection held = Login(tries_);
@@ -95,17 +97,19 @@ TEST_F(LiveDeskGuard, TransactionLeftOpenHoldsNothingColleaguesNeed) {
   Sql(held.get(), "ROLLBACK");
 
   Sql(listener.get(), "LISTEN useridea_changes");
-  AsAdmin("UPDATE useridea.announcement_pace SET at = '-infinity'");
+  AsAdmin("SELECT setval('useridea.announced_at', 0, false)");
   Sql(held.get(), "BEGIN");
   Sql(held.get(), "SELECT count(*) FROM useridea.claim_entry(2, true)");
-  EXPECT_EQ(AsAdmin("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
-                    "WHERE c.relname = 'announcement_pace' AND l.mode = 'RowShareLock'"),
-            "1");
+  // The pace it moved is everyone's at once, though its transaction is open.
+  EXPECT_EQ(AsAdmin("SELECT is_called AND to_timestamp(last_value / 1000.0) > "
+                    "clock_timestamp() - interval '10 s' FROM useridea.announced_at"),
+            "t");
   EXPECT_EQ(Failure(colleague.get(), "SELECT count(*) FROM useridea.claim_entry(3, false)"), "");
-  EXPECT_EQ(Failure(colleague.get(), "SELECT useridea.announce_change()"), "");
   EXPECT_EQ(Sql(colleague.get(), "SELECT r_outcome FROM useridea.reply_to_entry(3, 1, '好', '01')"),
             "applied");
-  // Not paced while the pace is held, but announced all the same.
+  // Past the pace, the colleague's announcement wakes the listener.
+  std::this_thread::sleep_for(std::chrono::milliseconds(protocol::kAnnouncePaceMs + 100));
+  EXPECT_EQ(Failure(colleague.get(), "SELECT useridea.announce_change()"), "");
   pollfd socket{PQsocket(listener.get()), POLLIN, 0};
   ASSERT_EQ(poll(&socket, 1, 5000), 1);
   PQconsumeInput(listener.get());

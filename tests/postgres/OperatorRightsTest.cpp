@@ -131,7 +131,7 @@ TEST_F(OperatorRights, TheDatabaseRefusesEverythingTheHandlersDoNotNeed) {
       {"INSERT INTO useridea.entry_claims VALUES (1, '8002', 1, now(), now())",
        kInsufficientPrivilege},
       {"UPDATE useridea.operator_pace SET window_changes = 0", kInsufficientPrivilege},
-      {"UPDATE useridea.announcement_pace SET at = now()", kInsufficientPrivilege},
+      {"SELECT setval('useridea.announced_at', 0)", kInsufficientPrivilege},
       {"SELECT useridea.pace_operation('8001', false)", kInsufficientPrivilege},
       {"UPDATE useridea.entry_claims SET renewed = now()", kInsufficientPrivilege},
       {"DELETE FROM useridea.entry_claims", kInsufficientPrivilege},

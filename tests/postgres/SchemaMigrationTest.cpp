@@ -104,13 +104,15 @@ std::vector<std::string> Sequences(const TestDatabase& database) {
 // Every row of the given tables, by the given columns, every field of each,
 // and where the given sequences stand.
 // What the chain lets go on purpose: the claims, which lapse within seconds
-// anyway (1.3 keeps them one row per session), and the count of the minute
-// each change carried (1.3 keeps it per operator). Column null: the rows.
+// anyway (1.3 keeps them one row per session), the count of the minute each
+// change carried (1.3 keeps it per operator), and the moment of the last
+// notification (1.3 keeps it in a sequence). Column null: the rows.
 struct LetGo {
   const char* table;
   const char* column;
 };
 constexpr LetGo kLetGo[] = {{"entry_claims", nullptr},
+                            {"announcement_pace", nullptr},
                             {"change_requests", "window_start"},
                             {"change_requests", "window_changes"}};
 // Settings the chain adds to a store that has settings: this build's.
@@ -247,8 +249,7 @@ TEST_F(SchemaMigration, ReleasedLayoutIsBroughtToThisBuildWithItsRowsAndOperator
     EXPECT_EQ(Rows(database, tables, sequences), rows);
     // A column the chain adds to a table holds its default in the rows
     // kept (work orders from before the form have none of its values and
-    // are open); a table it adds is empty but for the store's settings and
-    // the one row of the announcements' pace.
+    // are open); a table it adds is empty but for the store's settings.
     const Layout after = Parse(Columns(database));
     const Layout before = Parse(tables);
     for (const auto& [table, columns] : after) {
@@ -259,9 +260,7 @@ TEST_F(SchemaMigration, ReleasedLayoutIsBroughtToThisBuildWithItsRowsAndOperator
                                       ? "SELECT string_agg(name || '=' || value, ',' ORDER BY "
                                         "name) FROM useridea.store_settings"
                                       : "SELECT count(*) FROM useridea." + table),
-                  table == "store_settings"      ? kDefaultSettings
-                  : table == "announcement_pace" ? "1"
-                                                 : "0");
+                  table == "store_settings" ? kDefaultSettings : "0");
         continue;
       }
       for (const std::string& column : columns) {

@@ -218,11 +218,8 @@ CREATE TABLE useridea.entry_changes (
   home_cityid text
 );
 CREATE INDEX entry_changes_seq ON useridea.entry_changes (seq);
--- When the last notification went out (see notify_paced in functions.sql):
--- one row, always there (a logged table, so that no crash empties it and no
--- session has to insert it).
-CREATE TABLE useridea.announcement_pace (
-  one boolean PRIMARY KEY DEFAULT true CHECK (one),
-  at  timestamptz NOT NULL
-);
-INSERT INTO useridea.announcement_pace VALUES (true, '-infinity');
+-- When the last notification went out, in milliseconds since 1970 (see
+-- notify_paced in functions.sql): a sequence, which setval() moves at once
+-- and outside any transaction, so that no session ever holds the pace and
+-- every session sees it move.
+CREATE SEQUENCE useridea.announced_at MINVALUE 0 START 0;

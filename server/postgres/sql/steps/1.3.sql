@@ -1,6 +1,6 @@
 -- Release 1.2 to 1.3: schema version 8 to 9. The layout only: the live
 -- desk's claims one row per session, the operators' pace in a row of their
--- own, the pace of announcements kept in a logged row, and the functions
+-- own, the pace of announcements kept in a sequence, and the functions
 -- whose arguments or result changed or that went, dropped so that
 -- functions.sql, which runs after this step, makes them anew (a store of
 -- 1.1 comes here by the step of 1.2 and has none of them yet: IF EXISTS).
@@ -41,9 +41,11 @@ DROP INDEX useridea.change_requests_latest;
 ALTER TABLE useridea.change_requests DROP COLUMN window_start, DROP COLUMN window_changes;
 INSERT INTO useridea.store_settings VALUES ('claims_per_minute', :claims_per_minute);
 
--- The pace of announcements: one row that is always there.
-ALTER TABLE useridea.announcement_pace SET LOGGED;
-INSERT INTO useridea.announcement_pace VALUES (true, '-infinity') ON CONFLICT (one) DO NOTHING;
+-- The pace of announcements moves from a row, which a transaction held
+-- open could keep locked and old, to a sequence nobody holds.
+DROP VIEW IF EXISTS useridea.announced_lately;
+DROP TABLE useridea.announcement_pace;
+CREATE SEQUENCE useridea.announced_at MINVALUE 0 START 0;
 
 -- entry_news answers the name of whoever replied or deleted.
 DROP FUNCTION IF EXISTS useridea.entry_news(bigint, timestamp, timestamp, text, text);
