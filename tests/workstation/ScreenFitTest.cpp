@@ -55,6 +55,13 @@ struct Screen {
 
 void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 
+// Every screen of Screens.json.
+const Screen kEveryScreen[] = {
+    {"1024x768", QSize(1024, 768)},   {"1366x768", QSize(1366, 768)},
+    {"800x600", QSize(800, 600)},     {"2560x1440@2", QSize(1280, 720)},
+    {"1920x1080", QSize(1920, 1080)}, {"office-1920x1200", QSize(1920, 1200)},
+};
+
 // A first start: no saved layout, on the screen under test.
 class FirstStartTest : public ::testing::TestWithParam<Screen> {
  protected:
@@ -123,13 +130,7 @@ TEST_P(FirstStartFitTest, WindowAndItsFrameFitTheAvailableArea) {
   SaveScreenshot("");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, FirstStartFitTest,
-                         ::testing::Values(Screen{"1024x768", QSize(1024, 768)},
-                                           Screen{"1366x768", QSize(1366, 768)},
-                                           Screen{"800x600", QSize(800, 600)},
-                                           Screen{"2560x1440@2", QSize(1280, 720)},
-                                           Screen{"1920x1080", QSize(1920, 1080)},
-                                           Screen{"office-1920x1200", QSize(1920, 1200)}),
+INSTANTIATE_TEST_SUITE_P(Screens, FirstStartFitTest, ::testing::ValuesIn(kEveryScreen),
                          ScreenTestName);
 
 // On office screens the list is whole; on 800 by 600 it scrolls.
@@ -334,13 +335,7 @@ TEST_P(WindowShotsTest, EachWindowIsOnTheScreenAndSaved) {
   EXPECT_TRUE(driven) << "the reply dialog did not open";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, WindowShotsTest,
-                         ::testing::Values(Screen{"1024x768", QSize(1024, 768)},
-                                           Screen{"1366x768", QSize(1366, 768)},
-                                           Screen{"800x600", QSize(800, 600)},
-                                           Screen{"2560x1440@2", QSize(1280, 720)},
-                                           Screen{"1920x1080", QSize(1920, 1080)},
-                                           Screen{"office-1920x1200", QSize(1920, 1200)}),
+INSTANTIATE_TEST_SUITE_P(Screens, WindowShotsTest, ::testing::ValuesIn(kEveryScreen),
                          ScreenTestName);
 
 QAction* ViewMenuEntry(workstation::MainWindow& window, const QString& text) {
