@@ -148,7 +148,7 @@ bool Attacker::HoldStillOpen() {
 }
 
 void Attacker::Claims() {
-  const std::size_t maxHeld = static_cast<std::size_t>(server::postgres::kMaxOpenClaims);
+  const auto maxHeld = static_cast<std::size_t>(server::postgres::kMaxOpenClaims);
   const auto claim = [this](std::int64_t id) {
     const auto start = Clock::now();
     Outcome outcome = Exec(claims_, kClaim, {std::to_string(id)});
